@@ -1,0 +1,336 @@
+/*
+ * dazzon.h - host library for the Dazzon Board LED display controller.
+ *
+ * One class, Dazzon, is the whole programming interface to one board. Create
+ * an object, connect it with Init() or InitUSBBoard(), describe the displays
+ * with SetDisplayConfig() (or a pattern file with LoadPatternFile()), write
+ * patterns and sequences into board memory and drive the display planes.
+ *
+ * Conventions that hold for every operation:
+ *  - The result is a boolean byte: 1 for success, 0 for failure.
+ *  - A failure records a _RetCode in the object (GetLastError()); success
+ *    never clears it. A code that is not in _RetCode is the board's own
+ *    status byte, read as a signed 8-bit value.
+ *  - The display description (planes, cells, colour mode, pattern size) is
+ *    shared by every Dazzon object of a process: the last SetDisplayConfig()
+ *    made through any object sets the limits for all of them.
+ *  - Nothing is allocated on the heap, nothing is printed, no thread is
+ *    started; drive the library from one thread at a time.
+ *  - Callers own every buffer they pass.
+ */
+#ifndef DAZZON_H
+#define DAZZON_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#if defined(__GNUC__)
+#define DAZZON_API __attribute__((visibility("default")))
+#else
+#define DAZZON_API
+#endif
+
+/* Error codes. The values are fixed (programs print them) and have gaps. */
+enum _RetCode : int32_t {
+    RC_OK = 0,
+    RC_NULL_ARGUMENT = 2,      /* a required pointer argument is null */
+    RC_OUT_OF_RANGE = 3,       /* an argument outside its range */
+    RC_IO_FAILED = 22,         /* the driver call failed, or not connected */
+    RC_BAD_LENGTH = 23,        /* request over 255 bytes; bad status reply size */
+    RC_REPLY_MISMATCH = 25,    /* the reply does not echo the command code */
+    RC_BAD_REPLY_LENGTH = 26,  /* reply length below 2 or above 255, or a
+                                  memory read reply of no or too many bytes */
+    RC_SRAM_ADDRESS = 37,      /* address range leaves board memory, or a
+                                  write below 0x4000 */
+    RC_SEQUENCE_LENGTH = 41,   /* sequence data count not from 2 to 254 */
+    RC_SEQUENCE_WRITE = 42,    /* writing the sequence record failed */
+    RC_FILE_OPEN = 43,         /* the pattern file cannot be opened */
+    RC_UNKNOWN_KEYWORD = 44,   /* a word of the pattern file is no keyword */
+    RC_BAD_NUMBER = 45,        /* a token of the pattern file is no number */
+    RC_FILE_VALUE_RANGE = 46,  /* a pattern file value out of range */
+    RC_FILE_VALUE_COUNT = 47,  /* a keyword with a wrong number of values */
+    RC_PATTERN_LENGTH = 48,    /* a file pattern with no or too many values */
+    RC_PATTERN_NUMBER = 49,    /* a pattern number not below maxNumPatterns */
+    RC_BAD_DIGIT_CHAR = 50,    /* a character with no seven-segment form */
+    RC_NOT_RGB_MODE = 51,      /* an RGB-only LED map entry in single colour */
+    RC_BAD_PLANES = 52,        /* planes not from 1 to 3 */
+    RC_BAD_ROWS = 53,          /* rows not from 1 to 64 */
+    RC_BAD_COLUMNS = 54,       /* columns not from 1 to 64 */
+    RC_TOO_MANY_CELLS = 55,    /* rows x columns above 1536 */
+    RC_BAD_REFRESH = 56,       /* refresh rate not from 1000 to 5000 */
+    RC_BAD_RGB_MODE = 59,      /* RGB mode flag above 1 */
+    RC_BAD_MAP_TYPE = 60,      /* an LED map entry of unknown type */
+    RC_MAP_TRUNCATED = 61,     /* the LED map source is empty or cut short */
+    RC_CELL_REDEFINED = 62,    /* a logical cell is mapped twice */
+    RC_CELL_RANGE = 63,        /* a logical cell beyond the map's range */
+    RC_PLANE_RANGE = 64,       /* a physical plane not below the planes */
+    RC_ROW_RANGE = 65,         /* a physical row not below the rows */
+    RC_COLUMN_RANGE = 66,      /* a physical column not below the columns */
+    RC_PATTERN_LOOKUP = 69     /* the pattern's address could not be read */
+};
+
+/* USB speed of the connected board, found when connecting. */
+enum USBBoardSpeed : int32_t {
+    USB_SPEED_UNKNOWN = 0,
+    USB_FULL_SPEED = 1, /* 12 Mbit/s: board memory moves in 55/58-byte pieces */
+    USB_HIGH_SPEED = 2  /* 480 Mbit/s: 247/250-byte pieces */
+};
+
+/* Board command codes, the first byte of every request. */
+enum : unsigned char {
+    CMD_GET_FIRMWARE_VERSION = 10,
+    CMD_GET_DIP_SWITCHES = 12,
+    CMD_SET_DISPLAY_CONFIG = 70,
+    CMD_DISABLE_DISPLAY = 71,
+    CMD_ENABLE_DISPLAY = 72,
+    CMD_FADE_DISPLAY = 73,
+    CMD_GET_DISPLAY_STATUS = 74,
+    CMD_CLEAR_DISPLAY = 75,
+    CMD_SELECT_PATTERN = 76,
+    CMD_START_SEQUENCE = 77,
+    CMD_SET_NEXT_SEQUENCE = 78,
+    CMD_STOP_SEQUENCE = 79,
+    CMD_TEST_DISPLAYS = 80,
+    CMD_WRITE_SRAM = 90,
+    CMD_READ_SRAM = 91
+};
+
+/* LED map source entry types (see BuildLedMap). */
+enum : uint16_t {
+    LEDMAP_NO_LED = 0,     /* the cell has no LED */
+    LEDMAP_ONE_LED = 1,    /* one location */
+    LEDMAP_TWO_LEDS = 2,   /* two locations, RGB mode only */
+    LEDMAP_THREE_LEDS = 3  /* three locations, RGB mode only */
+};
+
+/* A display plane's status, filled by GetDisplayStatus(). The statusByte
+ * fields are the board's reply bytes in order; the two fields between them
+ * are the library's own numLogicalCellsDefined and maxNumPatterns. */
+struct _DisplayStatusStruct {
+    unsigned char statusByte0;
+    unsigned char statusByte1;
+    unsigned char statusByte2;
+    unsigned char statusByte3;
+    unsigned char statusByte4;
+    unsigned char statusByte5;
+    int32_t numLogicalCellsDefined;
+    unsigned char maxNumPatterns;
+    unsigned char statusByte6;
+    unsigned char statusByte7;
+    unsigned char statusByte8;
+    unsigned char statusByte9;
+};
+
+class Dazzon {
+public:
+    /* ---- Object and errors ------------------------------------------- */
+
+    /* A new object is unconnected, with no error recorded. */
+    DAZZON_API Dazzon();
+    /* The copy gets its own duplicate of the source's open descriptor, so
+     * each object closes only what it owns. */
+    DAZZON_API Dazzon(Dazzon& other);
+    /* Copies every member; self-assignment changes nothing. A connected
+     * target releases its own descriptor first and takes a duplicate. */
+    DAZZON_API Dazzon& operator=(Dazzon& other);
+    /* Closes the board's device node if one is open. */
+    DAZZON_API ~Dazzon();
+
+    /* The code of the most recent failure (RC_OK if none). */
+    DAZZON_API _RetCode GetLastError();
+    /* Sets the last error to RC_OK and errorLocation to 0; returns 1. */
+    DAZZON_API unsigned char ClearErrors();
+
+    /* ---- Connection ---------------------------------------------------- */
+
+    /* Connects to the lowest-numbered board (0 to 7) that names itself
+     * "Dazzon Board", has a known USB speed and opens; then stops the
+     * sequences on planes 0, 1 and 2. No board found: 0 with RC_OK left. */
+    DAZZON_API unsigned char Init();
+    /* As Init(), but takes the first board whose DIP switch address
+     * (switch byte AND 7) equals switchAddress. Above 7: RC_OUT_OF_RANGE.
+     * No matching board: 0 with the last error left as it was. */
+    DAZZON_API unsigned char InitUSBBoard(unsigned int switchAddress);
+    /* Closes a pattern file the loader still holds open; returns 1. It does
+     * not disconnect from the board. */
+    DAZZON_API unsigned char Close();
+    /* Stores the USB speed found when connecting. Null: RC_NULL_ARGUMENT. */
+    DAZZON_API unsigned char GetBoardSpeed(USBBoardSpeed* speed);
+
+    /* ---- Board information --------------------------------------------- */
+
+    /* Writes the firmware version text the board returns (command 10) into
+     * text, unterminated: pass a zero-filled buffer of at least 254 bytes.
+     * Codes: RC_NULL_ARGUMENT, transport codes. */
+    DAZZON_API unsigned char GetFirmwareVersion(unsigned char* text);
+    /* Stores the board's DIP switch byte (command 12). Codes:
+     * RC_NULL_ARGUMENT, RC_BAD_LENGTH (a reply without the byte), transport
+     * codes. */
+    DAZZON_API unsigned char GetDIPSwitches(unsigned char* switches);
+    /* Writes "12" and a zero byte (3 bytes); no board traffic. */
+    DAZZON_API unsigned char GetAPIVersion(unsigned char* text);
+    /* Writes "2" and a zero byte (never more than 10 bytes); no traffic. */
+    DAZZON_API unsigned char GetProductVersion(unsigned char* text);
+
+    /* ---- Board memory (128 KiB) ---------------------------------------- */
+
+    /* Reads length bytes from board address addr (range must end at or
+     * below 0x20000) in commands of up to 250 (high speed) or 58 bytes that
+     * never cross a 16 KiB page. Codes: RC_SRAM_ADDRESS, RC_NULL_ARGUMENT,
+     * RC_BAD_REPLY_LENGTH (a reply of no or too many bytes), transport. */
+    DAZZON_API unsigned char ReadSRAM(uint32_t addr, unsigned char* buffer, uint32_t length);
+    /* Writes length bytes at addr (from 0x4000 up to 0x20000) in commands of
+     * up to 247 or 55 bytes that never cross a page. A failing command ends
+     * the transfer; earlier pieces stay written. Codes: RC_SRAM_ADDRESS,
+     * RC_NULL_ARGUMENT, transport codes. */
+    DAZZON_API unsigned char WriteSRAM(uint32_t addr, const unsigned char* data, uint32_t length);
+    /* Reads the 3-byte entry of the board's pattern address table at
+     * 0x8C00 + 3 x pattern and stores the record address. Codes: ReadSRAM's. */
+    DAZZON_API unsigned char LookupPatternAddress(unsigned char pattern, uint32_t* address);
+
+    /* ---- Display configuration ----------------------------------------- */
+
+    /* Checks planes (1-3, RC_BAD_PLANES), rows (1-64, RC_BAD_ROWS), columns
+     * (1-64, RC_BAD_COLUMNS), rows x columns (<= 1536, RC_TOO_MANY_CELLS),
+     * refresh (1000-5000, RC_BAD_REFRESH) and rgbMode (0-1,
+     * RC_BAD_RGB_MODE); builds the LED map from ledMap (ledMapLength words,
+     * see BuildLedMap), writes it to board memory at 0x8000 and then sends
+     * command 70. Sets the library-wide limits (cells defined, pattern size,
+     * number of patterns). On an LED map error errorLocation names the cell. */
+    DAZZON_API unsigned char SetDisplayConfig(unsigned char planes, unsigned char rows,
+                                              unsigned char columns, int32_t refreshRate,
+                                              unsigned char transpose, int32_t digitBase,
+                                              unsigned char numDigits, unsigned char rgbMode,
+                                              int32_t ledMapLength, const uint16_t* ledMap);
+    /* Checks the LED map source (entries of 5 words, or 11 in RGB mode:
+     * cell, type, then plane/row/column per LED) and fills the 1536-word
+     * board map. Codes: RC_MAP_TRUNCATED, RC_NULL_ARGUMENT, RC_CELL_RANGE,
+     * RC_CELL_REDEFINED, RC_BAD_MAP_TYPE, RC_NOT_RGB_MODE, RC_PLANE_RANGE,
+     * RC_ROW_RANGE, RC_COLUMN_RANGE; errorLocation names the cell. */
+    DAZZON_API unsigned char BuildLedMap(unsigned char planes, unsigned char rows,
+                                         unsigned char columns, int32_t length,
+                                         const uint16_t* source, uint16_t* boardMap,
+                                         int32_t* cellsDefined, unsigned char transpose);
+
+    /* ---- Display planes ------------------------------------------------- */
+
+    /* Each takes a plane below the configured planes (else RC_OUT_OF_RANGE,
+     * nothing sent) and sends one command; codes otherwise the transport's. */
+    DAZZON_API unsigned char TestDisplays();                    /* command 80 */
+    DAZZON_API unsigned char EnableDisplay(unsigned char plane);  /* 72 */
+    DAZZON_API unsigned char DisableDisplay(unsigned char plane); /* 71 */
+    DAZZON_API unsigned char FadeDisplay(unsigned char plane);    /* 73 */
+    DAZZON_API unsigned char ClearDisplay(unsigned char plane);   /* 75 */
+    DAZZON_API unsigned char StopSequence(unsigned char plane);   /* 79 */
+    /* Shows a pattern (command 76); pattern not below the number of
+     * patterns: RC_PATTERN_NUMBER. */
+    DAZZON_API unsigned char SelectPattern(unsigned char plane, unsigned char pattern);
+    /* Starts sequence 0-15 (command 77); option goes to the board as is. */
+    DAZZON_API unsigned char StartSequence(unsigned char plane, unsigned char sequence,
+                                           unsigned char sequenceOption);
+    /* Names the sequence to run next (command 78). */
+    DAZZON_API unsigned char SetNextSequence(unsigned char plane, unsigned char sequence,
+                                             unsigned char sequenceOption);
+    /* Reads a plane's status (command 74). Codes: RC_OUT_OF_RANGE,
+     * RC_NULL_ARGUMENT, RC_BAD_LENGTH (reply not 10 bytes), transport. */
+    DAZZON_API unsigned char GetDisplayStatus(unsigned char plane, _DisplayStatusStruct* status);
+
+    /* ---- Patterns, sequences, digits ------------------------------------ */
+
+    /* Sets cells first..last of a pattern to values (one byte per cell, three
+     * in RGB mode), each halved; startFromZero blanks the rest of the record
+     * instead of reading it from the board. Codes: RC_PATTERN_NUMBER,
+     * RC_OUT_OF_RANGE (cells), RC_NULL_ARGUMENT, memory codes. */
+    DAZZON_API unsigned char WritePattern(unsigned char pattern, uint32_t firstCell,
+                                          uint32_t lastCell, const unsigned char* values,
+                                          bool startFromZero);
+    /* Zeroes a whole pattern record. Bad pattern number: RC_OUT_OF_RANGE. */
+    DAZZON_API unsigned char ClearPattern(unsigned char pattern);
+    /* Writes sequence 0-15: length (2-254) step bytes, pattern number then
+     * duration byte, at 0x4000 + 256 x sequence. Codes: RC_OUT_OF_RANGE,
+     * RC_NULL_ARGUMENT, RC_SEQUENCE_LENGTH, RC_PATTERN_NUMBER,
+     * RC_SEQUENCE_WRITE. */
+    DAZZON_API unsigned char WriteSequenceData(unsigned char sequence, const unsigned char* data,
+                                               unsigned char length);
+    /* Writes one seven-segment character (0-9, A-F, a-f, '.', ' ') into a
+     * digit of a pattern at the given brightness (not halved). */
+    DAZZON_API unsigned char WriteDigit(unsigned char pattern, unsigned char digit, char c,
+                                        unsigned char brightness);
+    /* Writes up to count characters of text (stopping at a NUL or the last
+     * digit) into consecutive digits. Codes: RC_OUT_OF_RANGE (pattern 255,
+     * first digit), RC_NULL_ARGUMENT, RC_PATTERN_LOOKUP, RC_BAD_DIGIT_CHAR
+     * (then nothing is written), memory codes. */
+    DAZZON_API unsigned char WriteDigitString(unsigned char pattern, unsigned char firstDigit,
+                                              unsigned char count, const unsigned char* text,
+                                              unsigned char brightness);
+    /* Fills 8 cell values (segments a-g, point) for a character; 0 if it has
+     * no seven-segment form. Records no error. */
+    DAZZON_API unsigned char ConvertCharTo7SegData(char c, unsigned char* cells,
+                                                   unsigned char brightness);
+    /* Stores the seven-segment table index of a character; 0 if none. */
+    DAZZON_API unsigned char ConvertHexCharToIndex(char c, unsigned char* index);
+
+    /* ---- Pattern files --------------------------------------------------- */
+
+    /* Reads a pattern text file and sends its configuration, LED map,
+     * sequences and patterns. On failure the last error says why and
+     * errorLocation holds the line of the failing statement (or, after an
+     * LED map error, the logical cell at fault). */
+    DAZZON_API unsigned char LoadPatternFile(const char* fileName);
+
+protected:
+    /* Internal steps; not exported from the shared library. */
+    void setLastError(_RetCode code);
+    unsigned char initPort(unsigned int board);
+    void releasePort();
+    unsigned char stopAllSequences();
+    unsigned char performUSBIO(unsigned char command, const unsigned char* data,
+                               unsigned int dataCount, unsigned char* reply,
+                               unsigned int* replyCount);
+    unsigned char sendPlaneCommand(unsigned char command, const unsigned char* data,
+                                   unsigned int dataCount);
+    void addLE(unsigned char* buffer, uint32_t* length, const unsigned char* value,
+               unsigned char count);
+    unsigned char checkPackLoc(uint16_t* packed, int32_t* index, uint16_t plane, uint16_t row,
+                               uint16_t column, unsigned char planes, unsigned char rows,
+                               unsigned char columns, unsigned char planeShiftArg,
+                               unsigned char rowShiftArg, unsigned char columnShiftArg,
+                               unsigned char planeMaskArg, unsigned char rowMaskArg,
+                               unsigned char columnMaskArg, unsigned char transpose);
+
+    /* Pattern file tokenizer and interpreter. */
+    int32_t get_item_type(unsigned char byte);
+    int32_t strip_crlf(FILE* stream, unsigned char byte, int32_t* lineCounter);
+    int32_t checkAndConsumeSeparators(FILE* stream, unsigned char byte, int32_t* lineCounter,
+                                      char* sepKind);
+    int32_t getCharsTillSeperator(FILE* stream, unsigned char* token, int32_t* lineCounter,
+                                  char* sepKind);
+    int32_t identifyKeyword(const unsigned char* token);
+    int32_t processNumeric(const unsigned char* token, int32_t* count);
+    unsigned char actionPreviousKeyword(int32_t keyword, int32_t count, int32_t headerCount,
+                                        char keywordSepKind);
+    unsigned char sendLoadedConfig();
+    unsigned char buildDefaultLedmap();
+    unsigned char buildAndWriteLoadedPattern(int32_t count, int32_t headerCount);
+    unsigned char buildAndWriteLoadedSequence(int32_t count);
+
+    int32_t portHandle;      /* open device node, -1 when not connected */
+    USBBoardSpeed boardSpeed; /* speed found when connecting */
+    _RetCode lastError;
+
+public:
+    /* Where the last error arose: the line of a pattern file statement while
+     * loading, or the logical cell at fault after an LED map error. */
+    int32_t errorLocation;
+
+protected:
+    /* Packing of board LED map words; constant after construction. */
+    unsigned char planeShift;
+    unsigned char planeMask;
+    unsigned char rowShift;
+    unsigned char rowMask;
+    unsigned char columnShift;
+    unsigned char columnMask;
+};
+
+#endif /* DAZZON_H */

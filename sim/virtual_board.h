@@ -1,0 +1,203 @@
+// The virtual board: a stand-in for the board's kernel driver and for the
+// board itself, so that the library, its tests and its programs run on a
+// machine without hardware. Not part of libdazzon.
+//
+// Pieces:
+//  - Board: one board's side of every command (reply framing, 128 KiB of
+//    memory, pattern address table, plane state), scripted faults, a log of
+//    every block received.
+//  - Driver: boards 0 to 7 as the driver presents them (sysfs product and
+//    speed attributes, device node /dev/Kelvo_N, the command ioctl). The
+//    interposed C library calls in driver_standin.cpp ask it what to answer.
+#ifndef DAZZON_SIM_VIRTUAL_BOARD_H
+#define DAZZON_SIM_VIRTUAL_BOARD_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vboard {
+
+constexpr unsigned long kIoctlBoardCommand = 0xC2108100UL;
+constexpr uint32_t kMemorySize = 0x20000;
+constexpr uint32_t kPageSize = 0x4000;
+constexpr uint32_t kProtectedEnd = 0x4000;
+constexpr uint32_t kMaxChunk = 250;
+constexpr uint32_t kLedMapAddr = 0x8000;
+constexpr uint32_t kPatternTableAddr = 0x8C00;
+constexpr uint32_t kPatternStoreAddr = 0x8F00;
+constexpr uint32_t kPatternStoreEnd = 0x20000;
+constexpr int kNumBoards = 8;
+constexpr int kNumPlanes = 3;
+
+// Status bytes the board answers with when it refuses a command.
+constexpr uint8_t kStatusUnknownCommand = 0x81;
+constexpr uint8_t kStatusBadRequest = 0x82;
+constexpr uint8_t kStatusProtected = 0x83;
+constexpr uint8_t kStatusBadRange = 0x84;
+
+// The ioctl argument, 528 bytes, host byte order.
+struct IoBlock {
+    uint32_t header0;
+    uint32_t header1;
+    uint32_t requestLength;
+    uint32_t replyLength;
+    uint8_t buffer[512];
+};
+static_assert(sizeof(IoBlock) == 528, "ioctl block is 528 bytes");
+
+// One block as the board received it.
+struct Command {
+    uint32_t header0 = 0;
+    uint32_t header1 = 0;
+    uint32_t requestLength = 0;  // as sent: 1 + data bytes
+    uint32_t replyLength = 0;    // as sent (the library sends 257)
+    uint8_t code = 0;
+    std::vector<uint8_t> data;   // request data bytes after the code
+};
+
+// A scripted fault for one command.
+struct Fault {
+    enum Kind {
+        kIoctlError,     // ioctl returns -1 with errno = value (EIO if 0)
+        kReplyLength,    // the board answers, then replyLength is set to value
+        kReplyUnchanged, // the driver leaves replyLength as sent (257)
+        kWrongEcho,      // reply byte 0 is value instead of the command code
+        kStatus,         // reply status byte is value; no reply data
+        kReplyData       // the reply carries exactly value data bytes
+                         // (truncated, or padded with kPadByte)
+    };
+    Kind kind;
+    uint32_t value;
+    static Fault ioctlError(int err = 0) { return {kIoctlError, uint32_t(err)}; }
+    static Fault replyLength(uint32_t n) { return {kReplyLength, n}; }
+    static Fault replyUnchanged() { return {kReplyUnchanged, 0}; }
+    static Fault wrongEcho(uint8_t code) { return {kWrongEcho, code}; }
+    static Fault status(uint8_t s) { return {kStatus, s}; }
+    static Fault replyData(uint32_t n) { return {kReplyData, n}; }
+};
+constexpr uint8_t kPadByte = 0xEE;
+
+struct PlaneState {
+    bool enabled = false;
+    bool faded = false;
+    int clears = 0;               // ClearDisplay commands received
+    int selectedPattern = -1;     // -1: none selected
+    bool sequenceRunning = false;
+    uint8_t sequence = 0;         // running sequence
+    uint8_t sequenceOption = 0;
+    bool nextSet = false;         // a next sequence has been named
+    uint8_t nextSequence = 0;
+    uint8_t nextOption = 0;
+};
+
+// The configuration the board last accepted (command 70).
+struct BoardConfig {
+    bool set = false;
+    uint8_t planes = 3;
+    uint8_t rows = 16;
+    uint8_t columns = 16;
+    uint8_t refreshScaled = 2;
+    uint8_t transpose = 1;
+    uint8_t rgbMode = 0;
+    int32_t cellsDefined = 256;
+    uint32_t patternSize = 256;   // bytes of one pattern record
+};
+
+class Board {
+public:
+    Board();
+
+    // How the driver presents the board.
+    std::string product = "Dazzon Board";
+    std::string speed = "480";        // "12", "480", "1.5", ...
+    uint8_t switches = 0;             // DIP switch byte
+    std::string firmware = "DZB-FW 1.0";
+    bool nodeOpens = true;
+
+    // Back to power-on: memory zeroed, pattern table packed at 256 bytes a
+    // record, planes idle, no configuration, log and faults kept.
+    void powerOn();
+
+    // The driver's side of the ioctl: applies a scripted fault, logs the
+    // block, lets the board answer. Returns the ioctl result (0 or -1).
+    int ioctl(IoBlock* block);
+
+    // Scripted faults. k counts the commands this board receives, from 1
+    // (commands already received count too).
+    void failAt(int k, Fault f);
+    // Fault every command from k on.
+    void failFrom(int k, Fault f);
+    // Fault the n-th command with this code (n from 1), counted over the
+    // commands with this code only.
+    void failCode(uint8_t code, int n, Fault f);
+    void clearFaults();
+
+    // Every block received, faulted ones included.
+    std::vector<Command> log;
+    int commandsReceived() const { return int(log.size()); }
+    // Log entries with one code.
+    std::vector<Command> commands(uint8_t code) const;
+
+    // Board state.
+    std::array<uint8_t, kMemorySize> memory{};
+    PlaneState planes[kNumPlanes];
+    BoardConfig config;
+    int displayTests = 0;
+
+    // Memory inspection.
+    std::vector<uint8_t> read(uint32_t addr, size_t n) const;
+    void write(uint32_t addr, const std::vector<uint8_t>& bytes);
+    uint32_t patternAddress(uint8_t pattern) const;   // from the table
+    std::vector<uint8_t> pattern(uint8_t p) const;    // config.patternSize bytes
+    std::vector<uint8_t> sequenceRecord(uint8_t s) const; // length byte + steps
+    uint16_t ledMapWord(int i) const;                  // word i at 0x8000
+
+    // State file: identity, memory, configuration and planes, so that a
+    // board keeps what one program left on it for the next.
+    bool save(const std::string& path) const;
+    bool load(const std::string& path);
+
+private:
+    void answer(IoBlock* block);   // the board's side of one command
+    void rebuildPatternTable();    // packs records from 0x8F00 at patternSize
+    bool faultFor(int k, uint8_t code, Fault* f) const;
+    std::map<int, Fault> faultsAt_;
+    std::vector<std::pair<int, Fault>> faultsFrom_;
+    std::map<std::pair<uint8_t, int>, Fault> faultsCode_;
+};
+
+// Boards 0 to 7 as the driver presents them.
+class Driver {
+public:
+    static Driver& instance();
+
+    // Puts a board at a number (0 to 7; other numbers are kept too, but
+    // the driver never presents them) and returns it.
+    Board& add(unsigned number);
+    Board* board(unsigned number);
+    void remove(unsigned number);
+    void reset();   // no boards, no open descriptors
+
+    // Descriptors handed out for /dev/Kelvo_N: descriptor -> board number.
+    std::map<int, unsigned> openNodes;
+    // Every path the library tried to open through the stand-in, in order.
+    std::vector<std::string> opened;
+    // Board numbers whose device node is open now.
+    std::vector<unsigned> openBoards() const;
+
+    // Environment set-up for a process running under the preload library:
+    // DAZZON_VBOARD names a directory with boards.conf (and board<N>.state
+    // files, loaded at start and saved at exit; commands.log appended).
+    bool loadDirectory(const std::string& dir);
+    bool saveDirectory(const std::string& dir) const;
+
+    std::map<unsigned, Board> boards;
+};
+
+}  // namespace vboard
+
+#endif
