@@ -1,0 +1,140 @@
+// Run-time control of the display planes: each operation checks its
+// arguments against the library-wide display limits and sends one command.
+#include <stdint.h>
+
+#include "core/library_state.h"
+#include "dazzon.h"
+
+namespace {
+
+const unsigned char kMaxSequence = 15;
+const unsigned int kStatusBytes = 10;
+
+bool planeInRange(unsigned char plane) { return plane < numAPIDisplayPlanes; }
+
+bool patternInRange(unsigned char pattern) {
+    return static_cast<int32_t>(pattern) < maxNumPatterns;
+}
+
+}  // namespace
+
+unsigned char Dazzon::sendPlaneCommand(unsigned char command, const unsigned char* data,
+                                       unsigned int dataCount) {
+    unsigned char reply[256];
+    unsigned int replyCount = 0;
+    return performUSBIO(command, data, dataCount, reply, &replyCount);
+}
+
+unsigned char Dazzon::TestDisplays() { return sendPlaneCommand(CMD_TEST_DISPLAYS, nullptr, 0); }
+
+unsigned char Dazzon::EnableDisplay(unsigned char plane) {
+    if (!planeInRange(plane)) {
+        setLastError(RC_OUT_OF_RANGE);
+        return 0;
+    }
+    return sendPlaneCommand(CMD_ENABLE_DISPLAY, &plane, 1);
+}
+
+unsigned char Dazzon::DisableDisplay(unsigned char plane) {
+    if (!planeInRange(plane)) {
+        setLastError(RC_OUT_OF_RANGE);
+        return 0;
+    }
+    return sendPlaneCommand(CMD_DISABLE_DISPLAY, &plane, 1);
+}
+
+unsigned char Dazzon::FadeDisplay(unsigned char plane) {
+    if (!planeInRange(plane)) {
+        setLastError(RC_OUT_OF_RANGE);
+        return 0;
+    }
+    return sendPlaneCommand(CMD_FADE_DISPLAY, &plane, 1);
+}
+
+unsigned char Dazzon::ClearDisplay(unsigned char plane) {
+    if (!planeInRange(plane)) {
+        setLastError(RC_OUT_OF_RANGE);
+        return 0;
+    }
+    return sendPlaneCommand(CMD_CLEAR_DISPLAY, &plane, 1);
+}
+
+unsigned char Dazzon::StopSequence(unsigned char plane) {
+    if (!planeInRange(plane)) {
+        setLastError(RC_OUT_OF_RANGE);
+        return 0;
+    }
+    return sendPlaneCommand(CMD_STOP_SEQUENCE, &plane, 1);
+}
+
+unsigned char Dazzon::SelectPattern(unsigned char plane, unsigned char pattern) {
+    if (!planeInRange(plane)) {
+        setLastError(RC_OUT_OF_RANGE);
+        return 0;
+    }
+    if (!patternInRange(pattern)) {
+        setLastError(RC_PATTERN_NUMBER);
+        return 0;
+    }
+    const unsigned char request[2] = {plane, pattern};
+    return sendPlaneCommand(CMD_SELECT_PATTERN, request, sizeof request);
+}
+
+unsigned char Dazzon::StartSequence(unsigned char plane, unsigned char sequence,
+                                    unsigned char sequenceOption) {
+    if (!planeInRange(plane)) {
+        setLastError(RC_OUT_OF_RANGE);
+        return 0;
+    }
+    if (sequence > kMaxSequence) {
+        setLastError(RC_OUT_OF_RANGE);
+        return 0;
+    }
+    const unsigned char request[3] = {plane, sequence, sequenceOption};
+    return sendPlaneCommand(CMD_START_SEQUENCE, request, sizeof request);
+}
+
+unsigned char Dazzon::SetNextSequence(unsigned char plane, unsigned char sequence,
+                                      unsigned char sequenceOption) {
+    if (!planeInRange(plane)) {
+        setLastError(RC_OUT_OF_RANGE);
+        return 0;
+    }
+    if (sequence > kMaxSequence) {
+        setLastError(RC_OUT_OF_RANGE);
+        return 0;
+    }
+    const unsigned char request[3] = {plane, sequence, sequenceOption};
+    return sendPlaneCommand(CMD_SET_NEXT_SEQUENCE, request, sizeof request);
+}
+
+unsigned char Dazzon::GetDisplayStatus(unsigned char plane, _DisplayStatusStruct* status) {
+    if (!planeInRange(plane)) {
+        setLastError(RC_OUT_OF_RANGE);
+        return 0;
+    }
+    if (status == nullptr) {
+        setLastError(RC_NULL_ARGUMENT);
+        return 0;
+    }
+    unsigned char reply[256];
+    unsigned int replyCount = 0;
+    if (!performUSBIO(CMD_GET_DISPLAY_STATUS, &plane, 1, reply, &replyCount)) return 0;
+    if (replyCount != kStatusBytes) {
+        setLastError(RC_BAD_LENGTH);
+        return 0;
+    }
+    status->statusByte0 = reply[0];
+    status->statusByte1 = reply[1];
+    status->statusByte2 = reply[2];
+    status->statusByte3 = reply[3];
+    status->statusByte4 = reply[4];
+    status->statusByte5 = reply[5];
+    status->numLogicalCellsDefined = numLogicalCellsDefined;
+    status->maxNumPatterns = static_cast<unsigned char>(maxNumPatterns & 0xFF);
+    status->statusByte6 = reply[6];
+    status->statusByte7 = reply[7];
+    status->statusByte8 = reply[8];
+    status->statusByte9 = reply[9];
+    return 1;
+}
