@@ -1,0 +1,100 @@
+// Display configuration: checks the geometry, records the library-wide
+// display state, builds and uploads the LED map, then tells the board.
+#include <stdint.h>
+#include <string.h>
+
+#include "core/library_state.h"
+
+namespace {
+
+const unsigned char kMaxPlanes = 3;
+const unsigned char kMaxRows = 64;
+const unsigned char kMaxColumns = 64;
+const int32_t kMinRefresh = 1000;
+const uint32_t kRefreshSpan = 4000;   // 1000 to 5000 inclusive
+const int32_t kRefreshScale = 500;
+const int32_t kMostPatterns = 255;
+const uint32_t kPayloadBytes = 10;
+const uint32_t kReplyBufferBytes = 256;
+
+// Pattern records that fit into the pattern store, at most 255.
+int32_t patternsThatFit(int32_t patternSize) {
+    if (patternSize <= 0) return kMostPatterns;
+    const uint32_t fit = uint32_t(PATTERN_STORE_BYTES) / uint32_t(patternSize);
+    return fit > uint32_t(kMostPatterns) ? kMostPatterns : int32_t(fit);
+}
+
+}  // namespace
+
+void Dazzon::addLE(unsigned char* buffer, uint32_t* length, const unsigned char* value,
+                   unsigned char count) {
+    // Values live in host (little-endian) order, so their bytes go out as
+    // they lie: least significant first.
+    memcpy(buffer + *length, value, count);
+    *length += count;
+}
+
+unsigned char Dazzon::SetDisplayConfig(unsigned char planes, unsigned char rows,
+                                       unsigned char columns, int32_t refreshRate,
+                                       unsigned char transpose, int32_t digitBase,
+                                       unsigned char numDigits, unsigned char rgbMode,
+                                       int32_t ledMapLength, const uint16_t* ledMap) {
+    if (planes < 1 || planes > kMaxPlanes) {
+        setLastError(RC_BAD_PLANES);
+        return 0;
+    }
+    if (rows < 1 || rows > kMaxRows) {
+        setLastError(RC_BAD_ROWS);
+        return 0;
+    }
+    if (columns < 1 || columns > kMaxColumns) {
+        setLastError(RC_BAD_COLUMNS);
+        return 0;
+    }
+    if (int32_t(rows) * columns > MAX_LOGICAL_CELLS) {
+        setLastError(RC_TOO_MANY_CELLS);
+        return 0;
+    }
+    // One unsigned comparison refuses both ends, negative rates included.
+    if (uint32_t(refreshRate) - uint32_t(kMinRefresh) > kRefreshSpan) {
+        setLastError(RC_BAD_REFRESH);
+        return 0;
+    }
+    if (rgbMode > 1) {
+        setLastError(RC_BAD_RGB_MODE);
+        return 0;
+    }
+
+    maxLogicalCells = int32_t(rows) * columns;
+    numAPIDisplayRows = rows;
+    numAPIDisplayColumns = columns;
+    numAPIDisplayPlanes = planes;
+    displayRfshRateScaled = (unsigned char)(refreshRate / kRefreshScale);
+    sw_transpose = transpose & 1;
+    RGBMode = rgbMode;
+    digitCellBase = digitBase;
+    numAPIDigits = numDigits;
+
+    unsigned char payload[kPayloadBytes] = {planes, rows, columns, displayRfshRateScaled,
+                                            transpose, rgbMode};
+    uint32_t payloadLength = 6;
+
+    uint16_t image[MAX_LOGICAL_CELLS];
+    if (!BuildLedMap(planes, rows, columns, ledMapLength, ledMap, image, &numLogicalCellsDefined,
+                     transpose & 1)) {
+        return 0;
+    }
+    addLE(payload, &payloadLength, reinterpret_cast<const unsigned char*>(&numLogicalCellsDefined),
+          4);
+
+    currentPatternSize = RGBMode ? numLogicalCellsDefined * 3 : numLogicalCellsDefined;
+    maxNumPatterns = patternsThatFit(currentPatternSize);
+
+    if (!WriteSRAM(BOARD_LEDMAP_ADDR, reinterpret_cast<const unsigned char*>(image),
+                   BOARD_LEDMAP_BYTES)) {
+        return 0;
+    }
+    unsigned char reply[kReplyBufferBytes];
+    unsigned int replyCount = 0;
+    return performUSBIO(CMD_SET_DISPLAY_CONFIG, payload, payloadLength, reply, &replyCount);
+}

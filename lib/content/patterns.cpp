@@ -1,0 +1,64 @@
+// Pattern records: every change fetches (or blanks) the whole record, edits
+// it in a working copy and writes all of it back.
+#include <stdint.h>
+#include <string.h>
+
+#include "core/library_state.h"
+
+namespace {
+
+const unsigned char kZeroValues[MAX_LOGICAL_CELLS] = {};
+
+// The record size as the working copy can hold it.
+uint32_t recordBytes() {
+    if (currentPatternSize <= 0) return 0;
+    return currentPatternSize > MAX_LOGICAL_CELLS ? uint32_t(MAX_LOGICAL_CELLS)
+                                                  : uint32_t(currentPatternSize);
+}
+
+}  // namespace
+
+unsigned char Dazzon::WritePattern(unsigned char pattern, uint32_t firstCell, uint32_t lastCell,
+                                   const unsigned char* values, bool startFromZero) {
+    if (int32_t(pattern) >= maxNumPatterns) {
+        setLastError(RC_PATTERN_NUMBER);
+        return 0;
+    }
+    const uint32_t cells = uint32_t(numLogicalCellsDefined);
+    if (firstCell >= cells || lastCell >= cells || lastCell < firstCell) {
+        setLastError(RC_OUT_OF_RANGE);
+        return 0;
+    }
+    if (values == nullptr) {
+        setLastError(RC_NULL_ARGUMENT);
+        return 0;
+    }
+    uint32_t address = 0;
+    if (!LookupPatternAddress(pattern, &address)) return 0;
+
+    const uint32_t perCell = RGBMode ? 3 : 1;
+    const uint32_t start = perCell * firstCell;
+    const uint32_t count = perCell * (lastCell - firstCell + 1);
+    const uint32_t size = recordBytes();
+
+    unsigned char record[MAX_LOGICAL_CELLS];
+    if (startFromZero) {
+        memset(record, 0, sizeof record);
+    } else if (!ReadSRAM(address, record, size)) {
+        return 0;
+    }
+    // Only bytes inside the record are stored; the cell check keeps them
+    // there whenever the configuration is consistent.
+    for (uint32_t i = 0; i < count && start + i < size; ++i) {
+        record[start + i] = (unsigned char)(values[i] >> 1);
+    }
+    return WriteSRAM(address, record, size);
+}
+
+unsigned char Dazzon::ClearPattern(unsigned char pattern) {
+    if (int32_t(pattern) >= maxNumPatterns) {
+        setLastError(RC_OUT_OF_RANGE);
+        return 0;
+    }
+    return WritePattern(pattern, 0, uint32_t(numLogicalCellsDefined) - 1, kZeroValues, true);
+}

@@ -1,0 +1,119 @@
+// Board memory transfers: any range becomes a series of read or write
+// commands sized to the USB speed, none of them crossing a 16 KiB page.
+#include <string.h>
+
+#include "core/library_state.h"
+
+namespace {
+
+// Bytes a command may carry: the reply spends 2 on echo and status, a write
+// request 5 on its location header.
+const uint32_t kHighSpeedBudget = 252;
+const uint32_t kFullSpeedBudget = 60;
+const uint32_t kReplyOverhead = 2;
+const uint32_t kHeaderBytes = 5;
+const uint32_t kRequestBufferBytes = 256;
+const uint32_t kPageShift = 14;
+const uint32_t kTableEntryBytes = 3;
+
+uint32_t budgetFor(USBBoardSpeed speed) {
+    return speed == USB_HIGH_SPEED ? kHighSpeedBudget : kFullSpeedBudget;
+}
+
+// The range check is done in 64 bits so that no length wraps back inside.
+bool leavesMemory(uint32_t addr, uint32_t length) {
+    return addr > SRAM_SIZE || uint64_t(addr) + length > SRAM_SIZE;
+}
+
+// Largest piece at addr: bounded by what is left, the chunk and the page.
+uint32_t pieceAt(uint32_t addr, uint32_t remaining, uint32_t chunk) {
+    uint32_t pageRoom = SRAM_PAGE_SIZE - (addr & (SRAM_PAGE_SIZE - 1));
+    uint32_t n = remaining < chunk ? remaining : chunk;
+    return n < pageRoom ? n : pageRoom;
+}
+
+void putHeader(unsigned char* request, uint32_t addr, uint32_t count) {
+    request[0] = (unsigned char)(addr >> kPageShift);
+    request[1] = (unsigned char)((addr >> 8) & 0x3F);
+    request[2] = (unsigned char)(addr & 0xFF);
+    request[3] = (unsigned char)(count >> 8);
+    request[4] = (unsigned char)(count & 0xFF);
+}
+
+}  // namespace
+
+unsigned char Dazzon::ReadSRAM(uint32_t addr, unsigned char* buffer, uint32_t length) {
+    if (leavesMemory(addr, length)) {
+        setLastError(RC_SRAM_ADDRESS);
+        return 0;
+    }
+    if (buffer == nullptr) {
+        setLastError(RC_NULL_ARGUMENT);
+        return 0;
+    }
+    const uint32_t chunk = budgetFor(boardSpeed) - kReplyOverhead;
+    uint32_t done = 0;
+    while (done < length) {
+        const uint32_t current = addr + done;
+        const uint32_t n = pieceAt(current, length - done, chunk);
+        unsigned char request[kRequestBufferBytes];
+        memset(request, 0, sizeof request);
+        putHeader(request, current, n);
+        // The reply lands here first, so a board that sends more than was
+        // asked for can never write past the caller's buffer.
+        unsigned char reply[kRequestBufferBytes];
+        unsigned int got = 0;
+        if (!performUSBIO(CMD_READ_SRAM, request, kHeaderBytes, reply, &got)) return 0;
+        // An empty reply would ask again for ever; an oversized one does not
+        // belong to this request.
+        if (got == 0 || got > n) {
+            setLastError(RC_BAD_REPLY_LENGTH);
+            return 0;
+        }
+        memcpy(buffer + done, reply, got);
+        done += got;
+    }
+    return 1;
+}
+
+unsigned char Dazzon::WriteSRAM(uint32_t addr, const unsigned char* data, uint32_t length) {
+    if (addr < SRAM_PROTECTED_END || leavesMemory(addr, length)) {
+        setLastError(RC_SRAM_ADDRESS);
+        return 0;
+    }
+    if (data == nullptr) {
+        setLastError(RC_NULL_ARGUMENT);
+        return 0;
+    }
+    const uint32_t chunk = budgetFor(boardSpeed) - kHeaderBytes;
+    uint32_t done = 0;
+    while (done < length) {
+        const uint32_t current = addr + done;
+        const uint32_t n = pieceAt(current, length - done, chunk);
+        unsigned char request[kRequestBufferBytes];
+        memset(request, 0, sizeof request);
+        putHeader(request, current, n);
+        memcpy(request + kHeaderBytes, data + done, n);
+        unsigned char reply[kRequestBufferBytes];
+        unsigned int replyCount = 0;
+        if (!performUSBIO(CMD_WRITE_SRAM, request, n + kHeaderBytes, reply, &replyCount)) {
+            return 0;
+        }
+        done += n;
+    }
+    return 1;
+}
+
+unsigned char Dazzon::LookupPatternAddress(unsigned char pattern, uint32_t* address) {
+    // Nothing to store into: refuse before the board is asked.
+    if (address == nullptr) {
+        setLastError(RC_NULL_ARGUMENT);
+        return 0;
+    }
+    unsigned char entry[kTableEntryBytes];
+    if (!ReadSRAM(PATTERN_TABLE_ADDR + kTableEntryBytes * pattern, entry, kTableEntryBytes)) {
+        return 0;
+    }
+    *address = uint32_t(entry[0]) | (uint32_t(entry[1]) << 8) | (uint32_t(entry[2]) << 16);
+    return 1;
+}
