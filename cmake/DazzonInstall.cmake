@@ -1,0 +1,63 @@
+# Install rules, the CMake package, the pkg-config file and the Debian
+# package. Included last from the top-level CMakeLists.txt, so every target
+# of the tree exists by now; programs that are not part of this build are
+# simply left out.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(DAZZON_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/dazzon)
+
+install(TARGETS dazzon EXPORT dazzonTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          COMPONENT runtime NAMELINK_COMPONENT development
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+
+# Installed programs find the library beside them, wherever the prefix is.
+file(RELATIVE_PATH _dazzon_bin_to_lib
+  ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+foreach(prog board_info test_displays rgb_bars_demo dazzon-check dazzon-preview vboard-view)
+  if(TARGET ${prog})
+    set_target_properties(${prog} PROPERTIES INSTALL_RPATH "$ORIGIN/${_dazzon_bin_to_lib}")
+    install(TARGETS ${prog} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+  endif()
+endforeach()
+
+install(EXPORT dazzonTargets NAMESPACE dazzon:: FILE dazzonTargets.cmake
+  DESTINATION ${DAZZON_CMAKE_DIR} COMPONENT development)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/dazzonConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/dazzonConfig.cmake INSTALL_DESTINATION ${DAZZON_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/dazzonConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/dazzonConfig.cmake ${PROJECT_BINARY_DIR}/dazzonConfigVersion.cmake
+  DESTINATION ${DAZZON_CMAKE_DIR} COMPONENT development)
+
+# The pkg-config file locates the prefix from its own place, so it stays
+# right in any prefix given at install time (cmake --install --prefix, the
+# DEB's /usr, a package unpacked elsewhere).
+file(RELATIVE_PATH DAZZON_PC_BACK /r/${CMAKE_INSTALL_LIBDIR}/pkgconfig /r)
+string(REGEX REPLACE "/$" "" DAZZON_PC_BACK "${DAZZON_PC_BACK}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/dazzon.pc.in ${PROJECT_BINARY_DIR}/dazzon.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/dazzon.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+
+# One Debian package with the library, its development files and the
+# programs; the dependencies of the programs (C++ runtime, giflib, libpng)
+# are found by dpkg-shlibdeps.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME dazzon)
+set(CPACK_PACKAGE_VENDOR "libdazzon developers")
+set(CPACK_PACKAGE_CONTACT "libdazzon developers <dazzon@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION
+  "The libdazzon shared library and header, its pkg-config file and CMake package,\
+ the board programs board_info, test_displays and rgb_bars_demo, and the\
+ pattern file tools dazzon-check and dazzon-preview.")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_IGNORE_FILES "/build[^/]*/;/\\\\.git/")
+include(CPack)

@@ -1,0 +1,22 @@
+# Process-level tests of the pattern file tools, and the check of the
+# installed tree and the Debian package.
+
+# The tool tests run the built programs; they learn where from here.
+foreach(pair "check_tool_test;dazzon-check" "preview_tool_test;dazzon-preview")
+  list(GET pair 0 test_exe)
+  list(GET pair 1 tool)
+  if(TARGET ${test_exe} AND TARGET ${tool})
+    target_compile_definitions(${test_exe} PRIVATE
+      DAZZON_TOOL_PATH="$<TARGET_FILE:${tool}>"
+      DAZZON_CHECK_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data/check")
+    add_dependencies(${test_exe} ${tool})
+  endif()
+endforeach()
+
+# An instrumented library cannot be linked by an ordinary client, so the
+# install check runs on normal builds only.
+if(NOT DAZZON_SANITIZE)
+  add_test(NAME install_check
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/install-check.sh ${PROJECT_BINARY_DIR})
+  set_tests_properties(install_check PROPERTIES LABELS install TIMEOUT 300)
+endif()
