@@ -1,0 +1,106 @@
+# Checks the built shared library from the outside: it must need nothing but
+# the C library, carry the right SONAME, and export exactly the public
+# operations of Dazzon (internal steps and library-wide state stay hidden).
+#
+# Included from tests/CMakeLists.txt it registers the test; run with -P it
+# performs the checks on -DLIBRARY=<path>.
+
+set(DAZZON_PUBLIC_OPERATIONS
+  Dazzon ~Dazzon operator=
+  GetLastError ClearErrors
+  Init InitUSBBoard Close GetBoardSpeed
+  GetFirmwareVersion GetDIPSwitches GetAPIVersion GetProductVersion
+  ReadSRAM WriteSRAM LookupPatternAddress
+  SetDisplayConfig BuildLedMap
+  TestDisplays EnableDisplay DisableDisplay FadeDisplay ClearDisplay StopSequence
+  SelectPattern StartSequence SetNextSequence GetDisplayStatus
+  WritePattern ClearPattern WriteSequenceData
+  WriteDigit WriteDigitString ConvertCharTo7SegData ConvertHexCharToIndex
+  LoadPatternFile)
+
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  find_program(DAZZON_READELF readelf REQUIRED)
+  find_program(DAZZON_NM nm REQUIRED)
+  if(DAZZON_SANITIZE)
+    set(check_needed OFF)  # the sanitizer runtimes are needed then
+  else()
+    set(check_needed ON)
+  endif()
+  add_test(NAME shared_library
+    COMMAND ${CMAKE_COMMAND}
+      -DLIBRARY=$<TARGET_FILE:dazzon>
+      -DREADELF=${DAZZON_READELF}
+      -DNM=${DAZZON_NM}
+      -DCHECK_NEEDED=${check_needed}
+      -P ${CMAKE_CURRENT_LIST_FILE})
+  return()
+endif()
+
+cmake_minimum_required(VERSION 3.25)
+set(failures "")
+
+execute_process(COMMAND ${READELF} -d ${LIBRARY}
+  OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "readelf -d ${LIBRARY} failed")
+endif()
+
+string(REGEX MATCHALL "\\(SONAME\\)[^\n]*\\[([^]]*)\\]" soname_lines "${dynamic}")
+string(REGEX REPLACE ".*\\[([^]]*)\\].*" "\\1" soname "${soname_lines}")
+if(NOT soname STREQUAL "libdazzon.so.1")
+  list(APPEND failures "SONAME is '${soname}', expected libdazzon.so.1")
+endif()
+
+if(CHECK_NEEDED)
+  string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*" needed_lines "${dynamic}")
+  set(needed "")
+  foreach(line ${needed_lines})
+    string(REGEX REPLACE ".*\\[([^]]*)\\].*" "\\1" name "${line}")
+    list(APPEND needed ${name})
+  endforeach()
+  if(NOT needed STREQUAL "libc.so.6")
+    list(APPEND failures "NEEDED is '${needed}', expected only libc.so.6")
+  endif()
+endif()
+
+execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY}
+  OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm -D ${LIBRARY} failed")
+endif()
+
+string(REPLACE "\n" ";" symbol_lines "${symbols}")
+set(exported "")
+foreach(line ${symbol_lines})
+  # "<address> <type> <name>"; keep the name up to its parameter list.
+  if(NOT line MATCHES "^[0-9a-fA-F]+ [A-Za-z] (.*)$")
+    continue()
+  endif()
+  set(name "${CMAKE_MATCH_1}")
+  string(REGEX REPLACE "\\(.*$" "" name "${name}")
+  string(REGEX REPLACE "^Dazzon::" "" member "${name}")
+  if(member STREQUAL name)
+    list(APPEND failures "exported symbol outside the class: ${name}")
+  else()
+    list(APPEND exported "${member}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES exported)
+
+foreach(op ${DAZZON_PUBLIC_OPERATIONS})
+  if(NOT op IN_LIST exported)
+    list(APPEND failures "public operation not exported: ${op}")
+  endif()
+endforeach()
+foreach(member ${exported})
+  if(NOT member IN_LIST DAZZON_PUBLIC_OPERATIONS)
+    list(APPEND failures "internal member exported: ${member}")
+  endif()
+endforeach()
+
+if(failures)
+  string(REPLACE ";" "\n  " report "${failures}")
+  message(FATAL_ERROR "${LIBRARY}:\n  ${report}")
+endif()
+list(LENGTH exported count)
+message(STATUS "${LIBRARY}: SONAME ${soname}, ${count} public operations exported, nothing else")
