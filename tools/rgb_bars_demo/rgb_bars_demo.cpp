@@ -1,0 +1,51 @@
+// rgb_bars_demo: loads the pattern file rgbeval_patt.dat from the current
+// directory onto the first board and leaves its sequence 0 running on
+// display plane 0.
+#include <stdio.h>
+#include <string.h>
+
+#include "dazzon.h"
+
+// Kept for the whole run: the board is released only when the process ends.
+static Dazzon* board;
+
+static int lastError(Dazzon* b) { return (int)b->GetLastError(); }
+
+// 0 once the sequence runs, -1 after the first failure (already reported).
+static int rgb_bars_in_sequence(Dazzon* b) {
+    char fileName[128];
+    strcpy(fileName, "rgbeval_patt.dat");
+    printf("Loading pattern file %s \n", fileName);
+    if (!b->LoadPatternFile(fileName)) {
+        printf("Error processing LoadPatternFile function, File=%s  Error %d\n", fileName,
+               lastError(b));
+        printf("Pattern file line number reported: %d  \n", b->errorLocation);
+        return -1;
+    }
+    puts("\n Sequence runs in an endless loop -- Load a different application or Reset board to end. ");
+    if (!b->EnableDisplay(0)) {
+        printf(" Failed to Enable Display Plane   Error=%d \n", lastError(b));
+        return -1;
+    }
+    if (!b->ClearDisplay(0)) {
+        printf("Error issuing ClearDisplay to Dazzon Board. Error %d\n", lastError(b));
+        return -1;
+    }
+    // Option 255: the board repeats the sequence until told otherwise.
+    if (!b->StartSequence(0, 0, 255)) {
+        printf("Error issuing StartSequence to Dazzon Board. Seq=%d  Error %d\n", 0, lastError(b));
+        return -1;
+    }
+    return 0;
+}
+
+int main() {
+    board = new Dazzon();
+    if (!board->Init()) {
+        printf("Error while initialising Dazzon Board %d\n", lastError(board));
+        return -1;
+    }
+    rgb_bars_in_sequence(board);
+    board->Close();
+    return 0;
+}
