@@ -1,0 +1,199 @@
+// The command transport: request framing, argument checks and the fixed
+// order of reply checks, seen on the wire of the virtual board.
+#include <cstring>
+#include <ostream>
+
+#include "board_fixture.h"
+
+namespace {
+
+using vboard::Fault;
+
+class TransportTest : public BoardTest {
+protected:
+    // Sends through the transport into a reply buffer pre-filled with 0xAA
+    // and a reply count of 0xDEAD, so unwritten output is visible.
+    unsigned char send(unsigned char code, const unsigned char* data, unsigned count) {
+        std::memset(reply, 0xAA, sizeof reply);
+        replyCount = 0xDEAD;
+        return dz.performUSBIO(code, data, count, reply, &replyCount);
+    }
+    void expectOutputUntouched() {
+        EXPECT_EQ(replyCount, 0xDEADu);
+        for (unsigned char b : reply) ASSERT_EQ(b, 0xAA);
+    }
+
+    unsigned char reply[256];
+    unsigned int replyCount = 0;
+};
+
+TEST_F(TransportTest, FramesTheBlockWithFixedHeadersAndTheRequestData) {
+    vboard::Board& board = connect();
+    const std::vector<uint8_t> request = bytes("01 3F 00 00 02 11 22");
+    ASSERT_EQ(send(CMD_WRITE_SRAM, request.data(), unsigned(request.size())), 1);
+    ASSERT_EQ(board.log.size(), 1u);
+    const vboard::Command& c = board.log[0];
+    EXPECT_EQ(c.header0, 2u);
+    EXPECT_EQ(c.header1, 6u);
+    EXPECT_EQ(c.requestLength, 8u);
+    EXPECT_EQ(c.replyLength, 257u);
+    EXPECT_EQ(c.code, CMD_WRITE_SRAM);
+    EXPECT_EQ(c.data, request);
+    EXPECT_EQ(replyCount, 0u);
+}
+
+TEST_F(TransportTest, CarriesUpTo255RequestBytes) {
+    vboard::Board& board = connect();
+    // A full 250-byte memory write: 5 header bytes and 250 data bytes.
+    std::vector<uint8_t> request = bytes("01 00 00 00 FA");
+    for (int i = 0; i < 250; ++i) request.push_back(uint8_t(i));
+    ASSERT_EQ(request.size(), 255u);
+    EXPECT_EQ(send(CMD_WRITE_SRAM, request.data(), 255), 1);
+    ASSERT_EQ(board.log.size(), 1u);
+    EXPECT_EQ(board.log[0].requestLength, 256u);
+    EXPECT_EQ(board.log[0].data, request);
+}
+
+TEST_F(TransportTest, EmptyRequestMayHaveNullData) {
+    vboard::Board& board = connect();
+    EXPECT_EQ(send(CMD_TEST_DISPLAYS, nullptr, 0), 1);
+    ASSERT_EQ(board.log.size(), 1u);
+    EXPECT_EQ(board.log[0].code, CMD_TEST_DISPLAYS);
+    EXPECT_EQ(board.log[0].requestLength, 1u);
+    EXPECT_TRUE(board.log[0].data.empty());
+}
+
+// Argument checks come before the board is contacted, in this order.
+TEST_F(TransportTest, ArgumentChecksInOrderAndNothingSent) {
+    vboard::Board& board = connect();
+    unsigned char data[256] = {};
+    unsigned int count = 0;
+    struct Case {
+        const char* what;
+        const unsigned char* data;
+        unsigned dataCount;
+        unsigned char* reply;
+        unsigned int* replyCount;
+        _RetCode code;
+    } cases[] = {
+        {"256 bytes", data, 256, reply, &count, RC_BAD_LENGTH},
+        {"256 bytes, null everything", nullptr, 256, nullptr, nullptr, RC_BAD_LENGTH},
+        {"huge count", data, 0xFFFFFFFFu, reply, &count, RC_BAD_LENGTH},
+        {"null reply", data, 1, nullptr, &count, RC_NULL_ARGUMENT},
+        {"null reply count", data, 1, reply, nullptr, RC_NULL_ARGUMENT},
+        {"null reply before null data", nullptr, 1, nullptr, &count, RC_NULL_ARGUMENT},
+        {"one byte, null data", nullptr, 1, reply, &count, RC_NULL_ARGUMENT},
+        {"255 bytes, null data", nullptr, 255, reply, &count, RC_NULL_ARGUMENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dz.setLastError(RC_OK);
+        EXPECT_EQ(dz.performUSBIO(CMD_TEST_DISPLAYS, c.data, c.dataCount, c.reply, c.replyCount),
+                  0);
+        EXPECT_EQ(dz.GetLastError(), c.code);
+    }
+    EXPECT_TRUE(board.log.empty());
+}
+
+TEST_F(TransportTest, UnconnectedObjectFailsWithIoFailed) {
+    addBoard(0);
+    EXPECT_EQ(send(CMD_TEST_DISPLAYS, nullptr, 0), 0);
+    EXPECT_EQ(dz.GetLastError(), RC_IO_FAILED);
+    expectOutputUntouched();
+    EXPECT_TRUE(driver().board(0)->log.empty());
+}
+
+// Every way a reply can be refused, and the code it leaves. Each command is
+// still seen by the board; reply and count stay unwritten.
+struct ReplyCase {
+    const char* name;
+    Fault fault;
+    int32_t code;
+};
+
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplyCheckTest : public TransportTest, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(ReplyCheckTest, RefusesTheReply) {
+    vboard::Board& board = connect();
+    board.failAt(1, GetParam().fault);
+    const unsigned char plane = 0;
+    EXPECT_EQ(send(CMD_ENABLE_DISPLAY, &plane, 1), 0);
+    EXPECT_EQ(int32_t(dz.GetLastError()), GetParam().code);
+    expectOutputUntouched();
+    EXPECT_EQ(board.log.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transport, ReplyCheckTest,
+    ::testing::Values(ReplyCase{"IoctlFails", Fault::ioctlError(), RC_IO_FAILED},
+                      ReplyCase{"IoctlFailsNoDevice", Fault::ioctlError(19), RC_IO_FAILED},
+                      ReplyCase{"ReplyLength0", Fault::replyLength(0), RC_BAD_REPLY_LENGTH},
+                      ReplyCase{"ReplyLength1", Fault::replyLength(1), RC_BAD_REPLY_LENGTH},
+                      ReplyCase{"ReplyLength256", Fault::replyLength(256), RC_BAD_REPLY_LENGTH},
+                      ReplyCase{"ReplyLength257", Fault::replyLength(257), RC_BAD_REPLY_LENGTH},
+                      ReplyCase{"ReplyLengthUnchanged", Fault::replyUnchanged(),
+                                RC_BAD_REPLY_LENGTH},
+                      ReplyCase{"WrongEcho", Fault::wrongEcho(CMD_DISABLE_DISPLAY),
+                                RC_REPLY_MISMATCH},
+                      ReplyCase{"Status0x80", Fault::status(0x80), -128},
+                      ReplyCase{"Status0xFF", Fault::status(0xFF), -1},
+                      ReplyCase{"Status0x7F", Fault::status(0x7F), 127},
+                      ReplyCase{"Status5", Fault::status(5), 5},
+                      ReplyCase{"Status1", Fault::status(1), 1}),
+    [](const ::testing::TestParamInfo<ReplyCase>& info) { return info.param.name; });
+
+TEST_F(TransportTest, EchoIsCheckedBeforeStatus) {
+    vboard::Board& board = connect();
+    // An unknown command draws a nonzero status from the board; the wrong
+    // echo on top of it must decide the code.
+    board.failAt(1, Fault::wrongEcho(0x42));
+    EXPECT_EQ(send(0xC8, nullptr, 0), 0);
+    EXPECT_EQ(dz.GetLastError(), RC_REPLY_MISMATCH);
+    // Without the fault the same command reports the board's status.
+    EXPECT_EQ(send(0xC8, nullptr, 0), 0);
+    EXPECT_EQ(dz.GetLastError(), int8_t(vboard::kStatusUnknownCommand));
+}
+
+TEST_F(TransportTest, LengthIsCheckedBeforeEcho) {
+    vboard::Board& board = connect();
+    board.failAt(1, Fault::replyLength(1));
+    EXPECT_EQ(send(0xC8, nullptr, 0), 0);
+    EXPECT_EQ(dz.GetLastError(), RC_BAD_REPLY_LENGTH);
+}
+
+TEST_F(TransportTest, TwoByteReplySucceedsWithNoData) {
+    vboard::Board& board = connect();
+    board.failAt(1, Fault::replyData(0));
+    EXPECT_EQ(send(CMD_GET_FIRMWARE_VERSION, nullptr, 0), 1);
+    EXPECT_EQ(replyCount, 0u);
+    for (unsigned char b : reply) ASSERT_EQ(b, 0xAA);
+}
+
+TEST_F(TransportTest, CopiesExactlyTheReplyDataBytes) {
+    vboard::Board& board = connect();
+    board.firmware = "ABCDEFG";
+    ASSERT_EQ(send(CMD_GET_FIRMWARE_VERSION, nullptr, 0), 1);
+    ASSERT_EQ(replyCount, 7u);
+    EXPECT_EQ(std::memcmp(reply, "ABCDEFG", 7), 0);
+    EXPECT_EQ(reply[7], 0xAA);
+
+    // The longest valid reply: 255 bytes, 253 of them data.
+    board.failAt(2, Fault::replyData(253));
+    ASSERT_EQ(send(CMD_GET_FIRMWARE_VERSION, nullptr, 0), 1);
+    ASSERT_EQ(replyCount, 253u);
+    EXPECT_EQ(std::memcmp(reply, "ABCDEFG", 7), 0);
+    for (unsigned i = 7; i < 253; ++i) ASSERT_EQ(reply[i], vboard::kPadByte) << i;
+    EXPECT_EQ(reply[253], 0xAA);
+}
+
+TEST_F(TransportTest, SuccessKeepsTheEarlierCode) {
+    vboard::Board& board = connect();
+    board.failAt(1, Fault::status(0x80));
+    EXPECT_EQ(send(CMD_TEST_DISPLAYS, nullptr, 0), 0);
+    EXPECT_EQ(send(CMD_TEST_DISPLAYS, nullptr, 0), 1);
+    EXPECT_EQ(dz.GetLastError(), -128);
+}
+
+}  // namespace
