@@ -1,0 +1,343 @@
+#include "viewer.h"
+
+#include <gif_lib.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace vboard {
+namespace viewer {
+
+namespace {
+
+constexpr uint32_t kSequenceTableAddr = 0x4000;
+constexpr uint32_t kSequenceSlotSize = 256;
+constexpr int kLedMapWords = 1536;
+
+uint8_t memoryByte(const Board& board, uint32_t addr) {
+    return addr < kMemorySize ? board.memory[addr] : 0;
+}
+
+uint16_t mapWord(const Board& board, int i) {
+    uint32_t addr = kLedMapAddr + 2 * uint32_t(i);
+    return uint16_t(memoryByte(board, addr) | (memoryByte(board, addr + 1) << 8));
+}
+
+Frame blankFrame(const Geometry& g) {
+    Frame f;
+    f.rows = g.rows;
+    f.cols = g.cols;
+    f.light.assign(size_t(g.rows) * g.cols, Rgb());
+    f.present.assign(size_t(g.rows) * g.cols, 0);
+    return f;
+}
+
+// The LED that map word i places on `plane`, as row and column of the
+// configured geometry; false when the word maps nothing there.
+bool ledOfWord(uint16_t word, const Geometry& g, int plane, int* row, int* col) {
+    if (!(word & 0x8000)) return false;
+    if (((word >> 12) & 3) != plane) return false;
+    int rowSlot = (word >> 6) & 63;
+    int colSlot = word & 63;
+    *row = g.transposed ? colSlot : rowSlot;
+    *col = g.transposed ? rowSlot : colSlot;
+    return *row < g.rows && *col < g.cols;
+}
+
+// Several map words may name one LED; each colour channel then shows the
+// brightest of them.
+void addLight(Rgb* led, const Rgb& add) {
+    led->r = std::max(led->r, add.r);
+    led->g = std::max(led->g, add.g);
+    led->b = std::max(led->b, add.b);
+}
+
+}  // namespace
+
+bool Frame::anyLit() const {
+    for (const Rgb& c : light)
+        if (c != Rgb()) return true;
+    return false;
+}
+
+Geometry geometryOf(const Board& board) {
+    Geometry g;
+    const BoardConfig& c = board.config;
+    g.planes = c.planes;
+    g.rows = c.rows;
+    g.cols = c.columns;
+    g.rgb = c.rgbMode != 0;
+    g.transposed = (c.transpose & 1) != 0;
+    g.patternSize = c.patternSize;
+    return g;
+}
+
+Rgb ledLight(int channel, uint8_t stored) {
+    int level = std::min(255, stored * 255 / 127);
+    Rgb c;
+    switch (channel) {
+    case 0: c.r = uint8_t(level); break;
+    case 1: c.g = uint8_t(level); break;
+    case 2: c.b = uint8_t(level); break;
+    default:
+        c.r = uint8_t(kAmber.r * level / 255);
+        c.g = uint8_t(kAmber.g * level / 255);
+        c.b = uint8_t(kAmber.b * level / 255);
+        break;
+    }
+    return c;
+}
+
+uint32_t patternRecordAddress(const Board& board, int pattern) {
+    uint32_t entry = kPatternTableAddr + 3 * uint32_t(pattern & 0xFF);
+    return memoryByte(board, entry) | (memoryByte(board, entry + 1) << 8) |
+           (uint32_t(memoryByte(board, entry + 2)) << 16);
+}
+
+Frame renderPattern(const Board& board, int plane, int pattern) {
+    Geometry g = geometryOf(board);
+    Frame f = blankFrame(g);
+    f.pattern = pattern;
+    uint32_t record = patternRecordAddress(board, pattern);
+    int bytes = int(std::min<uint32_t>(g.patternSize, kLedMapWords));
+    for (int i = 0; i < bytes; i++) {
+        int row, col;
+        if (!ledOfWord(mapWord(board, i), g, plane, &row, &col)) continue;
+        size_t at = size_t(row) * g.cols + col;
+        f.present[at] = 1;
+        int channel = g.rgb ? i % 3 : -1;
+        addLight(&f.light[at], ledLight(channel, memoryByte(board, record + uint32_t(i))));
+    }
+    return f;
+}
+
+std::vector<Frame> renderSequence(const Board& board, int plane, int sequence) {
+    uint32_t slot = kSequenceTableAddr + kSequenceSlotSize * uint32_t(sequence & 15);
+    int length = memoryByte(board, slot);
+    std::vector<Frame> frames;
+    for (int k = 0; 2 * k < length; k++) {
+        Frame f = renderPattern(board, plane, memoryByte(board, slot + 1 + 2 * k));
+        f.durationByte = 2 * k + 1 < length ? memoryByte(board, slot + 2 + 2 * k) : 0;
+        f.delayMs = f.durationByte * 10;
+        frames.push_back(f);
+    }
+    return frames;
+}
+
+std::vector<Frame> renderPlane(const Board& board, int plane, std::string* what) {
+    std::string text = "plane " + std::to_string(plane);
+    std::vector<Frame> frames;
+    const PlaneState* p = plane >= 0 && plane < kNumPlanes ? &board.planes[plane] : nullptr;
+    if (p && p->sequenceRunning) {
+        frames = renderSequence(board, plane, p->sequence);
+        text += ": sequence " + std::to_string(p->sequence) + ", " +
+                std::to_string(frames.size()) + " steps, option " +
+                std::to_string(p->sequenceOption);
+    } else if (p && p->selectedPattern >= 0) {
+        frames.push_back(renderPattern(board, plane, p->selectedPattern));
+        text += ": pattern " + std::to_string(p->selectedPattern);
+    } else {
+        text += ": nothing selected";
+    }
+    if (p) text += p->enabled ? ", enabled" : ", disabled";
+    if (what) *what = text;
+    return frames;
+}
+
+// ---- Pictures ---------------------------------------------------------------
+
+Rgb Image::pixel(int x, int y) const {
+    const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+    return Rgb{p[0], p[1], p[2]};
+}
+
+int ledOrigin(int index, const DrawStyle& style) {
+    return style.gap + index * (style.ledSize + style.gap);
+}
+
+Image drawFrame(const Frame& frame, const DrawStyle& style) {
+    Image img;
+    img.width = ledOrigin(frame.cols, style);
+    img.height = ledOrigin(frame.rows, style);
+    img.rgb.resize(size_t(img.width) * img.height * 3);
+    for (size_t i = 0; i < img.rgb.size(); i += 3) {
+        img.rgb[i] = style.background.r;
+        img.rgb[i + 1] = style.background.g;
+        img.rgb[i + 2] = style.background.b;
+    }
+    int last = style.ledSize - 1;
+    for (int row = 0; row < frame.rows; row++) {
+        for (int col = 0; col < frame.cols; col++) {
+            if (!frame.hasLed(row, col)) continue;
+            Rgb c = frame.at(row, col);
+            if (c == Rgb()) c = style.offLed;
+            for (int dy = 0; dy < style.ledSize; dy++) {
+                for (int dx = 0; dx < style.ledSize; dx++) {
+                    bool corner = (dx == 0 || dx == last) && (dy == 0 || dy == last);
+                    if (style.round && style.ledSize > 3 && corner) continue;
+                    uint8_t* p = &img.rgb[(size_t(ledOrigin(row, style) + dy) * img.width +
+                                           ledOrigin(col, style) + dx) * 3];
+                    p[0] = c.r;
+                    p[1] = c.g;
+                    p[2] = c.b;
+                }
+            }
+        }
+    }
+    return img;
+}
+
+namespace {
+
+// A palette for a set of images: exact when they hold at most 256 colours,
+// else every channel is cut to fewer bits until the colours fit.
+struct Palette {
+    int shift = 0;
+    std::map<uint32_t, int> index;
+    std::vector<Rgb> colours;
+
+    uint32_t key(const uint8_t* p) const {
+        return (uint32_t(p[0] >> shift) << 16) | (uint32_t(p[1] >> shift) << 8) |
+               uint32_t(p[2] >> shift);
+    }
+    bool build(const std::vector<Image>& images) {
+        index.clear();
+        colours.clear();
+        for (const Image& img : images) {
+            for (size_t i = 0; i < img.rgb.size(); i += 3) {
+                uint32_t k = key(&img.rgb[i]);
+                if (index.count(k)) continue;
+                if (colours.size() == 256) return false;
+                index[k] = int(colours.size());
+                colours.push_back(representative(&img.rgb[i]));
+            }
+        }
+        return true;
+    }
+    // The middle of the range a reduced channel stands for; exact at shift 0.
+    Rgb representative(const uint8_t* p) const {
+        auto mid = [this](uint8_t v) {
+            int lo = (v >> shift) << shift;
+            return uint8_t(std::min(255, lo + ((1 << shift) >> 1)));
+        };
+        return Rgb{mid(p[0]), mid(p[1]), mid(p[2])};
+    }
+};
+
+bool fail(std::string* error, const std::string& why) {
+    if (error) *error = why;
+    return false;
+}
+
+bool putLoopExtension(GifFileType* gif) {
+    static const unsigned char kNetscape[] = "NETSCAPE2.0";
+    static const unsigned char kForever[] = {1, 0, 0};
+    return EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+           EGifPutExtensionBlock(gif, 11, kNetscape) == GIF_OK &&
+           EGifPutExtensionBlock(gif, 3, kForever) == GIF_OK &&
+           EGifPutExtensionTrailer(gif) == GIF_OK;
+}
+
+bool putGifImage(GifFileType* gif, const Image& img, const Palette& pal, int delayCs) {
+    GraphicsControlBlock gcb;
+    gcb.DisposalMode = DISPOSE_DO_NOT;
+    gcb.UserInputFlag = false;
+    gcb.DelayTime = delayCs;
+    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType ext[4];
+    size_t extLength = EGifGCBToExtension(&gcb, ext);
+    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(extLength), ext) != GIF_OK)
+        return false;
+    if (EGifPutImageDesc(gif, 0, 0, img.width, img.height, false, nullptr) != GIF_OK)
+        return false;
+    std::vector<GifPixelType> line(size_t(img.width));
+    for (int y = 0; y < img.height; y++) {
+        for (int x = 0; x < img.width; x++)
+            line[size_t(x)] = GifPixelType(pal.index.at(pal.key(&img.rgb[(size_t(y) * img.width + x) * 3])));
+        if (EGifPutLine(gif, line.data(), img.width) != GIF_OK) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool writeGif(const std::string& path, const std::vector<Frame>& frames, const DrawStyle& style,
+              std::string* error) {
+    if (frames.empty()) return fail(error, "no frames to write");
+    std::vector<Image> images;
+    for (const Frame& f : frames) images.push_back(drawFrame(f, style));
+    Palette pal;
+    while (!pal.build(images)) pal.shift++;
+
+    int bits = 1;
+    while ((1 << bits) < int(pal.colours.size())) bits++;
+    ColorMapObject* map = GifMakeMapObject(1 << bits, nullptr);
+    if (!map) return fail(error, "out of memory");
+    for (size_t i = 0; i < pal.colours.size(); i++)
+        map->Colors[i] = GifColorType{pal.colours[i].r, pal.colours[i].g, pal.colours[i].b};
+
+    int err = 0;
+    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &err);
+    if (!gif) {
+        GifFreeMapObject(map);
+        return fail(error, std::string("cannot create ") + path + ": " + GifErrorString(err));
+    }
+    EGifSetGifVersion(gif, true);
+    bool ok = EGifPutScreenDesc(gif, images[0].width, images[0].height, bits, 0, map) == GIF_OK &&
+              (frames.size() == 1 || putLoopExtension(gif));
+    for (size_t i = 0; ok && i < images.size(); i++)
+        ok = putGifImage(gif, images[i], pal, frames[i].durationByte);
+    if (!ok) err = gif->Error;
+    GifFreeMapObject(map);
+    int closeErr = 0;
+    if (EGifCloseFile(gif, &closeErr) != GIF_OK && ok) {
+        ok = false;
+        err = closeErr;
+    }
+    if (!ok) return fail(error, std::string("cannot write ") + path + ": " + GifErrorString(err));
+    return true;
+}
+
+bool writePng(const std::string& path, const Frame& frame, const DrawStyle& style,
+              std::string* error) {
+    Image img = drawFrame(frame, style);
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32(img.width);
+    png.height = png_uint_32(img.height);
+    png.format = PNG_FORMAT_RGB;
+    if (!png_image_write_to_file(&png, path.c_str(), 0, img.rgb.data(), 0, nullptr)) {
+        std::string why = std::string("cannot write ") + path + ": " + png.message;
+        png_image_free(&png);
+        return fail(error, why);
+    }
+    return true;
+}
+
+void printAnsi(FILE* out, const Frame& frame, const DrawStyle& style) {
+    auto shown = [&](int row, int col) {
+        if (row >= frame.rows || !frame.hasLed(row, col)) return style.background;
+        Rgb c = frame.at(row, col);
+        return c == Rgb() ? style.offLed : c;
+    };
+    for (int row = 0; row < frame.rows; row += 2) {
+        // Colours are sent only where they change along the line.
+        Rgb top, bottom;
+        for (int col = 0; col < frame.cols; col++) {
+            Rgb t = shown(row, col);
+            Rgb b = shown(row + 1, col);
+            if (col == 0 || t != top) std::fprintf(out, "\x1b[38;2;%d;%d;%dm", t.r, t.g, t.b);
+            if (col == 0 || b != bottom) std::fprintf(out, "\x1b[48;2;%d;%d;%dm", b.r, b.g, b.b);
+            std::fputs("\xe2\x96\x80", out);
+            top = t;
+            bottom = b;
+        }
+        std::fputs("\x1b[0m\n", out);
+    }
+}
+
+}  // namespace viewer
+}  // namespace vboard
