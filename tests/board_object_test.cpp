@@ -126,13 +126,21 @@ TEST_F(BoardObjectTest, SelfAssignmentChangesNothing) {
 }
 
 TEST_F(BoardObjectTest, ObjectsShareTheDisplayLimits) {
-    vboard::Board& board = connect();
-    TestDazzon other(dz);
-    numAPIDisplayPlanes = 1;  // as a one-plane SetDisplayConfig through dz leaves it
+    addBoard(0, "480", 0);
+    vboard::Board& second = addBoard(1, "480", 1);
+    ASSERT_EQ(dz.InitUSBBoard(0), 1);
+    TestDazzon other;
+    ASSERT_EQ(other.InitUSBBoard(1), 1);
+    second.log.clear();
+
+    // One plane with a single 1 x 1 display, configured through dz only.
+    const uint16_t map[] = {0, LEDMAP_ONE_LED, 0, 0, 0};
+    ASSERT_EQ(dz.SetDisplayConfig(1, 1, 1, 1000, 0, 0, 0, 0, 5, map), 1);
     EXPECT_EQ(other.EnableDisplay(1), 0);
     EXPECT_EQ(other.GetLastError(), RC_OUT_OF_RANGE);
+    EXPECT_TRUE(second.log.empty());
     EXPECT_EQ(other.EnableDisplay(0), 1);
-    EXPECT_EQ(board.log.size(), 1u);
+    EXPECT_EQ(second.log.size(), 1u);
 }
 
 }  // namespace

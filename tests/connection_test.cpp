@@ -123,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConnectionTest, InitTakesTheLowestNumberedBoardAndStopsItsSequences) {
     addBoard(5);
     vboard::Board& two = addBoard(2, "12");
+    dz.setLastError(RC_IO_FAILED);
     ASSERT_EQ(dz.Init(), 1);
     EXPECT_EQ(driver().openBoards(), std::vector<unsigned>{2});
     EXPECT_EQ(dz.boardSpeed, USB_FULL_SPEED);
