@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,8 @@ public:
     std::vector<uint8_t> pattern(uint8_t p) const;    // config.patternSize bytes
     std::vector<uint8_t> sequenceRecord(uint8_t s) const; // length byte + steps
     uint16_t ledMapWord(int i) const;                  // word i at 0x8000
+    // Patterns that fit the store at the current record size (at most 255).
+    int maxPatterns() const;
 
     // State file: identity, memory, configuration and planes, so that a
     // board keeps what one program left on it for the next.
@@ -164,6 +167,9 @@ public:
 private:
     void answer(IoBlock* block);   // the board's side of one command
     void rebuildPatternTable();    // packs records from 0x8F00 at patternSize
+    void execute(uint8_t code, const uint8_t* req, uint32_t dataLength, void* reply);
+    uint8_t configure(const uint8_t* req);   // returns the status byte
+    uint8_t planeCommand(uint8_t code, const uint8_t* req, void* reply);
     bool faultFor(int k, uint8_t code, Fault* f) const;
     std::map<int, Fault> faultsAt_;
     std::vector<std::pair<int, Fault>> faultsFrom_;
@@ -186,6 +192,9 @@ public:
     std::map<int, unsigned> openNodes;
     // Every path the library tried to open through the stand-in, in order.
     std::vector<std::string> opened;
+    // Descriptors that were open when reset() ran: still the caller's, but
+    // their board is gone (an ioctl on one fails with ENODEV).
+    std::set<int> retired;
     // Board numbers whose device node is open now.
     std::vector<unsigned> openBoards() const;
 

@@ -1,0 +1,472 @@
+// Stands in for the board's kernel driver by interposing the C library
+// calls that reach it: the sysfs attributes, the device node, the command
+// ioctl, and the calls that close or duplicate a node descriptor. Every
+// other use of these calls goes on to the next definition unchanged.
+//
+// Built twice: linked into test executables (boards set up by the tests),
+// and as a preload library (boards described by $DAZZON_VBOARD, see
+// README.md), where the state of each board is kept between runs.
+#undef _FORTIFY_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "virtual_board.h"
+
+namespace {
+
+using vboard::Board;
+using vboard::Driver;
+
+// ---- The next definitions --------------------------------------------------
+
+// Resolved on first use. While dlsym itself runs (it may come back here),
+// or before it can answer, the raw system call serves instead.
+int g_resolving = 0;
+
+template <typename F>
+F nextFunction(F* cache, const char* name) {
+    if (*cache) return *cache;
+    if (g_resolving) return nullptr;
+    ++g_resolving;
+    void* p = dlsym(RTLD_NEXT, name);
+    --g_resolving;
+    *cache = reinterpret_cast<F>(p);
+    return *cache;
+}
+
+using OpenFn = int (*)(const char*, int, ...);
+using OpenAtFn = int (*)(int, const char*, int, ...);
+using Open2Fn = int (*)(const char*, int);
+using FopenFn = FILE* (*)(const char*, const char*);
+using IoctlFn = int (*)(int, unsigned long, ...);
+using CloseFn = int (*)(int);
+using DupFn = int (*)(int);
+using Dup2Fn = int (*)(int, int);
+using Dup3Fn = int (*)(int, int, int);
+using FcntlFn = int (*)(int, int, ...);
+
+OpenFn g_open, g_open64;
+OpenAtFn g_openat, g_openat64;
+Open2Fn g_open_2, g_open64_2;
+FopenFn g_fopen, g_fopen64;
+IoctlFn g_ioctl;
+CloseFn g_close;
+DupFn g_dup;
+Dup2Fn g_dup2;
+Dup3Fn g_dup3;
+FcntlFn g_fcntl, g_fcntl64;
+
+// ---- What the stand-in has handed out ---------------------------------------
+
+// Set once a node descriptor has been handed out; until then no descriptor
+// needs a look-up and the driver model is not touched at all.
+bool g_handedOut = false;
+
+bool debugEnabled() {
+    const char* v = getenv("DAZZON_VBOARD_DEBUG");
+    return v && *v && std::strcmp(v, "0") != 0;
+}
+
+#define VB_DEBUG(...)                                   \
+    do {                                                \
+        if (debugEnabled()) {                           \
+            std::fprintf(stderr, "vboard: " __VA_ARGS__); \
+            std::fputc('\n', stderr);                   \
+        }                                               \
+    } while (0)
+
+// A descriptor number that now names something else is no node any more.
+void forget(int fd) {
+    if (!g_handedOut || fd < 0) return;
+    Driver& d = Driver::instance();
+    d.openNodes.erase(fd);
+    d.retired.erase(fd);
+}
+
+// The duplicate names the same board as the original.
+void duplicated(int from, int to) {
+    if (!g_handedOut || to < 0 || from == to) return;
+    forget(to);
+    Driver& d = Driver::instance();
+    auto it = d.openNodes.find(from);
+    if (it != d.openNodes.end()) d.openNodes[to] = it->second;
+    else if (d.retired.count(from)) d.retired.insert(to);
+}
+
+// ---- The process's board directory (preload build) ---------------------------
+
+#ifdef DAZZON_VBOARD_PRELOAD
+const char* g_dir = nullptr;
+FILE* g_commandLog = nullptr;
+bool g_loaded = false;
+
+void saveAtExit() {
+    if (g_dir) Driver::instance().saveDirectory(g_dir);
+    if (g_commandLog) std::fflush(g_commandLog);
+}
+
+FILE* realFopen(const char* path, const char* mode) {
+    FopenFn f = nextFunction(&g_fopen, "fopen");
+    return f ? f(path, mode) : nullptr;
+}
+
+void ensureLoaded() {
+    if (g_loaded) return;
+    g_loaded = true;
+    Driver& d = Driver::instance();
+    g_dir = getenv("DAZZON_VBOARD");
+    if (g_dir && !*g_dir) g_dir = nullptr;
+    if (!g_dir) {
+        d.add(0);
+        return;
+    }
+    d.loadDirectory(g_dir);
+    const std::string logPath = std::string(g_dir) + "/commands.log";
+    g_commandLog = realFopen(logPath.c_str(), "a");
+    if (!g_commandLog) std::fprintf(stderr, "vboard: cannot append to %s\n", logPath.c_str());
+    atexit(saveAtExit);
+}
+
+void logCommand(unsigned board, const vboard::Command& c) {
+    if (!g_commandLog) return;
+    std::fprintf(g_commandLog, "board=%u code=%u length=%u data=", board, unsigned(c.code),
+                 unsigned(c.requestLength));
+    for (uint8_t b : c.data) std::fprintf(g_commandLog, "%02X", unsigned(b));
+    std::fputc('\n', g_commandLog);
+    std::fflush(g_commandLog);
+}
+#else
+void ensureLoaded() {}
+void logCommand(unsigned, const vboard::Command&) {}
+#endif
+
+// ---- Names the driver owns ----------------------------------------------------
+
+const char kSysPrefix[] = "/sys/class/Kelvo/";
+const char kSysBoard[] = "/sys/class/Kelvo/Kelvo_";
+const char kDevPrefix[] = "/dev/Kelvo_";
+
+bool startsWith(const char* s, const char* prefix) {
+    return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
+
+bool isDriverPath(const char* path) {
+    return path && (startsWith(path, kSysPrefix) || startsWith(path, kDevPrefix));
+}
+
+// A board number written as the driver writes it: decimal, no sign, no
+// leading zero. Returns the characters consumed, 0 if none.
+size_t boardNumber(const char* s, unsigned* n) {
+    size_t i = 0;
+    unsigned v = 0;
+    while (s[i] >= '0' && s[i] <= '9' && i < 6) v = v * 10 + unsigned(s[i++] - '0');
+    if (i == 0 || (i > 1 && s[0] == '0')) return 0;
+    *n = v;
+    return i;
+}
+
+// The board the driver presents at a number, if any.
+Board* presented(unsigned n) {
+    if (n >= unsigned(vboard::kNumBoards)) return nullptr;
+    return Driver::instance().board(n);
+}
+
+// The text of a sysfs attribute of a presented board; false: no such file.
+bool attributeText(const char* path, std::string* text) {
+    if (!startsWith(path, kSysBoard)) return false;
+    unsigned n;
+    const size_t used = boardNumber(path + sizeof kSysBoard - 1, &n);
+    if (!used) return false;
+    const char* rest = path + sizeof kSysBoard - 1 + used;
+    Board* b = presented(n);
+    if (!b) return false;
+    if (std::strcmp(rest, "/device/product") == 0) *text = b->product + "\n";
+    else if (std::strcmp(rest, "/device/speed") == 0) *text = b->speed + "\n";
+    else return false;
+    return true;
+}
+
+void noteOpened(const char* path) {
+    Driver::instance().opened.push_back(path);
+}
+
+FILE* openAttributeStream(const char* path, const char* mode) {
+    ensureLoaded();
+    noteOpened(path);
+    std::string text;
+    if (!attributeText(path, &text)) {
+        VB_DEBUG("fopen %s -> ENOENT", path);
+        errno = ENOENT;
+        return nullptr;
+    }
+    if (std::strpbrk(mode, "wa+")) {
+        VB_DEBUG("fopen %s mode %s -> EACCES", path, mode);
+        errno = EACCES;
+        return nullptr;
+    }
+    // One byte more than the text: a full memory stream would put its
+    // terminating zero over the last character.
+    FILE* f = fmemopen(nullptr, text.size() + 1, "w+");
+    if (!f) return nullptr;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::rewind(f);
+    VB_DEBUG("fopen %s -> \"%s\"", path, text.substr(0, text.size() - 1).c_str());
+    return f;
+}
+
+int rawOpenAt(int dirfd, const char* path, int flags, mode_t mode) {
+    return int(syscall(SYS_openat, dirfd, path, flags, mode));
+}
+
+int openDevNull(int flags) {
+    const int keep = flags & (O_CLOEXEC | O_NONBLOCK);
+    OpenFn f = nextFunction(&g_open, "open");
+    const int fd = f ? f("/dev/null", O_RDWR | keep) : rawOpenAt(AT_FDCWD, "/dev/null", O_RDWR | keep, 0);
+    forget(fd);
+    return fd;
+}
+
+// open() of a driver path: an attribute as a memory file, or a node.
+int openDriverPath(const char* path, int flags) {
+    ensureLoaded();
+    noteOpened(path);
+    std::string text;
+    if (startsWith(path, kSysPrefix)) {
+        if (!attributeText(path, &text)) { errno = ENOENT; return -1; }
+        if ((flags & O_ACCMODE) != O_RDONLY) { errno = EACCES; return -1; }
+        const int fd = int(syscall(SYS_memfd_create, "vboard-attribute", unsigned(flags & O_CLOEXEC ? 1 : 0)));
+        if (fd < 0) return -1;
+        forget(fd);
+        if (write(fd, text.data(), text.size()) != ssize_t(text.size()) || lseek(fd, 0, SEEK_SET) != 0) {
+            syscall(SYS_close, fd);
+            errno = EIO;
+            return -1;
+        }
+        VB_DEBUG("open %s -> fd %d", path, fd);
+        return fd;
+    }
+    unsigned n;
+    const size_t used = boardNumber(path + sizeof kDevPrefix - 1, &n);
+    Board* b = (used && path[sizeof kDevPrefix - 1 + used] == '\0') ? presented(n) : nullptr;
+    if (!b) { VB_DEBUG("open %s -> ENOENT", path); errno = ENOENT; return -1; }
+    if (!b->nodeOpens) { VB_DEBUG("open %s -> EACCES", path); errno = EACCES; return -1; }
+    const int fd = openDevNull(flags);
+    if (fd < 0) return -1;
+    g_handedOut = true;
+    Driver::instance().openNodes[fd] = n;
+    VB_DEBUG("open %s -> fd %d", path, fd);
+    return fd;
+}
+
+bool needsMode(int flags) {
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+int passOpen(OpenFn* cache, const char* name, const char* path, int flags, mode_t mode) {
+    OpenFn f = nextFunction(cache, name);
+    const int fd = f ? f(path, flags, mode) : rawOpenAt(AT_FDCWD, path, flags, mode);
+    forget(fd);
+    return fd;
+}
+
+int passOpenAt(OpenAtFn* cache, const char* name, int dirfd, const char* path, int flags, mode_t mode) {
+    OpenAtFn f = nextFunction(cache, name);
+    const int fd = f ? f(dirfd, path, flags, mode) : rawOpenAt(dirfd, path, flags, mode);
+    forget(fd);
+    return fd;
+}
+
+int nodeIoctl(int fd, unsigned long request, void* arg) {
+    Driver& d = Driver::instance();
+    auto it = d.openNodes.find(fd);
+    Board* b = it == d.openNodes.end() ? nullptr : d.board(it->second);
+    if (!b) { errno = ENODEV; return -1; }
+    if (request != vboard::kIoctlBoardCommand) { errno = ENOTTY; return -1; }
+    if (!arg) { errno = EFAULT; return -1; }
+    auto* block = static_cast<vboard::IoBlock*>(arg);
+    const int rc = b->ioctl(block);
+    const int saved = errno;
+    logCommand(it->second, b->log.back());
+    VB_DEBUG("ioctl fd %d board %u code %u length %u -> %d, reply length %u status %u", fd,
+             it->second, unsigned(b->log.back().code), unsigned(b->log.back().requestLength), rc,
+             unsigned(block->replyLength), unsigned(block->buffer[1]));
+    errno = saved;
+    return rc;
+}
+
+bool isNode(int fd) {
+    if (!g_handedOut) return false;
+    Driver& d = Driver::instance();
+    return d.openNodes.count(fd) || d.retired.count(fd);
+}
+
+int fcntlCommon(FcntlFn* cache, const char* name, int fd, int cmd, void* arg) {
+    FcntlFn f = nextFunction(cache, name);
+    const int rc = f ? f(fd, cmd, arg) : int(syscall(SYS_fcntl, fd, cmd, arg));
+    if ((cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC) && rc >= 0) {
+        forget(rc);
+        duplicated(fd, rc);
+    }
+    return rc;
+}
+
+}  // namespace
+
+// ---- The interposed calls ------------------------------------------------------
+
+extern "C" {
+
+FILE* fopen(const char* path, const char* mode) {
+    if (isDriverPath(path)) return openAttributeStream(path, mode ? mode : "r");
+    FopenFn f = nextFunction(&g_fopen, "fopen");
+    if (!f) { errno = ENOSYS; return nullptr; }
+    FILE* s = f(path, mode);
+    if (s) forget(fileno(s));
+    return s;
+}
+
+FILE* fopen64(const char* path, const char* mode) {
+    if (isDriverPath(path)) return openAttributeStream(path, mode ? mode : "r");
+    FopenFn f = nextFunction(&g_fopen64, "fopen64");
+    if (!f) { errno = ENOSYS; return nullptr; }
+    FILE* s = f(path, mode);
+    if (s) forget(fileno(s));
+    return s;
+}
+
+int open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (needsMode(flags)) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = mode_t(va_arg(ap, int));
+        va_end(ap);
+    }
+    if (isDriverPath(path)) return openDriverPath(path, flags);
+    return passOpen(&g_open, "open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (needsMode(flags)) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = mode_t(va_arg(ap, int));
+        va_end(ap);
+    }
+    if (isDriverPath(path)) return openDriverPath(path, flags);
+    return passOpen(&g_open64, "open64", path, flags, mode);
+}
+
+int __open_2(const char* path, int flags) {
+    if (isDriverPath(path)) return openDriverPath(path, flags);
+    Open2Fn f = nextFunction(&g_open_2, "__open_2");
+    const int fd = f ? f(path, flags) : rawOpenAt(AT_FDCWD, path, flags, 0);
+    forget(fd);
+    return fd;
+}
+
+int __open64_2(const char* path, int flags) {
+    if (isDriverPath(path)) return openDriverPath(path, flags);
+    Open2Fn f = nextFunction(&g_open64_2, "__open64_2");
+    const int fd = f ? f(path, flags) : rawOpenAt(AT_FDCWD, path, flags, 0);
+    forget(fd);
+    return fd;
+}
+
+int openat(int dirfd, const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (needsMode(flags)) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = mode_t(va_arg(ap, int));
+        va_end(ap);
+    }
+    if (isDriverPath(path)) return openDriverPath(path, flags);
+    return passOpenAt(&g_openat, "openat", dirfd, path, flags, mode);
+}
+
+int openat64(int dirfd, const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (needsMode(flags)) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = mode_t(va_arg(ap, int));
+        va_end(ap);
+    }
+    if (isDriverPath(path)) return openDriverPath(path, flags);
+    return passOpenAt(&g_openat64, "openat64", dirfd, path, flags, mode);
+}
+
+int ioctl(int fd, unsigned long request, ...) noexcept {
+    va_list ap;
+    va_start(ap, request);
+    void* arg = va_arg(ap, void*);
+    va_end(ap);
+    if (isNode(fd)) return nodeIoctl(fd, request, arg);
+    IoctlFn f = nextFunction(&g_ioctl, "ioctl");
+    return f ? f(fd, request, arg) : int(syscall(SYS_ioctl, fd, request, arg));
+}
+
+int close(int fd) {
+    if (isNode(fd)) VB_DEBUG("close fd %d", fd);
+    forget(fd);
+    CloseFn f = nextFunction(&g_close, "close");
+    return f ? f(fd) : int(syscall(SYS_close, fd));
+}
+
+int dup(int fd) noexcept {
+    DupFn f = nextFunction(&g_dup, "dup");
+    const int rc = f ? f(fd) : int(syscall(SYS_dup, fd));
+    if (rc >= 0) {
+        forget(rc);
+        duplicated(fd, rc);
+    }
+    return rc;
+}
+
+int dup2(int fd, int to) noexcept {
+    Dup2Fn f = nextFunction(&g_dup2, "dup2");
+    const int rc = f ? f(fd, to) : int(syscall(SYS_dup2, fd, to));
+    if (rc >= 0) duplicated(fd, rc);
+    return rc;
+}
+
+int dup3(int fd, int to, int flags) noexcept {
+    Dup3Fn f = nextFunction(&g_dup3, "dup3");
+    const int rc = f ? f(fd, to, flags) : int(syscall(SYS_dup3, fd, to, flags));
+    if (rc >= 0) duplicated(fd, rc);
+    return rc;
+}
+
+int fcntl(int fd, int cmd, ...) {
+    va_list ap;
+    va_start(ap, cmd);
+    void* arg = va_arg(ap, void*);
+    va_end(ap);
+    return fcntlCommon(&g_fcntl, "fcntl", fd, cmd, arg);
+}
+
+int fcntl64(int fd, int cmd, ...) {
+    va_list ap;
+    va_start(ap, cmd);
+    void* arg = va_arg(ap, void*);
+    va_end(ap);
+    return fcntlCommon(&g_fcntl64, "fcntl64", fd, cmd, arg);
+}
+
+// Keeps this object in a test executable even when nothing else refers to
+// it (the linker takes archive members only for symbols it still needs).
+int vboard_standin_anchor = 0;
+
+}  // extern "C"
