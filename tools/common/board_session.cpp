@@ -1,0 +1,122 @@
+#include "board_session.h"
+
+#include "dazzon.h"
+
+namespace dztool {
+namespace {
+
+constexpr uint32_t kSequenceTable = 0x4000;
+constexpr uint32_t kSequenceTableEnd = 0x5000;
+constexpr uint32_t kPatternStoreBytes = 94464;
+
+uint32_t chunkAddress(const vboard::Command& c) {
+    return (uint32_t(c.data[0]) << 14) | (uint32_t(c.data[1] & 0x3F) << 8) | c.data[2];
+}
+uint32_t chunkCount(const vboard::Command& c) { return (uint32_t(c.data[3]) << 8) | c.data[4]; }
+
+}  // namespace
+
+LoadOutcome loadOnVirtualBoard(const std::string& path) {
+    vboard::Driver& driver = vboard::Driver::instance();
+    driver.reset();
+    vboard::Board& board = driver.add(0);
+    board.speed = "480";
+    board.powerOn();
+
+    LoadOutcome out;
+    out.board = &board;
+    // Never destroyed: like the board programs, the object lives as long as
+    // the process.
+    Dazzon* dz = new Dazzon();
+    out.connected = dz->Init() == 1;
+    if (!out.connected) {
+        out.code = dz->GetLastError();
+        return out;
+    }
+    board.log.clear();
+    dz->ClearErrors();
+    out.ok = dz->LoadPatternFile(path.c_str()) == 1;
+    out.code = dz->GetLastError();
+    out.errorLocation = dz->errorLocation;
+    return out;
+}
+
+BoardFacts readBoardFacts(const vboard::Board& board) {
+    BoardFacts f;
+    const vboard::BoardConfig& c = board.config;
+    f.planes = c.planes;
+    f.rows = c.rows;
+    f.columns = c.columns;
+    f.rgb = c.rgbMode != 0;
+    f.transposed = (c.transpose & 1) != 0;
+    f.cellsDefined = c.cellsDefined;
+    f.patternSize = static_cast<int>(c.patternSize);
+    if (f.patternSize > 0) {
+        long fit = kPatternStoreBytes / f.patternSize;
+        f.maxPatterns = fit > 255 ? 255 : static_cast<int>(fit);
+    }
+    for (const vboard::Command& cmd : board.log) {
+        if (cmd.code == CMD_SET_DISPLAY_CONFIG) ++f.configurations;
+        if (cmd.data.size() < 5) continue;
+        const uint32_t addr = chunkAddress(cmd);
+        if (cmd.code == CMD_READ_SRAM && chunkCount(cmd) == 3 && addr >= 0x8C00 &&
+            addr < 0x8F00 && (addr - 0x8C00) % 3 == 0) {
+            // Every pattern write begins by looking up the record's address.
+            f.patternsWritten.insert(static_cast<int>((addr - 0x8C00) / 3));
+        }
+        if (cmd.code == CMD_WRITE_SRAM && addr >= kSequenceTable && addr < kSequenceTableEnd &&
+            addr % 256 == 0) {
+            f.sequencesWritten.insert(static_cast<int>((addr - kSequenceTable) / 256));
+        }
+    }
+    f.configured = c.set;
+    return f;
+}
+
+bool ledOfMapWord(const vboard::Board& board, const BoardFacts& f, int i, Led* led) {
+    const uint16_t w = board.ledMapWord(i);
+    if (!(w & 0x8000)) return false;
+    led->plane = (w >> 12) & 3;
+    const int high = (w >> 6) & 63;
+    const int low = w & 63;
+    // Transposition puts the column in the row field and the row in the
+    // column field.
+    led->row = f.transposed ? low : high;
+    led->column = f.transposed ? high : low;
+    return true;
+}
+
+std::vector<SequenceStep> sequenceSteps(const vboard::Board& board, int sequence) {
+    std::vector<SequenceStep> steps;
+    const std::vector<uint8_t> rec = board.sequenceRecord(static_cast<uint8_t>(sequence));
+    if (rec.empty()) return steps;
+    const int length = rec[0];
+    for (int i = 0; i < length; i += 2) {
+        SequenceStep s;
+        s.pattern = rec[1 + i];
+        if (i + 1 < length) s.duration = rec[2 + i];
+        steps.push_back(s);
+    }
+    return steps;
+}
+
+long sequenceRunMillis(const std::vector<SequenceStep>& steps) {
+    long ms = 0;
+    for (const SequenceStep& s : steps) {
+        if (s.duration > 0) ms += 10L * s.duration;
+    }
+    return ms;
+}
+
+MemoryUse memoryUse(const vboard::Board& board, const BoardFacts& f) {
+    MemoryUse m;
+    if (f.configurations > 0) m.ledMap = 3072;
+    m.patterns = static_cast<long>(f.patternsWritten.size()) * f.patternSize;
+    for (int s : f.sequencesWritten) {
+        const std::vector<uint8_t> rec = board.sequenceRecord(static_cast<uint8_t>(s));
+        if (!rec.empty()) m.sequences += 1 + rec[0];
+    }
+    return m;
+}
+
+}  // namespace dztool
