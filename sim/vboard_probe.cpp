@@ -32,7 +32,7 @@ void command(int fd, uint8_t code, const uint8_t* data, uint32_t n) {
     b.requestLength = 1 + n;
     b.replyLength = 257;
     b.buffer[0] = code;
-    std::memcpy(b.buffer + 1, data, n);
+    if (n) std::memcpy(b.buffer + 1, data, n);
     const int rc = ioctl(fd, vboard::kIoctlBoardCommand, &b);
     std::printf("cmd %u rc %d len %u echo %u status %u data ", unsigned(code), rc,
                 unsigned(b.replyLength), unsigned(b.buffer[0]), unsigned(b.buffer[1]));
