@@ -34,7 +34,8 @@ constexpr uint32_t kPatternStoreEnd = 0x20000;
 constexpr int kNumBoards = 8;
 constexpr int kNumPlanes = 3;
 
-// Status bytes the board answers with when it refuses a command.
+// Status bytes the board answers with when it refuses a command (sim/README.md
+// lists when each is given).
 constexpr uint8_t kStatusUnknownCommand = 0x81;
 constexpr uint8_t kStatusBadRequest = 0x82;
 constexpr uint8_t kStatusProtected = 0x83;
@@ -82,6 +83,9 @@ struct Fault {
 };
 constexpr uint8_t kPadByte = 0xEE;
 
+// One display plane. Command 74 answers with ten bytes: enabled, faded,
+// selected pattern (0xFF for none), sequence running, sequence, its option,
+// next sequence named, next sequence, its option, clears (up to 255).
 struct PlaneState {
     bool enabled = false;
     bool faded = false;
@@ -123,8 +127,12 @@ public:
     // record, planes idle, no configuration, log and faults kept.
     void powerOn();
 
-    // The driver's side of the ioctl: applies a scripted fault, logs the
-    // block, lets the board answer. Returns the ioctl result (0 or -1).
+    // The driver's side of the ioctl: logs the block, applies a scripted
+    // fault, lets the board answer. Returns the ioctl result (0 or -1).
+    // With kIoctlError, kStatus and kReplyUnchanged the board does not carry
+    // the command out; with kReplyLength, kWrongEcho and kReplyData it does
+    // and only the reply is spoiled. A block with headers other than 2 and 6
+    // or a request length of 0 or above 512 fails with EINVAL.
     int ioctl(IoBlock* block);
 
     // Scripted faults. k counts the commands this board receives, from 1
@@ -136,6 +144,8 @@ public:
     // commands with this code only.
     void failCode(uint8_t code, int n, Fault f);
     void clearFaults();
+    // When several match one command: failAt wins over failCode, which wins
+    // over failFrom (the earliest added first).
 
     // Every block received, faulted ones included.
     std::vector<Command> log;
@@ -181,8 +191,9 @@ class Driver {
 public:
     static Driver& instance();
 
-    // Puts a board at a number (0 to 7; other numbers are kept too, but
-    // the driver never presents them) and returns it.
+    // Puts a fresh board at a number (0 to 7; other numbers are kept too,
+    // but the driver never presents them) and returns it. A board already
+    // there is replaced in place: references to it see the fresh one.
     Board& add(unsigned number);
     Board* board(unsigned number);
     void remove(unsigned number);
@@ -200,7 +211,11 @@ public:
 
     // Environment set-up for a process running under the preload library:
     // DAZZON_VBOARD names a directory with boards.conf (and board<N>.state
-    // files, loaded at start and saved at exit; commands.log appended).
+    // files, loaded at start and saved at exit). loadDirectory adds the
+    // boards and faults of boards.conf (the default board 0 when there is
+    // no boards.conf) and loads their states; false when a line was
+    // skipped. saveDirectory writes every board's state. The preload
+    // library appends commands.log itself, one line per command.
     bool loadDirectory(const std::string& dir);
     bool saveDirectory(const std::string& dir) const;
 
