@@ -13,6 +13,15 @@ foreach(pair "check_tool_test;dazzon-check" "preview_tool_test;dazzon-preview")
   endif()
 endforeach()
 
+# The check tool's test also tests the tools' own text pieces directly; they
+# do not depend on the library.
+if(TARGET check_tool_test)
+  target_sources(check_tool_test PRIVATE
+    ${PROJECT_SOURCE_DIR}/tools/common/statement_scanner.cpp
+    ${PROJECT_SOURCE_DIR}/tools/common/retcode_names.cpp)
+  target_include_directories(check_tool_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/common)
+endif()
+
 # An instrumented library cannot be linked by an ordinary client, so the
 # install check runs on normal builds only.
 if(NOT DAZZON_SANITIZE)

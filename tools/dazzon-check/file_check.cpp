@@ -239,8 +239,10 @@ void warnSequences(const vboard::Board& board, const BoardFacts& f,
         const std::vector<dztool::SequenceStep> steps = dztool::sequenceSteps(board, s);
         for (std::size_t k = 0; k < steps.size(); ++k) {
             const long step = static_cast<long>(k) + 1;
+            const std::size_t patternAt = 2 * k + 1;  // the step's pattern among the numbers
             if (!f.patternsWritten.count(steps[k].pattern)) {
-                out->push_back({line, "unwritten-pattern",
+                const int at = st && patternAt < st->numbers.size() ? st->numbers[patternAt].line : line;
+                out->push_back({at, "unwritten-pattern",
                                 format("sequence %ld, step %ld shows pattern %ld, which the file never writes",
                                        s, step, steps[k].pattern)});
             }
