@@ -1,0 +1,538 @@
+// board_info, test_displays and rgb_bars_demo run as processes against a
+// virtual board directory (boards.conf in, commands.log and board state out):
+// their whole standard output, their exit status and the commands they send.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "virtual_board.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string kDemoFile = DAZZON_SOURCE_DIR "/examples/rgbeval_patt.dat";
+
+struct Result {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+int exitStatus(int wstatus) {
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+double now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// argv and envp for execve, built before fork so the child only calls
+// async-signal-safe functions.
+struct ExecArgs {
+    std::vector<std::string> strings;
+    std::vector<char*> argv, envp;
+
+    ExecArgs(const std::string& program, const std::vector<std::string>& env) {
+        strings.push_back(program);
+        for (const std::string& e : env) strings.push_back(e);
+        argv = {&strings[0][0], nullptr};
+        for (size_t i = 1; i < strings.size(); i++) envp.push_back(&strings[i][0]);
+        envp.push_back(nullptr);
+    }
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/dazzon-programs-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override {
+        if (HasFailure()) {
+            std::string err = readFile(dir + "/stderr.txt");
+            if (!err.empty()) std::fprintf(stderr, "program's standard error:\n%s", err.c_str());
+        }
+        std::string cmd = "rm -rf '" + dir + "'";
+        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
+    }
+
+    void boards(const std::string& conf) { writeFile(dir + "/boards.conf", conf); }
+    void patternFile(const std::string& text) { writeFile(dir + "/rgbeval_patt.dat", text); }
+
+    // The environment of the test with the virtual board in front.
+    std::vector<std::string> environment() const {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; e++) {
+            if (std::strncmp(*e, "LD_PRELOAD=", 11) == 0 || std::strncmp(*e, "DAZZON_", 7) == 0)
+                continue;
+            env.push_back(*e);
+        }
+        std::string preload = VBOARD_PRELOAD;
+        if (!fake.empty()) {
+            preload += std::string(":") + QUERY_FAKES_LIBRARY;
+            env.push_back("DAZZON_FAKE_QUERY=" + fake);
+        }
+        env.push_back("LD_PRELOAD=" + preload);
+        env.push_back("DAZZON_VBOARD=" + dir);
+        return env;
+    }
+
+    // Runs a program in the board directory with standard input from a file
+    // (at end of file at once for /dev/null).
+    Result run(const std::string& program, const char* input = "/dev/null") {
+        ExecArgs args(program, environment());
+        std::string errPath = dir + "/stderr.txt";
+        int pipeFds[2];
+        EXPECT_EQ(pipe(pipeFds), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int in = open(input, O_RDONLY);
+            int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
+            dup2(in, 0);
+            dup2(pipeFds[1], 1);
+            dup2(err, 2);
+            close(pipeFds[0]);
+            execve(args.argv[0], args.argv.data(), args.envp.data());
+            _exit(127);
+        }
+        close(pipeFds[1]);
+        Result r;
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(pipeFds[0], buf, sizeof buf)) > 0) r.out.append(buf, size_t(n));
+        close(pipeFds[0]);
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        r.status = exitStatus(wstatus);
+        return r;
+    }
+
+    // Every command the board received, as "code data-hex" ("71 00", "10").
+    std::vector<std::string> commands() const {
+        std::vector<std::string> out;
+        std::ifstream log(dir + "/commands.log");
+        std::string line;
+        while (std::getline(log, line)) {
+            std::string code, data;
+            std::istringstream fields(line);
+            std::string field;
+            while (fields >> field) {
+                if (field.rfind("code=", 0) == 0) code = field.substr(5);
+                if (field.rfind("data=", 0) == 0) data = field.substr(5);
+            }
+            for (char& c : data) c = char(std::tolower(static_cast<unsigned char>(c)));
+            out.push_back(data.empty() ? code : code + " " + data);
+        }
+        return out;
+    }
+
+    vboard::Board savedBoard() const {
+        vboard::Board b;
+        EXPECT_TRUE(b.load(dir + "/board0.state"));
+        return b;
+    }
+
+    std::string dir;
+    std::string fake;  // DAZZON_FAKE_QUERY for the query fakes, if any
+};
+
+const std::string kBoard12 =
+    "board 0 product=\"Dazzon Board\" speed=12 switches=0x05 firmware=\"DZB-FW 1.0\" opens=1\n";
+const std::string kBoard480 =
+    "board 0 product=\"Dazzon Board\" speed=480 switches=0xFD firmware=\"Other FW 2.3\"\n";
+const std::string kNoBoard = "# no board connected\n";
+
+const std::vector<std::string> kInit = {"79 00", "79 01", "79 02"};
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// ---- board_info ---------------------------------------------------------
+
+const std::string kProduct = "\nGet Dazzon Product Version (CD):    ";
+const std::string kApi = "Get Dazzon Software API Version:    ";
+const std::string kFirmware = "Get Dazzon Firmware Version:        ";
+const std::string kSpeed = "Get Dazzon USB Speed:               ";
+const std::string kDip = "Get Dazzon DIL switch setting:      ";
+const std::string kPrompt = "\n\nPress any key to exit .... \n";
+const std::vector<std::string> kBoardInfoCalls =
+    concat(kInit, {"71 00", "71 01", "71 02", "10", "12"});
+
+const std::string kFullSpeedReport = kProduct + "2\n" + kApi + "12\n" + kFirmware +
+                                     "DZB-FW 1.0\n" + kSpeed + "Full Speed (USB 1.1).\n" + kDip +
+                                     "0x05 \n" + kPrompt;
+
+struct BoardInfoCase {
+    const char* name;
+    std::string conf;
+    std::string fake;
+    std::string out;
+    int status;
+    std::vector<std::string> calls;
+};
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const BoardInfoCase& c, std::ostream* os) { *os << c.name; }
+
+const BoardInfoCase kBoardInfoCases[] = {
+    {"FullSpeedSwitches5", kBoard12, "", kFullSpeedReport, 0, kBoardInfoCalls},
+    {"HighSpeed", kBoard480, "",
+     kProduct + "2\n" + kApi + "12\n" + kFirmware + "Other FW 2.3\n" + kSpeed +
+         "High Speed (USB 2.0).\n" + kDip + "0xFD \n" + kPrompt,
+     0, kBoardInfoCalls},
+    {"NoBoard", kNoBoard, "", "Error while initialising Dazzon Board: Eror=0\n", 255, {}},
+    {"StopSequenceRefusedWhileConnecting", kBoard12 + "fault 0 code=79 n=1 status=0x82\n", "",
+     "Error while initialising Dazzon Board: Eror=-126\n", 255, {"79 00"}},
+    {"PlaneOneNotSwitchedOff", kBoard12 + "fault 0 code=71 n=2 status=0x80\n", "",
+     " Failed to Disable Display   Error=-128 \n", 255, concat(kInit, {"71 00", "71 01"})},
+    {"FirmwareQueryRefused", kBoard12 + "fault 0 code=10 n=1 status=0x80\n", "",
+     kProduct + "2\n" + kApi + "12\n" + kFirmware +
+         "Error while getting Dazzon firmware version. Error=-128\n" + kPrompt,
+     0, concat(kInit, {"71 00", "71 01", "71 02", "10"})},
+    {"SwitchQueryRefused", kBoard12 + "fault 0 code=12 n=1 status=0x85\n", "",
+     kProduct + "2\n" + kApi + "12\n" + kFirmware + "DZB-FW 1.0\n" + kSpeed +
+         "Full Speed (USB 1.1).\n" + kDip + "Error getting Dazzon DIL switch setting. Error=-123\n" +
+         kPrompt,
+     0, kBoardInfoCalls},
+    // Failures the library itself never reports, made by the query fakes.
+    {"ProductQueryFails", kBoard12, "product",
+     kProduct + "Error while getting Dazzon product version. Error=22\n" + kPrompt, 0,
+     concat(kInit, {"71 00", "71 01", "71 02"})},
+    {"ApiQueryFails", kBoard12, "api",
+     kProduct + "2\n" + kApi + "Error while getting Dazzon API version. Error=22\n" + kPrompt, 0,
+     concat(kInit, {"71 00", "71 01", "71 02"})},
+    {"SpeedQueryFails", kBoard12, "speed",
+     kProduct + "2\n" + kApi + "12\n" + kFirmware + "DZB-FW 1.0\n" + kSpeed +
+         "Error getting Dazzon USB speed. Error=22\n" + kPrompt,
+     0, concat(kInit, {"71 00", "71 01", "71 02", "10"})},
+    {"UnexpectedSpeedValue", kBoard12, "speed=7",
+     kProduct + "2\n" + kApi + "12\n" + kFirmware + "DZB-FW 1.0\n" + kSpeed +
+         "Dazzon board speed unexpected value: 0x07 \n" + kPrompt,
+     0, concat(kInit, {"71 00", "71 01", "71 02", "10"})},
+};
+
+class BoardInfo : public ProgramTest, public ::testing::WithParamInterface<BoardInfoCase> {};
+
+// Standard input is /dev/null: the key wait returns at once.
+TEST_P(BoardInfo, PrintsExactlyAndSendsItsCalls) {
+    const BoardInfoCase& c = GetParam();
+    boards(c.conf);
+    fake = c.fake;
+    Result r = run(BOARD_INFO_PROGRAM);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(commands(), c.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BoardInfo, ::testing::ValuesIn(kBoardInfoCases),
+                         [](const ::testing::TestParamInfo<BoardInfoCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+TEST_F(ProgramTest, BoardInfoSwitchesEveryPlaneOff) {
+    boards(kBoard12);
+    ASSERT_EQ(run(BOARD_INFO_PROGRAM).status, 0);
+    vboard::Board b = savedBoard();
+    for (const vboard::PlaneState& p : b.planes) {
+        EXPECT_FALSE(p.enabled);
+        EXPECT_FALSE(p.sequenceRunning);
+    }
+}
+
+// ---- board_info on a terminal ---------------------------------------------
+
+struct TerminalRun {
+    Result result;
+    termios before{}, waiting{}, after{};
+    bool sawPrompt = false;
+};
+
+bool sameAttributes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+class BoardInfoTerminal : public ProgramTest {
+protected:
+    // Runs board_info with a pseudo-terminal as standard input and output,
+    // types `keys` once the prompt is shown (or once it has ended).
+    TerminalRun runOnTerminal(const std::string& keys) {
+        TerminalRun t;
+        int master = -1, slave = -1;
+        EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        tcgetattr(slave, &t.before);
+        ExecArgs args(BOARD_INFO_PROGRAM, environment());
+        std::string errPath = dir + "/stderr.txt";
+        pid_t pid = fork();
+        if (pid == 0) {
+            int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err < 0 || chdir(dir.c_str()) != 0 || setsid() < 0 ||
+                ioctl(slave, TIOCSCTTY, 0) != 0)
+                _exit(126);
+            dup2(slave, 0);
+            dup2(slave, 1);
+            dup2(err, 2);
+            close(master);
+            close(slave);
+            execve(args.argv[0], args.argv.data(), args.envp.data());
+            _exit(127);
+        }
+        // The test keeps the terminal's other end open, so that its
+        // attributes can still be read once the program has ended.
+        int wstatus = 0;
+        bool ended = false;
+        bool typed = false;
+        double deadline = now() + 20;
+        while (now() < deadline) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 50) > 0) {
+                char buf[1024];
+                ssize_t n = read(master, buf, sizeof buf);
+                if (n > 0) t.result.out.append(buf, size_t(n));
+                continue;
+            }
+            if (ended) break;  // the program's output has been drained
+            if (!typed && t.result.out.find("Press any key to exit .... ") != std::string::npos) {
+                t.sawPrompt = true;
+                tcgetattr(slave, &t.waiting);
+                EXPECT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size()));
+                typed = true;
+            }
+            ended = waitpid(pid, &wstatus, WNOHANG) == pid;
+        }
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &wstatus, 0);
+            ADD_FAILURE() << "board_info did not end; output so far:\n" << t.result.out;
+        }
+        t.result.status = exitStatus(wstatus);
+        tcgetattr(slave, &t.after);
+        close(master);
+        close(slave);
+        // The terminal turns each line end into CR LF.
+        std::string out;
+        for (size_t i = 0; i < t.result.out.size(); i++)
+            if (!(t.result.out[i] == '\r' && i + 1 < t.result.out.size() &&
+                  t.result.out[i + 1] == '\n'))
+                out += t.result.out[i];
+        t.result.out = out;
+        return t;
+    }
+};
+
+TEST_F(BoardInfoTerminal, AnyKeyEndsItAndTheTerminalIsRestored) {
+    // The interrupt, quit and suspend keys are plain bytes while it waits.
+    for (const char* key : {"x", "\x03", "\x1c", "\x1a"}) {
+        SCOPED_TRACE(testing::Message() << "key 0x" << std::hex << int(key[0]));
+        boards(kBoard12);
+        TerminalRun t = runOnTerminal(key);
+        ASSERT_TRUE(t.sawPrompt) << t.result.out;
+        EXPECT_EQ(t.result.out, kFullSpeedReport);
+        EXPECT_EQ(t.result.status, 0);
+        EXPECT_EQ(t.waiting.c_lflag & (ICANON | ECHO | ISIG), 0u);
+        EXPECT_EQ(t.waiting.c_cc[VMIN], 1);
+        EXPECT_EQ(t.waiting.c_cc[VTIME], 0);
+        EXPECT_TRUE(sameAttributes(t.after, t.before));
+    }
+}
+
+TEST_F(BoardInfoTerminal, WithoutBoardTheTerminalIsNotTouched) {
+    boards(kNoBoard);
+    TerminalRun t = runOnTerminal("");
+    EXPECT_FALSE(t.sawPrompt);
+    EXPECT_EQ(t.result.out, "Error while initialising Dazzon Board: Eror=0\n");
+    EXPECT_EQ(t.result.status, 255);
+    EXPECT_TRUE(sameAttributes(t.after, t.before));
+}
+
+// ---- test_displays --------------------------------------------------------
+
+const std::string kTestDisplaysStart =
+    "Dazzon TestDisplays\n======================\n\nEstablishing connection with Dazzon Board\n";
+const std::string kConnected = "Communications established with board\n";
+
+struct TestDisplaysCase {
+    const char* name;
+    std::string conf;
+    std::string out;
+    int status;
+    std::vector<std::string> calls;
+    bool pauses;  // reaches the three-second pause
+};
+
+void PrintTo(const TestDisplaysCase& c, std::ostream* os) { *os << c.name; }
+
+const TestDisplaysCase kTestDisplaysCases[] = {
+    {"NoBoard", kNoBoard, kTestDisplaysStart + "Error while initialising Dazzon Board 0\n", 255, {},
+     false},
+    {"StopSequenceRefusedWhileConnecting", kBoard480 + "fault 0 code=79 n=3 status=0x81\n",
+     kTestDisplaysStart + "Error while initialising Dazzon Board -127\n", 255, kInit, false},
+    {"DisplayTestRefused", kBoard480 + "fault 0 code=80 n=1 status=0x80\n",
+     kTestDisplaysStart + kConnected + "Error issuing TestDisplays() to board -128\n", 255,
+     concat(kInit, {"80"}), false},
+    {"Success", kBoard480, kTestDisplaysStart + kConnected, 0, concat(kInit, {"80", "71 00"}),
+     true},
+    {"PlaneZeroNotSwitchedOff", kBoard480 + "fault 0 code=71 n=1 status=0x81\n",
+     kTestDisplaysStart + kConnected + "Error issuing DisableDisplay() to board -127\n", 255,
+     concat(kInit, {"80", "71 00"}), true},
+};
+
+class TestDisplays : public ProgramTest, public ::testing::WithParamInterface<TestDisplaysCase> {};
+
+TEST_P(TestDisplays, PrintsExactlyAndSendsItsCalls) {
+    const TestDisplaysCase& c = GetParam();
+    boards(c.conf);
+    double start = now();
+    Result r = run(TEST_DISPLAYS_PROGRAM);
+    double took = now() - start;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(commands(), c.calls);
+    // The pause lets the display test run before plane 0 goes off.
+    if (c.pauses) {
+        EXPECT_GE(took, 3.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TestDisplays, ::testing::ValuesIn(kTestDisplaysCases),
+                         [](const ::testing::TestParamInfo<TestDisplaysCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// ---- rgb_bars_demo --------------------------------------------------------
+
+const std::string kLoading = "Loading pattern file rgbeval_patt.dat \n";
+const std::string kEndless =
+    "\n Sequence runs in an endless loop -- Load a different application or Reset board to end. \n";
+
+std::string loadFailure(int code, int line) {
+    return kLoading + "Error processing LoadPatternFile function, File=rgbeval_patt.dat  Error " +
+           std::to_string(code) + "\nPattern file line number reported: " + std::to_string(line) +
+           "  \n";
+}
+
+struct DemoCase {
+    const char* name;
+    std::string conf;
+    std::string file;  // "" for none; the demonstration file when it is kDemoFile
+    std::string out;
+    int status;
+    std::vector<std::string> lastCalls;  // the last commands sent, in order
+};
+
+void PrintTo(const DemoCase& c, std::ostream* os) { *os << c.name; }
+
+const DemoCase kDemoCases[] = {
+    {"NoBoard", kNoBoard, kDemoFile, "Error while initialising Dazzon Board 0\n", 255, {}},
+    {"StopSequenceRefusedWhileConnecting", kBoard480 + "fault 0 code=79 n=2 status=0x80\n",
+     kDemoFile, "Error while initialising Dazzon Board -128\n", 255, {"79 00", "79 01"}},
+    // errorLocation is still the new object's 0: a file that cannot be
+    // opened leaves it alone.
+    {"NoPatternFile", kBoard480, "", loadFailure(43, 0), 0, kInit},
+    {"ValueOutOfRangeOnLine4", kBoard480, "# panel\nconfig\ndisplays 1\nrows 65\ncolumns 8\n",
+     loadFailure(46, 4), 0, kInit},
+    {"UnknownKeywordOnLine4", kBoard480, "# panel\nrows 8\ncolumns 8\nbogus 3\n",
+     loadFailure(44, 4), 0, kInit},
+    {"TwoValuesForOneOnLine4", kBoard480, "displays 1\nrows 8\ncolumns 8\nrefresh 1000 2000\n",
+     loadFailure(47, 4), 0, kInit},
+    {"Success", kBoard480, kDemoFile, kLoading + kEndless, 0, {"72 00", "75 00", "77 0000ff"}},
+    {"EnableRefusedAfterLoad", kBoard480 + "fault 0 code=72 n=1 status=0x80\n", kDemoFile,
+     kLoading + kEndless + " Failed to Enable Display Plane   Error=-128 \n", 0, {"72 00"}},
+    {"ClearRefused", kBoard480 + "fault 0 code=75 n=1 status=0x80\n", kDemoFile,
+     kLoading + kEndless + "Error issuing ClearDisplay to Dazzon Board. Error -128\n", 0,
+     {"72 00", "75 00"}},
+    {"StartSequenceRefused", kBoard480 + "fault 0 code=77 n=1 status=0x80\n", kDemoFile,
+     kLoading + kEndless + "Error issuing StartSequence to Dazzon Board. Seq=0  Error -128\n", 0,
+     {"72 00", "75 00", "77 0000ff"}},
+};
+
+class RgbBarsDemo : public ProgramTest, public ::testing::WithParamInterface<DemoCase> {};
+
+TEST_P(RgbBarsDemo, PrintsExactlyAndEndsWithItsCalls) {
+    const DemoCase& c = GetParam();
+    boards(c.conf);
+    if (c.file == kDemoFile)
+        patternFile(readFile(kDemoFile));
+    else if (!c.file.empty())
+        patternFile(c.file);
+    Result r = run(RGB_BARS_DEMO_PROGRAM);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, c.status);
+    std::vector<std::string> calls = commands();
+    ASSERT_GE(calls.size(), c.lastCalls.size());
+    EXPECT_EQ(std::vector<std::string>(calls.end() - long(c.lastCalls.size()), calls.end()),
+              c.lastCalls);
+    // Plane 0 is driven only after a good load, and only once.
+    int planeCalls = 0;
+    for (const std::string& call : calls)
+        if (call.rfind("72 ", 0) == 0 || call.rfind("75 ", 0) == 0 || call.rfind("77 ", 0) == 0)
+            planeCalls++;
+    int expected = 0;
+    for (const std::string& call : c.lastCalls)
+        if (call.rfind("79", 0) != 0) expected++;
+    EXPECT_EQ(planeCalls, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RgbBarsDemo, ::testing::ValuesIn(kDemoCases),
+                         [](const ::testing::TestParamInfo<DemoCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+TEST_F(ProgramTest, DemoLeavesSequenceZeroRunningOnPlaneZero) {
+    boards(kBoard480);
+    patternFile(readFile(kDemoFile));
+    ASSERT_EQ(run(RGB_BARS_DEMO_PROGRAM).status, 0);
+    vboard::Board b = savedBoard();
+    EXPECT_TRUE(b.config.set);
+    EXPECT_EQ(b.config.rgbMode, 1);
+    EXPECT_TRUE(b.planes[0].enabled);
+    EXPECT_EQ(b.planes[0].clears, 1);
+    EXPECT_TRUE(b.planes[0].sequenceRunning);
+    EXPECT_EQ(b.planes[0].sequence, 0);
+    EXPECT_EQ(b.planes[0].sequenceOption, 255);
+    // Nine steps of 200 ms in the file: duration bytes of 20.
+    std::vector<uint8_t> seq = {18};
+    for (uint8_t p = 0; p < 9; p++) {
+        seq.push_back(p);
+        seq.push_back(20);
+    }
+    EXPECT_EQ(b.read(0x4000, seq.size()), seq);
+    for (int plane = 1; plane < 3; plane++) EXPECT_FALSE(b.planes[plane].sequenceRunning);
+}
+
+}  // namespace
