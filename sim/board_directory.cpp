@@ -70,7 +70,7 @@ bool parseBoard(const std::vector<Token>& t, Driver& d, std::string* err) {
         *err = "board needs a number";
         return false;
     }
-    Board& b = d.add(unsigned(num));
+    Board b;   // takes the board's place only when the whole line is good
     for (size_t i = 2; i < t.size(); ++i) {
         const Token& k = t[i];
         unsigned long v = 0;
@@ -82,6 +82,7 @@ bool parseBoard(const std::vector<Token>& t, Driver& d, std::string* err) {
         else if (k.key == "opens" && number(k.value, 1, &v)) b.nodeOpens = v != 0;
         else { *err = "bad board setting: " + k.key + "=" + k.value; return false; }
     }
+    d.add(unsigned(num)) = b;
     return true;
 }
 

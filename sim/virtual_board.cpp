@@ -181,11 +181,13 @@ void Board::clearFaults() {
 bool Board::faultFor(int k, uint8_t code, Fault* f) const {
     auto at = faultsAt_.find(k);
     if (at != faultsAt_.end()) { *f = at->second; return true; }
-    int n = 0;
-    for (const Command& c : log)
-        if (c.code == code) ++n;
-    auto byCode = faultsCode_.find({code, n});
-    if (byCode != faultsCode_.end()) { *f = byCode->second; return true; }
+    if (!faultsCode_.empty()) {
+        int n = 0;
+        for (const Command& c : log)
+            if (c.code == code) ++n;
+        auto byCode = faultsCode_.find({code, n});
+        if (byCode != faultsCode_.end()) { *f = byCode->second; return true; }
+    }
     for (const auto& from : faultsFrom_)
         if (k >= from.first) { *f = from.second; return true; }
     return false;

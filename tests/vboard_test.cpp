@@ -648,19 +648,25 @@ TEST_F(DriverTest, BoardsConfDefinesBoardsAndFaults) {
 
 TEST_F(DriverTest, BadConfLinesAreSkipped) {
     writeConf(
-        "board 1 switches=0x1FF\n"
-        "board 1 colour=red\n"
+        "board 1 switches=2\n"
+        "board 3 switches=0x1FF\n"
+        "board 3 colour=red\n"
+        "board\n"
         "fault 4 at=1 status=1\n"
         "fault 1 at=1\n"
         "fault 1 at=1 code=3 status=1\n"
         "fault 1 status=1\n"
+        "fault 1 at=0 status=1\n"
+        "fault 1 at=1 status=256\n"
+        "fault 1 at=1 status=1 echo=2\n"
         "bored 1\n"
-        "board 1 firmware=\"unterminated\n"
-        "board 1 switches=2\n");
+        "board 1 firmware=\"unterminated\n");
     EXPECT_FALSE(driver().loadDirectory(dir));
+    EXPECT_EQ(driver().boards.size(), 1u);
     ASSERT_NE(driver().board(1), nullptr);
     EXPECT_EQ(driver().board(1)->switches, 2);
-    EXPECT_EQ(send(*driver().board(1), 12).status, 0);
+    EXPECT_EQ(driver().board(1)->firmware, "DZB-FW 1.0");
+    EXPECT_EQ(send(*driver().board(1), 12).status, 0);   // no fault took
 }
 
 TEST_F(DriverTest, DirectoryWithoutConfHasTheDefaultBoard) {
