@@ -115,6 +115,8 @@ TEST_F(LedMapTest, EachEntryCheckHasItsCodeAndNamesTheCell) {
         {"RGB cell not below rows x columns", true, 256, 1, 16, 16, 0, {300, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, RC_CELL_RANGE, 300, {}},
         {"RGB second location", true, 256, 2, 16, 16, 0, {1, 3, 1, 0, 0, 2, 0, 0, 0, 0, 0}, RC_PLANE_RANGE, 1, {{3, 0x9000}}},
         {"RGB third location", true, 256, 2, 16, 16, 0, {1, 3, 1, 0, 0, 1, 0, 1, 0, 0, 16}, RC_COLUMN_RANGE, 1, {{3, 0x9000}, {4, 0x9001}}},
+        {"RGB two-LED cell mapped again", true, 256, 1, 16, 16, 0, {1, 2, 0, 0, 1, 0, 0, 2, 0, 0, 0, 1, 1, 0, 0, 3, 0, 0, 0, 0, 0, 0}, RC_CELL_REDEFINED, 1, {{3, 0x8001}, {4, 0x8002}}},
+        {"RGB three-LED cell mapped again", true, 256, 1, 16, 16, 0, {1, 3, 0, 0, 1, 0, 0, 2, 0, 0, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, RC_CELL_REDEFINED, 1, {{3, 0x8001}, {4, 0x8002}, {5, 0x8003}}},
         {"RGB unknown type", true, 256, 2, 16, 16, 0, {1, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0}, RC_BAD_MAP_TYPE, 1, {}},
     };
     for (const FailCase& c : cases) {
