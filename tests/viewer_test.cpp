@@ -1,0 +1,421 @@
+// The board viewer: board memory to LED colours, sequences to timed frames,
+// and the pictures it draws (terminal text, PNG, animated GIF).
+#include <gtest/gtest.h>
+
+#include <gif_lib.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board_fixture.h"
+#include "viewer.h"
+
+namespace {
+
+using vboard::Board;
+using vboard::viewer::Frame;
+using vboard::viewer::Rgb;
+namespace view = vboard::viewer;
+
+uint16_t led(int plane, int row, int col) {
+    return uint16_t(0x8000 | plane << 12 | row << 6 | col);
+}
+
+// A board state built in memory, configured as a plane of rows x cols.
+struct BoardState {
+    Board b;
+
+    BoardState(int rows, int cols, bool rgb, uint32_t patternSize) {
+        b.config.set = true;
+        b.config.planes = 3;
+        b.config.rows = uint8_t(rows);
+        b.config.columns = uint8_t(cols);
+        b.config.rgbMode = rgb ? 1 : 0;
+        b.config.transpose = 0;
+        b.config.patternSize = patternSize;
+    }
+    void map(int word, uint16_t value) {
+        b.memory[0x8000 + 2 * word] = uint8_t(value);
+        b.memory[0x8000 + 2 * word + 1] = uint8_t(value >> 8);
+    }
+    void pattern(int p, uint32_t addr, const std::vector<uint8_t>& bytes) {
+        b.memory[0x8C00 + 3 * p] = uint8_t(addr);
+        b.memory[0x8C00 + 3 * p + 1] = uint8_t(addr >> 8);
+        b.memory[0x8C00 + 3 * p + 2] = uint8_t(addr >> 16);
+        std::copy(bytes.begin(), bytes.end(), b.memory.begin() + addr);
+    }
+    void sequence(int s, const std::vector<uint8_t>& record) {
+        std::copy(record.begin(), record.end(), b.memory.begin() + 0x4000 + 256 * s);
+    }
+};
+
+struct LedCase {
+    int row, col;
+    bool present;
+    Rgb light;
+};
+
+void expectLeds(const Frame& f, const std::vector<LedCase>& cases) {
+    for (const LedCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "LED at row " << c.row << ", column " << c.col);
+        EXPECT_EQ(f.hasLed(c.row, c.col), c.present);
+        const Rgb& got = f.at(c.row, c.col);
+        EXPECT_EQ(int(got.r), int(c.light.r));
+        EXPECT_EQ(int(got.g), int(c.light.g));
+        EXPECT_EQ(int(got.b), int(c.light.b));
+    }
+}
+
+const Rgb kBlack{0, 0, 0};
+
+TEST(ViewerLight, StoredBrightnessScalesToFullRange) {
+    struct Case {
+        int channel;
+        uint8_t stored;
+        Rgb light;
+    } cases[] = {
+        {0, 127, {255, 0, 0}}, {1, 127, {0, 255, 0}}, {2, 127, {0, 0, 255}},
+        {0, 0, {0, 0, 0}},     {1, 64, {0, 128, 0}},  {2, 1, {0, 0, 2}},
+        // Digits store their brightness unhalved: above 127 saturates.
+        {0, 200, {255, 0, 0}}, {-1, 127, {255, 176, 0}}, {-1, 64, {128, 88, 0}},
+    };
+    for (const Case& c : cases) {
+        Rgb got = view::ledLight(c.channel, c.stored);
+        EXPECT_TRUE(got == c.light) << "channel " << c.channel << ", stored " << int(c.stored)
+                                    << ": " << int(got.r) << "," << int(got.g) << "," << int(got.b);
+    }
+}
+
+TEST(ViewerRender, SingleColourCellsLightTheirMappedLedInAmber) {
+    BoardState s(2, 3, false, 4);
+    s.map(0, led(0, 0, 0));
+    s.map(1, led(0, 1, 2));
+    s.map(2, led(1, 0, 1));  // another plane
+    s.map(3, 0);             // a cell without LED
+    s.pattern(5, 0x9000, {127, 64, 100, 50});
+
+    Frame f = view::renderPattern(s.b, 0, 5);
+    ASSERT_EQ(f.rows, 2);
+    ASSERT_EQ(f.cols, 3);
+    EXPECT_EQ(f.pattern, 5);
+    expectLeds(f, {{0, 0, true, {255, 176, 0}},
+                   {1, 2, true, {128, 88, 0}},
+                   {0, 1, false, kBlack},
+                   {0, 2, false, kBlack},
+                   {1, 0, false, kBlack},
+                   {1, 1, false, kBlack}});
+    expectLeds(view::renderPattern(s.b, 1, 5), {{0, 1, true, {200, 138, 0}}, {0, 0, false, kBlack}});
+}
+
+TEST(ViewerRender, RgbSlotsAreTheCellsRedGreenAndBlueLeds) {
+    BoardState s(2, 3, true, 6);
+    s.map(0, led(0, 0, 0));
+    s.map(1, led(0, 0, 1));
+    s.map(2, led(0, 0, 2));
+    s.map(3, led(0, 1, 0));
+    s.map(4, 0);  // cell 1 has no green LED
+    s.map(5, led(0, 1, 1));
+    s.pattern(0, 0x8F00, {127, 0, 64, 10, 127, 127});
+
+    expectLeds(view::renderPattern(s.b, 0, 0), {{0, 0, true, {255, 0, 0}},
+                                                {0, 1, true, kBlack},
+                                                {0, 2, true, {0, 0, 128}},
+                                                {1, 0, true, {20, 0, 0}},
+                                                {1, 1, true, {0, 0, 255}},
+                                                {1, 2, false, kBlack}});
+}
+
+TEST(ViewerRender, TransposedMapIsDrawnInTheConfiguredRowsAndColumns) {
+    BoardState s(2, 3, false, 1);
+    s.b.config.transpose = 3;
+    s.map(0, led(0, 2, 1));  // row slot holds the column, column slot the row
+    s.pattern(0, 0x8F00, {127});
+    expectLeds(view::renderPattern(s.b, 0, 0), {{1, 2, true, {255, 176, 0}}});
+}
+
+TEST(ViewerRender, SequenceStepsBecomeFramesWithTheirDelays) {
+    BoardState s(1, 1, false, 1);
+    s.map(0, led(0, 0, 0));
+    s.pattern(0, 0x8F00, {127});
+    s.pattern(1, 0x8F01, {64});
+    s.pattern(2, 0x8F02, {0});
+    // Length 5: the last step names a pattern but has no duration byte.
+    s.sequence(3, {5, 0, 20, 1, 5, 2});
+
+    std::vector<Frame> frames = view::renderSequence(s.b, 0, 3);
+    ASSERT_EQ(frames.size(), 3u);
+    int patterns[] = {0, 1, 2}, durations[] = {20, 5, 0}, delays[] = {200, 50, 0};
+    for (int k = 0; k < 3; k++) {
+        EXPECT_EQ(frames[k].pattern, patterns[k]);
+        EXPECT_EQ(frames[k].durationByte, durations[k]);
+        EXPECT_EQ(frames[k].delayMs, delays[k]);
+    }
+    EXPECT_TRUE(frames[1].at(0, 0) == (Rgb{128, 88, 0}));
+    EXPECT_TRUE(view::renderSequence(s.b, 0, 4).empty());
+}
+
+TEST(ViewerRender, PlaneShowsItsRunningSequenceElseItsSelectedPattern) {
+    BoardState s(1, 1, false, 1);
+    s.map(0, led(0, 0, 0));
+    s.pattern(7, 0x8F00, {127});
+    s.sequence(2, {4, 7, 10, 7, 10});
+    std::string what;
+
+    EXPECT_TRUE(view::renderPlane(s.b, 0, &what).empty());
+    EXPECT_EQ(what, "plane 0: nothing selected, disabled");
+
+    s.b.planes[0].selectedPattern = 7;
+    s.b.planes[0].enabled = true;
+    std::vector<Frame> frames = view::renderPlane(s.b, 0, &what);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].pattern, 7);
+    EXPECT_EQ(what, "plane 0: pattern 7, enabled");
+
+    s.b.planes[0].sequenceRunning = true;
+    s.b.planes[0].sequence = 2;
+    s.b.planes[0].sequenceOption = 255;
+    EXPECT_EQ(view::renderPlane(s.b, 0, &what).size(), 2u);
+    EXPECT_EQ(what, "plane 0: sequence 2, 2 steps, option 255, enabled");
+}
+
+// ---- Pictures ---------------------------------------------------------------
+
+// A 2 x 2 panel: one red LED, one dark LED, one blue LED, one without LED.
+Frame smallFrame(int durationByte = 0) {
+    Frame f;
+    f.rows = 2;
+    f.cols = 2;
+    f.light = {{255, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 200}};
+    f.present = {1, 1, 0, 1};
+    f.durationByte = durationByte;
+    f.delayMs = durationByte * 10;
+    return f;
+}
+
+TEST(ViewerDraw, LedsAreRoundedSquaresOnTheBackground) {
+    view::DrawStyle style;
+    view::Image img = view::drawFrame(smallFrame(), style);
+    EXPECT_EQ(img.width, 2 + 2 * 10);
+    EXPECT_EQ(img.height, 2 + 2 * 10);
+    int o0 = view::ledOrigin(0, style), o1 = view::ledOrigin(1, style);
+    struct Case {
+        int x, y;
+        Rgb colour;
+    } cases[] = {
+        {o0 + 4, o0 + 4, {255, 0, 0}}, {o0 + 7, o0 + 1, {255, 0, 0}},
+        {o0, o0, style.background},     // rounded corner
+        {o0 + 8, o0 + 4, style.background},  // gap between LEDs
+        {o1 + 4, o0 + 4, style.offLed}, {o0 + 4, o1 + 4, style.background},
+        {o1 + 4, o1 + 4, {0, 0, 200}},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(img.pixel(c.x, c.y) == c.colour) << c.x << "," << c.y;
+}
+
+std::string tempPath(const char* name) {
+    char tmpl[] = "/tmp/dazzon-viewer-XXXXXX";
+    EXPECT_NE(mkdtemp(tmpl), nullptr);
+    return std::string(tmpl) + "/" + name;
+}
+
+void removeTemp(const std::string& path) {
+    std::remove(path.c_str());
+    rmdir(path.substr(0, path.rfind('/')).c_str());
+}
+
+struct GifRead {
+    GifFileType* gif = nullptr;
+    explicit GifRead(const std::string& path) {
+        int err = 0;
+        gif = DGifOpenFileName(path.c_str(), &err);
+        if (gif && DGifSlurp(gif) != GIF_OK) {
+            DGifCloseFile(gif, &err);
+            gif = nullptr;
+        }
+    }
+    ~GifRead() {
+        int err = 0;
+        if (gif) DGifCloseFile(gif, &err);
+    }
+    std::vector<uint8_t> rgb(int i) const {
+        const SavedImage& img = gif->SavedImages[i];
+        const ColorMapObject* map = img.ImageDesc.ColorMap ? img.ImageDesc.ColorMap : gif->SColorMap;
+        std::vector<uint8_t> out;
+        for (int p = 0; p < img.ImageDesc.Width * img.ImageDesc.Height; p++) {
+            const GifColorType& c = map->Colors[img.RasterBits[p]];
+            out.insert(out.end(), {c.Red, c.Green, c.Blue});
+        }
+        return out;
+    }
+    bool loops() const {
+        const SavedImage& first = gif->SavedImages[0];
+        for (int e = 0; e < first.ExtensionBlockCount; e++) {
+            const ExtensionBlock& b = first.ExtensionBlocks[e];
+            if (b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 &&
+                std::memcmp(b.Bytes, "NETSCAPE2.0", 11) == 0)
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST(ViewerGif, FramesComeBackWithTheirDelaysAndExactColours) {
+    std::vector<Frame> frames = {smallFrame(20), smallFrame(5), smallFrame(0)};
+    frames[1].light[0] = {0, 96, 0};
+    std::string path = tempPath("sequence.gif");
+    std::string error;
+    ASSERT_TRUE(view::writeGif(path, frames, view::DrawStyle(), &error)) << error;
+
+    GifRead read(path);
+    ASSERT_NE(read.gif, nullptr);
+    ASSERT_EQ(read.gif->ImageCount, 3);
+    EXPECT_TRUE(read.loops());
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        GraphicsControlBlock gcb;
+        ASSERT_EQ(DGifSavedExtensionToGCB(read.gif, i, &gcb), GIF_OK);
+        EXPECT_EQ(gcb.DelayTime, frames[size_t(i)].durationByte);
+        view::Image drawn = view::drawFrame(frames[size_t(i)]);
+        EXPECT_EQ(read.gif->SavedImages[i].ImageDesc.Width, drawn.width);
+        EXPECT_EQ(read.gif->SavedImages[i].ImageDesc.Height, drawn.height);
+        EXPECT_EQ(read.rgb(i), drawn.rgb);
+    }
+    removeTemp(path);
+}
+
+TEST(ViewerGif, MoreThan256ColoursAreReducedEvenly) {
+    Frame f;
+    f.rows = 1;
+    f.cols = 600;
+    for (int i = 0; i < f.cols; i++) {
+        f.light.push_back(Rgb{uint8_t(i % 256), uint8_t(i / 256 * 100), uint8_t(255 - i % 200)});
+        f.present.push_back(1);
+    }
+    std::string path = tempPath("many.gif");
+    ASSERT_TRUE(view::writeGif(path, {f}));
+    GifRead read(path);
+    ASSERT_NE(read.gif, nullptr);
+    std::vector<uint8_t> got = read.rgb(0), want = view::drawFrame(f).rgb;
+    ASSERT_EQ(got.size(), want.size());
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); i++) worst = std::max(worst, std::abs(got[i] - want[i]));
+    EXPECT_GT(worst, 0);
+    EXPECT_LE(worst, 8);
+    removeTemp(path);
+}
+
+TEST(ViewerGif, NothingToWriteIsAnError) {
+    std::string error;
+    EXPECT_FALSE(view::writeGif("/tmp/never-written.gif", {}, view::DrawStyle(), &error));
+    EXPECT_EQ(error, "no frames to write");
+    EXPECT_FALSE(view::writeGif("/nonexistent-dir/x.gif", {smallFrame()}, view::DrawStyle(), &error));
+    EXPECT_NE(error.find("/nonexistent-dir/x.gif"), std::string::npos);
+}
+
+TEST(ViewerPng, PictureComesBackPixelForPixel) {
+    Frame f = smallFrame();
+    std::string path = tempPath("frame.png");
+    std::string error;
+    ASSERT_TRUE(view::writePng(path, f, view::DrawStyle(), &error)) << error;
+
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&png, path.c_str()));
+    png.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
+    ASSERT_TRUE(png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr));
+    view::Image drawn = view::drawFrame(f);
+    EXPECT_EQ(int(png.width), drawn.width);
+    EXPECT_EQ(int(png.height), drawn.height);
+    EXPECT_EQ(pixels, drawn.rgb);
+    removeTemp(path);
+}
+
+std::string ansi(const Frame& f) {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    view::printAnsi(out, f);
+    std::fclose(out);
+    std::string s(text, size);
+    std::free(text);
+    return s;
+}
+
+TEST(ViewerAnsi, TwoLedsPerCharacterCellColoursSentOnChange) {
+    // Rows 0 and 1 share a line; the odd last row has the background below.
+    Frame f;
+    f.rows = 3;
+    f.cols = 2;
+    f.light = {{255, 0, 0}, {255, 0, 0}, {0, 0, 0}, {0, 9, 0}, {0, 0, 0}, {0, 0, 0}};
+    f.present = {1, 1, 1, 1, 0, 1};
+    const std::string half = "\xe2\x96\x80";
+    EXPECT_EQ(ansi(f), "\x1b[38;2;255;0;0m\x1b[48;2;32;32;32m" + half + "\x1b[48;2;0;9;0m" + half +
+                           "\x1b[0m\n"
+                           "\x1b[38;2;0;0;0m\x1b[48;2;0;0;0m" + half + "\x1b[38;2;32;32;32m" +
+                           half + "\x1b[0m\n");
+}
+
+// ---- Boards the library has loaded ------------------------------------------
+
+class ViewerLoaded : public BoardTest {};
+
+// The demonstration: a red, a green and a blue bar with dimmer tails move
+// one RGB column to the right at each of 9 steps of 200 ms.
+TEST_F(ViewerLoaded, DemonstrationFileShowsMovingBars) {
+    Board& b = connect();
+    ASSERT_EQ(dz.LoadPatternFile(DAZZON_SOURCE_DIR "/examples/rgbeval_patt.dat"), 1)
+        << "error " << dz.GetLastError() << " at " << dz.errorLocation;
+    std::vector<Frame> frames = view::renderSequence(b, 0, 0);
+    ASSERT_EQ(frames.size(), 9u);
+    for (int f = 0; f < 9; f++) {
+        SCOPED_TRACE(testing::Message() << "step " << f);
+        const Frame& fr = frames[size_t(f)];
+        EXPECT_EQ(fr.pattern, f);
+        EXPECT_EQ(fr.delayMs, 200);
+        ASSERT_EQ(fr.rows, 16);
+        ASSERT_EQ(fr.cols, 27);
+        for (int row = 0; row < 16; row++) {
+            for (int col = 0; col < 27; col++) {
+                int barColumn = col / 3, channel = col % 3;
+                int head = (f + 3 * channel) % 9;
+                int level = barColumn == head ? 255 : barColumn == (head + 8) % 9 ? 96 : 0;
+                uint8_t want[3] = {0, 0, 0};
+                want[channel] = uint8_t(level);
+                const Rgb& got = fr.at(row, col);
+                ASSERT_TRUE(fr.hasLed(row, col));
+                ASSERT_TRUE(got == (Rgb{want[0], want[1], want[2]}))
+                    << "row " << row << ", column " << col << ": " << int(got.r) << ","
+                    << int(got.g) << "," << int(got.b);
+            }
+        }
+    }
+}
+
+// Left out, transpose is 1: the map the board gets has rows and columns
+// exchanged, and the picture still comes out the way the file is written.
+TEST_F(ViewerLoaded, DefaultTransposedRgbMapReadsAsWritten) {
+    Board& b = connect();
+    std::string path = tempPath("default.dat");
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("displays 1\nrows 2\ncolumns 3\nrgbmode 1\np 0\n255 0 0  0 255 0\n", f);
+    std::fclose(f);
+    ASSERT_EQ(dz.LoadPatternFile(path.c_str()), 1) << "error " << dz.GetLastError();
+    removeTemp(path);
+    ASSERT_EQ(b.config.transpose, 1);
+    expectLeds(view::renderPattern(b, 0, 0), {{0, 0, true, {255, 0, 0}},
+                                              {0, 1, true, kBlack},
+                                              {0, 2, true, kBlack},
+                                              {1, 0, true, kBlack},
+                                              {1, 1, true, {0, 255, 0}},
+                                              {1, 2, true, kBlack}});
+}
+
+}  // namespace
