@@ -1,0 +1,66 @@
+// libFuzzer target: every input is a pattern file, loaded onto a virtual
+// board in this process. Memory errors, undefined behaviour, leaks and hangs
+// are what the fuzzer looks for; the load's result does not matter.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/library_state.h"
+#include "dazzon.h"
+#include "virtual_board.h"
+
+namespace {
+
+char g_path[] = "/tmp/dazzon-loader-fuzz-XXXXXX";
+Dazzon* g_board = nullptr;
+
+void removeInputFile() { unlink(g_path); }
+
+// Every input starts from a board and display state as after power-on and
+// library load, so that a finding reproduces from its input alone.
+void resetState() {
+    vboard::Board* board = vboard::Driver::instance().board(0);
+    board->log.clear();
+    board->powerOn();
+    numAPIDisplayPlanes = 3;
+    maxLogicalCells = 256;
+    RGBMode = 0;
+    numLogicalCellsDefined = 256;
+    currentPatternSize = 256;
+    maxNumPatterns = 255;
+    digitCellBase = 0;
+    numAPIDigits = 0;
+}
+
+bool writeInput(const uint8_t* data, size_t size) {
+    FILE* f = std::fopen(g_path, "wb");
+    if (f == nullptr) return false;
+    const bool ok = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const int fd = mkstemp(g_path);
+    if (fd < 0) std::abort();
+    close(fd);
+    std::atexit(removeInputFile);
+    vboard::Driver::instance().add(0);
+    static Dazzon board;
+    g_board = &board;
+    if (g_board->Init() != 1) std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    resetState();
+    if (!writeInput(data, size)) std::abort();
+    g_board->LoadPatternFile(g_path);
+    // Whatever happened, the loader must not keep the file open.
+    if (pattern_file_opened != 0) std::abort();
+    return 0;
+}
