@@ -420,7 +420,8 @@ std::vector<uint8_t> Board::pattern(uint8_t p) const {
 }
 
 std::vector<uint8_t> Board::sequenceRecord(uint8_t s) const {
-    const uint32_t slot = 0x4000 + 256u * (s & 0x0F);
+    if (s > 15) throw std::out_of_range("vboard: sequence number above 15");
+    const uint32_t slot = 0x4000 + 256u * s;
     return read(slot, size_t(memory[slot]) + 1);
 }
 

@@ -411,6 +411,7 @@ TEST_F(VBoardTest, InspectionHelpersReadRecords) {
     EXPECT_EQ(board.ledMapWord(5), 0x8083);
     board.write(0x8C00 + 3 * 7, {0x00, 0x8F, 0x00});
     EXPECT_EQ(board.patternAddress(7), 0x8F00u);
+    EXPECT_THROW(board.sequenceRecord(16), std::out_of_range);
     EXPECT_THROW(board.read(0x1FFFF, 2), std::out_of_range);
     EXPECT_THROW(board.write(0x20000, {1}), std::out_of_range);
 }
