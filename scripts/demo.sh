@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The RGB bars demonstration, without a board: builds what it needs in build/,
+# runs the unchanged rgb_bars_demo against a virtual high-speed board from
+# the examples/ directory, then shows display plane 0 as the board runs it and
+# writes the sequence as an animated GIF.
+#   scripts/demo.sh [--no-terminal]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+view_args=()
+[ "${1:-}" = "--no-terminal" ] && view_args+=(--no-terminal)
+
+[ -x scripts/deps.sh ] && scripts/deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target rgb_bars_demo dazzon_vboard vboard-view >/dev/null
+
+board=$root/build/demo-board
+rm -rf "$board"
+mkdir -p "$board" "$root/build/demo"
+cat >"$board/boards.conf" <<'CONF'
+# One high-speed board, as rgb_bars_demo finds it on a USB 2.0 port.
+board 0 product="Dazzon Board" speed=480 switches=0x00 firmware="DZB-FW 1.0" opens=1
+CONF
+
+echo "== rgb_bars_demo (in examples/)"
+(cd examples && "$root/build/sim/vboard-run" "$board" -- "$root/build/tools/rgb_bars_demo/rgb_bars_demo")
+
+echo "== display plane 0"
+gif=$root/build/demo/sequence0.gif
+"$root/build/sim/viewer/vboard-view" "$board" --plane 0 --gif "$gif" ${view_args[@]+"${view_args[@]}"}
+echo "The board's commands are in $board/commands.log; the animation is $gif"
