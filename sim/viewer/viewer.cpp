@@ -1,9 +1,12 @@
 #include "viewer.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 
@@ -278,9 +281,16 @@ bool writeGif(const std::string& path, const std::vector<Frame>& frames, const D
     for (size_t i = 0; i < pal.colours.size(); i++)
         map->Colors[i] = GifColorType{pal.colours[i].r, pal.colours[i].g, pal.colours[i].b};
 
+    // Opened here rather than by giflib, which would make the file private.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) {
+        GifFreeMapObject(map);
+        return fail(error, std::string("cannot create ") + path + ": " + std::strerror(errno));
+    }
     int err = 0;
-    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &err);
+    GifFileType* gif = EGifOpenFileHandle(fd, &err);
     if (!gif) {
+        close(fd);
         GifFreeMapObject(map);
         return fail(error, std::string("cannot create ") + path + ": " + GifErrorString(err));
     }
