@@ -1,0 +1,40 @@
+// The LED map itself: which logical cell each LED of a plane belongs to,
+// and the order of the cells as a path over the plane.
+#ifndef DAZZON_PREVIEW_MAP_VIEW_H
+#define DAZZON_PREVIEW_MAP_VIEW_H
+
+#include <cstdio>
+#include <vector>
+
+#include "board_session.h"
+#include "picture.h"
+
+namespace dzpreview {
+
+struct PlaneMap {
+    int plane = 0;
+    int rows = 0, cols = 0;
+    bool rgb = false;
+    std::vector<int> cell;  // per LED, row-major; -1: no cell reaches it
+    std::vector<int> slot;  // 0-2: the cell's LED slot (red, green, blue in RGB)
+    int ledsMapped = 0;
+    int cellAt(int r, int c) const { return cell[static_cast<size_t>(r) * cols + c]; }
+};
+
+PlaneMap planeMap(const vboard::Board& board, const dztool::BoardFacts& facts, int plane);
+
+// The cells in rising order with the LED where each begins (its first LED
+// on this plane).
+struct PathPoint {
+    int cell, row, col;
+};
+std::vector<PathPoint> cellPath(const PlaneMap& map);
+
+void printMapAnsi(std::FILE* out, const PlaneMap& map);
+void printPathAnsi(std::FILE* out, const PlaneMap& map);
+Image drawMap(const PlaneMap& map, int ledSize);
+Image drawPath(const PlaneMap& map, int ledSize);
+
+}  // namespace dzpreview
+
+#endif
