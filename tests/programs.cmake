@@ -27,6 +27,13 @@ if(TARGET programs_test)
                    program_query_fakes)
 endif()
 
+# board_info's console routines, tested on their own.
+if(TARGET console_test)
+  target_sources(console_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/board_info/console.cpp)
+  target_include_directories(console_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/board_info)
+  target_link_libraries(console_test PRIVATE util)
+endif()
+
 if(TARGET viewer_test)
   target_link_libraries(viewer_test PRIVATE vboard_viewer)
 endif()
