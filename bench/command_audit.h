@@ -1,0 +1,27 @@
+// Board commands per operation, counted from the virtual board's log and
+// held against the fewest the protocol allows.
+#ifndef DAZZON_BENCH_COMMAND_AUDIT_H
+#define DAZZON_BENCH_COMMAND_AUDIT_H
+
+#include <string>
+
+#include "virtual_board.h"
+
+namespace bench {
+
+// Adds one goal row per operation and speed.
+void runCommandAudits();
+
+// The fewest commands that carrying out a pattern file needs, worked out
+// from its text as the protocol and the file format state them: one
+// configuration (LED map writes + command 70) each time configuration or map
+// statements are followed by a sequence, a pattern or the end of the file;
+// one record write per sequence; a lookup, a record read unless the pattern
+// starts from zero, and a record write per pattern. Record addresses and the
+// pattern size are the board's after the load. detail receives a summary.
+unsigned patternFileMinimum(const std::string& path, const vboard::Board& board,
+                            const char* speed, std::string* detail);
+
+}  // namespace bench
+
+#endif

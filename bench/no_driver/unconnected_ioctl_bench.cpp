@@ -1,0 +1,81 @@
+// The library's whole path down to an ioctl that the kernel refuses, in a
+// process where nothing stands in for the driver: libdazzon.so calls the C
+// library's ioctl exactly as it does for a user without a board.
+//
+// Prints Google Benchmark's timings, then the paired ratio; with
+// DAZZON_BENCH_GOALS_OUT set, also writes the goal row there for the main
+// benchmark's table.
+#include <benchmark/benchmark.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "../ratios.h"
+#include "dazzon.h"
+
+namespace {
+
+constexpr unsigned long kBoardCommand = 0xC2108100UL;
+
+// The 528-byte block TestDisplays hands to the driver.
+struct Block {
+    uint32_t header0 = 2;
+    uint32_t header1 = 6;
+    uint32_t requestLength = 1;
+    uint32_t replyLength = 257;
+    unsigned char buffer[512] = {CMD_TEST_DISPLAYS};
+};
+
+void BM_SyscallIoctlFailing(benchmark::State& state) {
+    Block block;
+    for (auto _ : state) benchmark::DoNotOptimize(syscall(SYS_ioctl, -1, kBoardCommand, &block));
+}
+
+void BM_TestDisplaysUnconnected(benchmark::State& state) {
+    Dazzon dz;
+    for (auto _ : state) benchmark::DoNotOptimize(dz.TestDisplays());
+    if (dz.GetLastError() != RC_IO_FAILED) state.SkipWithError("expected RC_IO_FAILED");
+}
+
+BENCHMARK(BM_SyscallIoctlFailing)->Apply(bench::timedRepeats);
+BENCHMARK(BM_TestDisplaysUnconnected)->Apply(bench::timedRepeats);
+
+double minimum(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
+
+}  // namespace
+
+namespace bench {
+void timedRepeats(benchmark::internal::Benchmark* b) {
+    b->Repetitions(5)->ComputeStatistics("min", minimum)->DisplayAggregatesOnly(true);
+}
+}  // namespace bench
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+
+    Dazzon dz;
+    Block block;
+    bench::PairResult r = bench::pairedRatio(
+        400, 1000, false, [&] { benchmark::DoNotOptimize(dz.TestDisplays()); },
+        [&] { benchmark::DoNotOptimize(syscall(SYS_ioctl, -1, kBoardCommand, &block)); }, [] {});
+    r.ok = r.ok && dz.GetLastError() == RC_IO_FAILED;
+    const bool pass = bench::meets(r, bench::kAtMost, 1.10);
+    const std::string row = "1 TestDisplays not connected / bare ioctl(-1) syscall\t" +
+                            bench::describe(r) + "\t" + bench::goalText(bench::kAtMost, 1.10) +
+                            "\t" + (pass ? "PASS" : "MISS");
+    std::printf("\n%s\n", row.c_str());
+    if (const char* out = std::getenv("DAZZON_BENCH_GOALS_OUT")) {
+        if (std::FILE* f = std::fopen(out, "w")) {
+            std::fprintf(f, "%s\n", row.c_str());
+            std::fclose(f);
+        }
+    }
+    benchmark::Shutdown();
+    return pass ? 0 : 1;
+}
