@@ -22,6 +22,11 @@ if(TARGET check_tool_test)
   target_include_directories(check_tool_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/common)
 endif()
 
+# The preview test reads the pictures back and places LEDs as the viewer does.
+if(TARGET preview_tool_test AND TARGET vboard_viewer)
+  target_link_libraries(preview_tool_test PRIVATE vboard_viewer)
+endif()
+
 # An instrumented library cannot be linked by an ordinary client, so the
 # install check runs on normal builds only.
 if(NOT DAZZON_SANITIZE)
