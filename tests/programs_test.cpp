@@ -264,8 +264,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, BoardInfo, ::testing::ValuesIn(kBoardInfoCases),
                              return std::string(i.param.name);
                          });
 
+// A board left running by an earlier program: every plane on, each with a
+// sequence.
+void leaveRunning(const std::string& stateFile) {
+    vboard::Board b;
+    for (vboard::PlaneState& p : b.planes) {
+        p.enabled = true;
+        p.sequenceRunning = true;
+    }
+    ASSERT_TRUE(b.save(stateFile));
+}
+
 TEST_F(ProgramTest, BoardInfoSwitchesEveryPlaneOff) {
     boards(kBoard12);
+    leaveRunning(dir + "/board0.state");
     ASSERT_EQ(run(BOARD_INFO_PROGRAM).status, 0);
     vboard::Board b = savedBoard();
     for (const vboard::PlaneState& p : b.planes) {
