@@ -9,6 +9,10 @@ constexpr uint32_t kSequenceTable = 0x4000;
 constexpr uint32_t kSequenceTableEnd = 0x5000;
 constexpr uint32_t kPatternStoreBytes = 94464;
 
+// Like the board programs' object, it lives as long as the process; held
+// here so that it stays reachable.
+Dazzon* g_board = nullptr;
+
 uint32_t chunkAddress(const vboard::Command& c) {
     return (uint32_t(c.data[0]) << 14) | (uint32_t(c.data[1] & 0x3F) << 8) | c.data[2];
 }
@@ -25,9 +29,8 @@ LoadOutcome loadOnVirtualBoard(const std::string& path) {
 
     LoadOutcome out;
     out.board = &board;
-    // Never destroyed: like the board programs, the object lives as long as
-    // the process.
-    Dazzon* dz = new Dazzon();
+    if (!g_board) g_board = new Dazzon();
+    Dazzon* dz = g_board;
     out.connected = dz->Init() == 1;
     if (!out.connected) {
         out.code = dz->GetLastError();
