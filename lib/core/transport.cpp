@@ -45,8 +45,10 @@ unsigned char Dazzon::performUSBIO(unsigned char command, const unsigned char* d
         return 0;
     }
 
+    // Only the headers and the request are meaningful to the driver; the
+    // rest of the buffer is left as it is, which spares a 528-byte clear on
+    // every command.
     USBIOBlock block;
-    memset(&block, 0, sizeof block);
     block.header0 = kHeader0;
     block.header1 = kHeader1;
     block.requestLength = dataCount + 1;
