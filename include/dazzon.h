@@ -289,6 +289,10 @@ protected:
                                unsigned int* replyCount);
     unsigned char sendPlaneCommand(unsigned char command, const unsigned char* data,
                                    unsigned int dataCount);
+    unsigned char checkPlane(unsigned char plane);
+    unsigned char planeCommand(unsigned char command, unsigned char plane);
+    unsigned char sequenceCommand(unsigned char command, unsigned char plane,
+                                  unsigned char sequence, unsigned char sequenceOption);
     void addLE(unsigned char* buffer, uint32_t* length, const unsigned char* value,
                unsigned char count);
     unsigned char checkPackLoc(uint16_t* packed, int32_t* index, uint16_t plane, uint16_t row,

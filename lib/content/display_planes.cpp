@@ -25,53 +25,53 @@ unsigned char Dazzon::sendPlaneCommand(unsigned char command, const unsigned cha
     return performUSBIO(command, data, dataCount, reply, &replyCount);
 }
 
+unsigned char Dazzon::checkPlane(unsigned char plane) {
+    if (planeInRange(plane)) return 1;
+    setLastError(RC_OUT_OF_RANGE);
+    return 0;
+}
+
+// The shape most plane commands share: the plane is the whole request.
+unsigned char Dazzon::planeCommand(unsigned char command, unsigned char plane) {
+    if (!checkPlane(plane)) return 0;
+    return sendPlaneCommand(command, &plane, 1);
+}
+
+unsigned char Dazzon::sequenceCommand(unsigned char command, unsigned char plane,
+                                      unsigned char sequence, unsigned char sequenceOption) {
+    if (!checkPlane(plane)) return 0;
+    if (sequence > kMaxSequence) {
+        setLastError(RC_OUT_OF_RANGE);
+        return 0;
+    }
+    const unsigned char request[3] = {plane, sequence, sequenceOption};
+    return sendPlaneCommand(command, request, sizeof request);
+}
+
 unsigned char Dazzon::TestDisplays() { return sendPlaneCommand(CMD_TEST_DISPLAYS, nullptr, 0); }
 
 unsigned char Dazzon::EnableDisplay(unsigned char plane) {
-    if (!planeInRange(plane)) {
-        setLastError(RC_OUT_OF_RANGE);
-        return 0;
-    }
-    return sendPlaneCommand(CMD_ENABLE_DISPLAY, &plane, 1);
+    return planeCommand(CMD_ENABLE_DISPLAY, plane);
 }
 
 unsigned char Dazzon::DisableDisplay(unsigned char plane) {
-    if (!planeInRange(plane)) {
-        setLastError(RC_OUT_OF_RANGE);
-        return 0;
-    }
-    return sendPlaneCommand(CMD_DISABLE_DISPLAY, &plane, 1);
+    return planeCommand(CMD_DISABLE_DISPLAY, plane);
 }
 
 unsigned char Dazzon::FadeDisplay(unsigned char plane) {
-    if (!planeInRange(plane)) {
-        setLastError(RC_OUT_OF_RANGE);
-        return 0;
-    }
-    return sendPlaneCommand(CMD_FADE_DISPLAY, &plane, 1);
+    return planeCommand(CMD_FADE_DISPLAY, plane);
 }
 
 unsigned char Dazzon::ClearDisplay(unsigned char plane) {
-    if (!planeInRange(plane)) {
-        setLastError(RC_OUT_OF_RANGE);
-        return 0;
-    }
-    return sendPlaneCommand(CMD_CLEAR_DISPLAY, &plane, 1);
+    return planeCommand(CMD_CLEAR_DISPLAY, plane);
 }
 
 unsigned char Dazzon::StopSequence(unsigned char plane) {
-    if (!planeInRange(plane)) {
-        setLastError(RC_OUT_OF_RANGE);
-        return 0;
-    }
-    return sendPlaneCommand(CMD_STOP_SEQUENCE, &plane, 1);
+    return planeCommand(CMD_STOP_SEQUENCE, plane);
 }
 
 unsigned char Dazzon::SelectPattern(unsigned char plane, unsigned char pattern) {
-    if (!planeInRange(plane)) {
-        setLastError(RC_OUT_OF_RANGE);
-        return 0;
-    }
+    if (!checkPlane(plane)) return 0;
     if (!patternInRange(pattern)) {
         setLastError(RC_PATTERN_NUMBER);
         return 0;
@@ -82,37 +82,16 @@ unsigned char Dazzon::SelectPattern(unsigned char plane, unsigned char pattern) 
 
 unsigned char Dazzon::StartSequence(unsigned char plane, unsigned char sequence,
                                     unsigned char sequenceOption) {
-    if (!planeInRange(plane)) {
-        setLastError(RC_OUT_OF_RANGE);
-        return 0;
-    }
-    if (sequence > kMaxSequence) {
-        setLastError(RC_OUT_OF_RANGE);
-        return 0;
-    }
-    const unsigned char request[3] = {plane, sequence, sequenceOption};
-    return sendPlaneCommand(CMD_START_SEQUENCE, request, sizeof request);
+    return sequenceCommand(CMD_START_SEQUENCE, plane, sequence, sequenceOption);
 }
 
 unsigned char Dazzon::SetNextSequence(unsigned char plane, unsigned char sequence,
                                       unsigned char sequenceOption) {
-    if (!planeInRange(plane)) {
-        setLastError(RC_OUT_OF_RANGE);
-        return 0;
-    }
-    if (sequence > kMaxSequence) {
-        setLastError(RC_OUT_OF_RANGE);
-        return 0;
-    }
-    const unsigned char request[3] = {plane, sequence, sequenceOption};
-    return sendPlaneCommand(CMD_SET_NEXT_SEQUENCE, request, sizeof request);
+    return sequenceCommand(CMD_SET_NEXT_SEQUENCE, plane, sequence, sequenceOption);
 }
 
 unsigned char Dazzon::GetDisplayStatus(unsigned char plane, _DisplayStatusStruct* status) {
-    if (!planeInRange(plane)) {
-        setLastError(RC_OUT_OF_RANGE);
-        return 0;
-    }
+    if (!checkPlane(plane)) return 0;
     if (status == nullptr) {
         setLastError(RC_NULL_ARGUMENT);
         return 0;
