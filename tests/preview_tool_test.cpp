@@ -101,6 +101,34 @@ TEST_F(PreviewTool, SequenceGifKeepsEveryStepAndItsDuration) {
     EXPECT_GT(heights[1], heights[0]);  // the caption strip
 }
 
+// At a small LED size each caption is wider than the panel, and the later
+// captions ("AT 1600 MS") are wider than the first: every step still fills
+// the whole picture, LED for LED.
+TEST_F(PreviewTool, CaptionedStepsOfDifferentWidthsLineUp) {
+    const ToolRun run =
+        preview({kDemo, "--sequence", "0", "--gif", path("small.gif"), "--caption", "--led-size", "2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    int err = 0;
+    GifFileType* gif = DGifOpenFileName(path("small.gif").c_str(), &err);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    ASSERT_EQ(gif->ImageCount, 9);
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        EXPECT_EQ(gif->SavedImages[i].ImageDesc.Width, gif->SWidth) << i;
+        EXPECT_EQ(gif->SavedImages[i].ImageDesc.Height, gif->SHeight) << i;
+    }
+    // Step 9 shows pattern 8: the red head in LED columns 24-26, so LED 24
+    // of row 0 is red and LED 0 dark (LEDs 2 pixels, 1 apart).
+    auto colourAt = [&](int image, int x, int y) {
+        const SavedImage& img = gif->SavedImages[image];
+        const GifColorType& c = gif->SColorMap->Colors[img.RasterBits[y * img.ImageDesc.Width + x]];
+        return vboard::viewer::Rgb{c.Red, c.Green, c.Blue};
+    };
+    EXPECT_EQ(colourAt(8, 1 + 24 * 3, 1), (vboard::viewer::Rgb{255, 0, 0}));
+    EXPECT_EQ(colourAt(8, 1, 1), (vboard::viewer::Rgb{32, 32, 32}));
+    DGifCloseFile(gif, &err);
+}
+
 TEST_F(PreviewTool, OneFramePerStep) {
     const ToolRun run = preview({kDemo, "--sequence", "0", "--frames", path("step")});
     ASSERT_EQ(run.status, 0) << run.err;

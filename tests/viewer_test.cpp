@@ -315,6 +315,30 @@ TEST(ViewerGif, NothingToWriteIsAnError) {
     EXPECT_EQ(error, "no frames to write");
     EXPECT_FALSE(view::writeGif("/nonexistent-dir/x.gif", {smallFrame()}, view::DrawStyle(), &error));
     EXPECT_NE(error.find("/nonexistent-dir/x.gif"), std::string::npos);
+    const std::vector<view::Image> sizes = {view::blankImage(4, 4, kBlack), view::blankImage(5, 4, kBlack)};
+    EXPECT_FALSE(view::writeGif("/tmp/never-written.gif", sizes, {1, 1}, &error));
+    EXPECT_EQ(error, "frames of different sizes");
+}
+
+TEST(ViewerGif, DrawnImagesTakeTheirDelaysInOrderAndZeroPastTheList) {
+    std::vector<view::Image> images = {view::drawFrame(smallFrame()), view::drawFrame(smallFrame()),
+                                       view::drawFrame(smallFrame())};
+    images[1].set(0, 0, Rgb{1, 2, 3});
+    images[1].set(-1, 99, Rgb{1, 2, 3});  // outside: left out
+    std::string path = tempPath("images.gif");
+    std::string error;
+    ASSERT_TRUE(view::writeGif(path, images, {7, 30}, &error)) << error;
+    GifRead read(path);
+    ASSERT_NE(read.gif, nullptr);
+    ASSERT_EQ(read.gif->ImageCount, 3);
+    const int delays[] = {7, 30, 0};
+    for (int i = 0; i < 3; i++) {
+        GraphicsControlBlock gcb;
+        ASSERT_EQ(DGifSavedExtensionToGCB(read.gif, i, &gcb), GIF_OK);
+        EXPECT_EQ(gcb.DelayTime, delays[i]) << i;
+        EXPECT_EQ(read.rgb(i), images[size_t(i)].rgb) << i;
+    }
+    removeTemp(path);
 }
 
 TEST(ViewerPng, PictureComesBackPixelForPixel) {

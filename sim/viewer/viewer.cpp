@@ -19,13 +19,10 @@ constexpr uint32_t kSequenceTableAddr = 0x4000;
 constexpr uint32_t kSequenceSlotSize = 256;
 constexpr int kLedMapWords = 1536;
 
+// A pattern table entry may point anywhere: what lies past the end of
+// memory reads as dark.
 uint8_t memoryByte(const Board& board, uint32_t addr) {
     return addr < kMemorySize ? board.memory[addr] : 0;
-}
-
-uint16_t mapWord(const Board& board, int i) {
-    uint32_t addr = kLedMapAddr + 2 * uint32_t(i);
-    return uint16_t(memoryByte(board, addr) | (memoryByte(board, addr + 1) << 8));
 }
 
 Frame blankFrame(const Geometry& g) {
@@ -93,21 +90,15 @@ Rgb ledLight(int channel, uint8_t stored) {
     return c;
 }
 
-uint32_t patternRecordAddress(const Board& board, int pattern) {
-    uint32_t entry = kPatternTableAddr + 3 * uint32_t(pattern & 0xFF);
-    return memoryByte(board, entry) | (memoryByte(board, entry + 1) << 8) |
-           (uint32_t(memoryByte(board, entry + 2)) << 16);
-}
-
 Frame renderPattern(const Board& board, int plane, int pattern) {
     Geometry g = geometryOf(board);
     Frame f = blankFrame(g);
     f.pattern = pattern;
-    uint32_t record = patternRecordAddress(board, pattern);
+    uint32_t record = board.patternAddress(uint8_t(pattern));
     int bytes = int(std::min<uint32_t>(g.patternSize, kLedMapWords));
     for (int i = 0; i < bytes; i++) {
         int row, col;
-        if (!ledOfWord(mapWord(board, i), g, plane, &row, &col)) continue;
+        if (!ledOfWord(board.ledMapWord(i), g, plane, &row, &col)) continue;
         size_t at = size_t(row) * g.cols + col;
         f.present[at] = 1;
         int channel = g.rgb ? i % 3 : -1;
@@ -156,20 +147,34 @@ Rgb Image::pixel(int x, int y) const {
     return Rgb{p[0], p[1], p[2]};
 }
 
+void Image::set(int x, int y, Rgb colour) {
+    if (x < 0 || y < 0 || x >= width || y >= height) return;
+    uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+    p[0] = colour.r;
+    p[1] = colour.g;
+    p[2] = colour.b;
+}
+
+Image blankImage(int width, int height, Rgb colour) {
+    Image img;
+    img.width = width;
+    img.height = height;
+    img.rgb.resize(size_t(width) * height * 3);
+    for (size_t i = 0; i < img.rgb.size(); i += 3) {
+        img.rgb[i] = colour.r;
+        img.rgb[i + 1] = colour.g;
+        img.rgb[i + 2] = colour.b;
+    }
+    return img;
+}
+
 int ledOrigin(int index, const DrawStyle& style) {
     return style.gap + index * (style.ledSize + style.gap);
 }
 
 Image drawFrame(const Frame& frame, const DrawStyle& style) {
-    Image img;
-    img.width = ledOrigin(frame.cols, style);
-    img.height = ledOrigin(frame.rows, style);
-    img.rgb.resize(size_t(img.width) * img.height * 3);
-    for (size_t i = 0; i < img.rgb.size(); i += 3) {
-        img.rgb[i] = style.background.r;
-        img.rgb[i + 1] = style.background.g;
-        img.rgb[i + 2] = style.background.b;
-    }
+    Image img = blankImage(ledOrigin(frame.cols, style), ledOrigin(frame.rows, style),
+                           style.background);
     int last = style.ledSize - 1;
     for (int row = 0; row < frame.rows; row++) {
         for (int col = 0; col < frame.cols; col++) {
@@ -180,11 +185,7 @@ Image drawFrame(const Frame& frame, const DrawStyle& style) {
                 for (int dx = 0; dx < style.ledSize; dx++) {
                     bool corner = (dx == 0 || dx == last) && (dy == 0 || dy == last);
                     if (style.round && style.ledSize > 3 && corner) continue;
-                    uint8_t* p = &img.rgb[(size_t(ledOrigin(row, style) + dy) * img.width +
-                                           ledOrigin(col, style) + dx) * 3];
-                    p[0] = c.r;
-                    p[1] = c.g;
-                    p[2] = c.b;
+                    img.set(ledOrigin(col, style) + dx, ledOrigin(row, style) + dy, c);
                 }
             }
         }
@@ -266,11 +267,13 @@ bool putGifImage(GifFileType* gif, const Image& img, const Palette& pal, int del
 
 }  // namespace
 
-bool writeGif(const std::string& path, const std::vector<Frame>& frames, const DrawStyle& style,
-              std::string* error) {
-    if (frames.empty()) return fail(error, "no frames to write");
-    std::vector<Image> images;
-    for (const Frame& f : frames) images.push_back(drawFrame(f, style));
+bool writeGif(const std::string& path, const std::vector<Image>& images,
+              const std::vector<int>& delaysCs, std::string* error) {
+    if (images.empty()) return fail(error, "no frames to write");
+    for (const Image& img : images) {
+        if (img.width != images[0].width || img.height != images[0].height)
+            return fail(error, "frames of different sizes");
+    }
     Palette pal;
     while (!pal.build(images)) pal.shift++;
 
@@ -296,9 +299,9 @@ bool writeGif(const std::string& path, const std::vector<Frame>& frames, const D
     }
     EGifSetGifVersion(gif, true);
     bool ok = EGifPutScreenDesc(gif, images[0].width, images[0].height, bits, 0, map) == GIF_OK &&
-              (frames.size() == 1 || putLoopExtension(gif));
+              (images.size() == 1 || putLoopExtension(gif));
     for (size_t i = 0; ok && i < images.size(); i++)
-        ok = putGifImage(gif, images[i], pal, frames[i].durationByte);
+        ok = putGifImage(gif, images[i], pal, i < delaysCs.size() ? delaysCs[i] : 0);
     if (!ok) err = gif->Error;
     GifFreeMapObject(map);
     int closeErr = 0;
@@ -310,9 +313,18 @@ bool writeGif(const std::string& path, const std::vector<Frame>& frames, const D
     return true;
 }
 
-bool writePng(const std::string& path, const Frame& frame, const DrawStyle& style,
+bool writeGif(const std::string& path, const std::vector<Frame>& frames, const DrawStyle& style,
               std::string* error) {
-    Image img = drawFrame(frame, style);
+    std::vector<Image> images;
+    std::vector<int> delaysCs;
+    for (const Frame& f : frames) {
+        images.push_back(drawFrame(f, style));
+        delaysCs.push_back(f.durationByte);
+    }
+    return writeGif(path, images, delaysCs, error);
+}
+
+bool writePng(const std::string& path, const Image& img, std::string* error) {
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
@@ -325,6 +337,11 @@ bool writePng(const std::string& path, const Frame& frame, const DrawStyle& styl
         return fail(error, why);
     }
     return true;
+}
+
+bool writePng(const std::string& path, const Frame& frame, const DrawStyle& style,
+              std::string* error) {
+    return writePng(path, drawFrame(frame, style), error);
 }
 
 void printAnsi(FILE* out, const Frame& frame, const DrawStyle& style) {

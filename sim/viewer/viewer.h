@@ -70,9 +70,6 @@ Geometry geometryOf(const Board& board);
 // -1 is a single-colour (amber) LED.
 Rgb ledLight(int channel, uint8_t stored);
 
-// Board address of a pattern's record, from the board's pattern table.
-uint32_t patternRecordAddress(const Board& board, int pattern);
-
 // A pattern as plane `plane` would show it.
 Frame renderPattern(const Board& board, int plane, int pattern);
 
@@ -101,16 +98,31 @@ struct Image {
     int height = 0;
     std::vector<uint8_t> rgb;  // width x height x 3 bytes, row-major
     Rgb pixel(int x, int y) const;
+    // Points outside the picture are left out, so callers may draw past
+    // its edges.
+    void set(int x, int y, Rgb colour);
 };
+
+// A picture of one colour.
+Image blankImage(int width, int height, Rgb colour);
 
 Image drawFrame(const Frame& frame, const DrawStyle& style = DrawStyle());
 // Pixel position of the top-left corner of an LED in a drawn frame.
 int ledOrigin(int index, const DrawStyle& style);
 
-// Animated GIF, one image per frame with its delay (centiseconds = the
-// duration byte), looping for ever. Colours are exact while the frames use
-// at most 256; beyond that they are reduced evenly. false with a reason in
-// *error when the file cannot be written.
+// Pictures already drawn (frames, or anything built from them) into files.
+// Animated GIF: each image shown for its delay in centiseconds (0 where
+// delaysCs has no entry), looping for ever when there are several; every
+// image has the size of the first. Colours are exact while the images use
+// at most 256; beyond that they are reduced evenly. Both return false with
+// a reason in *error when the file cannot be written (or the GIF's images
+// differ in size).
+bool writeGif(const std::string& path, const std::vector<Image>& images,
+              const std::vector<int>& delaysCs, std::string* error = nullptr);
+bool writePng(const std::string& path, const Image& image, std::string* error = nullptr);
+
+// Frames drawn in a style, into the same files; a frame's GIF delay is its
+// duration byte.
 bool writeGif(const std::string& path, const std::vector<Frame>& frames,
               const DrawStyle& style = DrawStyle(), std::string* error = nullptr);
 bool writePng(const std::string& path, const Frame& frame, const DrawStyle& style = DrawStyle(),

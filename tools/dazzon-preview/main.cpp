@@ -142,7 +142,7 @@ int nothing(const std::string& message) {
 
 bool save(const std::string& path, const Image& img) {
     std::string error;
-    if (dzpreview::writePngImage(path, img, &error)) return true;
+    if (viewer::writePng(path, img, &error)) return true;
     dztool::complain(kTool, error);
     return false;
 }
@@ -234,7 +234,7 @@ int showSequence(const Options& o, const vboard::Board& board, const dztool::Boa
     }
     if (!o.gif.empty()) {
         std::string error;
-        if (!dzpreview::writeGifImages(o.gif, images, delays, &error)) {
+        if (!viewer::writeGif(o.gif, dzpreview::widenToWidest(images, Rgb{0, 0, 0}), delays, &error)) {
             dztool::complain(kTool, error);
             return dztool::kExitFinding;
         }

@@ -1,6 +1,6 @@
 // Pictures beyond one drawn frame: captions in a small pixel font, planes
-// stacked into one image, marks and lines, and the PNG and animated GIF
-// files they go into.
+// stacked into one image, marks and lines. The viewer draws the frames and
+// writes the files.
 #ifndef DAZZON_PREVIEW_PICTURE_H
 #define DAZZON_PREVIEW_PICTURE_H
 
@@ -11,10 +11,10 @@
 
 namespace dzpreview {
 
+using vboard::viewer::blankImage;
 using vboard::viewer::Image;
 using vboard::viewer::Rgb;
 
-Image blankImage(int width, int height, Rgb colour);
 void fillRect(Image* img, int x, int y, int w, int h, Rgb colour);
 void drawLine(Image* img, int x0, int y0, int x1, int y1, Rgb colour);
 
@@ -30,10 +30,9 @@ Image withCaption(const Image& img, const std::string& caption, Rgb background);
 // Images one above the other, `gap` pixels apart, left-aligned.
 Image stack(const std::vector<Image>& images, int gap, Rgb background);
 
-bool writePngImage(const std::string& path, const Image& img, std::string* error);
-// Every image must have the size of the first; delays in centiseconds.
-bool writeGifImages(const std::string& path, const std::vector<Image>& images,
-                    const std::vector<int>& delaysCs, std::string* error);
+// The images as wide as the widest of them, the background filling in on
+// the right (captions of different lengths can widen steps differently).
+std::vector<Image> widenToWidest(const std::vector<Image>& images, Rgb background);
 
 }  // namespace dzpreview
 
