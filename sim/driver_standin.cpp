@@ -268,22 +268,37 @@ int openDriverPath(const char* path, int flags) {
     return fd;
 }
 
-bool needsMode(int flags) {
-    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE;
+// The mode argument exists only for flags that create a file.
+mode_t modeArgument(int flags, va_list ap) {
+    const bool creates = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE;
+    return creates ? mode_t(va_arg(ap, int)) : 0;
 }
 
-int passOpen(OpenFn* cache, const char* name, const char* path, int flags, mode_t mode) {
-    OpenFn f = nextFunction(cache, name);
-    const int fd = f ? f(path, flags, mode) : rawOpenAt(AT_FDCWD, path, flags, mode);
+// The next definition of each kind of open, called with what it takes.
+int callOpen(OpenFn f, int, const char* path, int flags, mode_t mode) { return f(path, flags, mode); }
+int callOpen(OpenAtFn f, int dirfd, const char* path, int flags, mode_t mode) {
+    return f(dirfd, path, flags, mode);
+}
+int callOpen(Open2Fn f, int, const char* path, int flags, mode_t) { return f(path, flags); }
+
+// Every open: a driver path is the stand-in's, anything else goes on to
+// the next definition (the raw system call until dlsym can answer).
+template <typename F>
+int openCommon(F* cache, const char* name, int dirfd, const char* path, int flags, mode_t mode) {
+    if (isDriverPath(path)) return openDriverPath(path, flags);
+    F f = nextFunction(cache, name);
+    const int fd = f ? callOpen(f, dirfd, path, flags, mode) : rawOpenAt(dirfd, path, flags, mode);
     forget(fd);
     return fd;
 }
 
-int passOpenAt(OpenAtFn* cache, const char* name, int dirfd, const char* path, int flags, mode_t mode) {
-    OpenAtFn f = nextFunction(cache, name);
-    const int fd = f ? f(dirfd, path, flags, mode) : rawOpenAt(dirfd, path, flags, mode);
-    forget(fd);
-    return fd;
+FILE* fopenCommon(FopenFn* cache, const char* name, const char* path, const char* mode) {
+    if (isDriverPath(path)) return openAttributeStream(path, mode ? mode : "r");
+    FopenFn f = nextFunction(cache, name);
+    if (!f) { errno = ENOSYS; return nullptr; }
+    FILE* s = f(path, mode);
+    if (s) forget(fileno(s));
+    return s;
 }
 
 int nodeIoctl(int fd, unsigned long request, void* arg) {
@@ -310,14 +325,17 @@ bool isNode(int fd) {
     return d.openNodes.count(fd) || d.retired.count(fd);
 }
 
+// What dup, dup2, dup3 and fcntl's F_DUPFD return: on success the new
+// descriptor names what the old one does.
+int afterDuplicate(int from, int rc) {
+    if (rc >= 0) duplicated(from, rc);
+    return rc;
+}
+
 int fcntlCommon(FcntlFn* cache, const char* name, int fd, int cmd, void* arg) {
     FcntlFn f = nextFunction(cache, name);
     const int rc = f ? f(fd, cmd, arg) : int(syscall(SYS_fcntl, fd, cmd, arg));
-    if ((cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC) && rc >= 0) {
-        forget(rc);
-        duplicated(fd, rc);
-    }
-    return rc;
+    return cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC ? afterDuplicate(fd, rc) : rc;
 }
 
 }  // namespace
@@ -327,85 +345,51 @@ int fcntlCommon(FcntlFn* cache, const char* name, int fd, int cmd, void* arg) {
 extern "C" {
 
 FILE* fopen(const char* path, const char* mode) {
-    if (isDriverPath(path)) return openAttributeStream(path, mode ? mode : "r");
-    FopenFn f = nextFunction(&g_fopen, "fopen");
-    if (!f) { errno = ENOSYS; return nullptr; }
-    FILE* s = f(path, mode);
-    if (s) forget(fileno(s));
-    return s;
+    return fopenCommon(&g_fopen, "fopen", path, mode);
 }
 
 FILE* fopen64(const char* path, const char* mode) {
-    if (isDriverPath(path)) return openAttributeStream(path, mode ? mode : "r");
-    FopenFn f = nextFunction(&g_fopen64, "fopen64");
-    if (!f) { errno = ENOSYS; return nullptr; }
-    FILE* s = f(path, mode);
-    if (s) forget(fileno(s));
-    return s;
+    return fopenCommon(&g_fopen64, "fopen64", path, mode);
 }
 
 int open(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (needsMode(flags)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = mode_t(va_arg(ap, int));
-        va_end(ap);
-    }
-    if (isDriverPath(path)) return openDriverPath(path, flags);
-    return passOpen(&g_open, "open", path, flags, mode);
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = modeArgument(flags, ap);
+    va_end(ap);
+    return openCommon(&g_open, "open", AT_FDCWD, path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (needsMode(flags)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = mode_t(va_arg(ap, int));
-        va_end(ap);
-    }
-    if (isDriverPath(path)) return openDriverPath(path, flags);
-    return passOpen(&g_open64, "open64", path, flags, mode);
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = modeArgument(flags, ap);
+    va_end(ap);
+    return openCommon(&g_open64, "open64", AT_FDCWD, path, flags, mode);
 }
 
 int __open_2(const char* path, int flags) {
-    if (isDriverPath(path)) return openDriverPath(path, flags);
-    Open2Fn f = nextFunction(&g_open_2, "__open_2");
-    const int fd = f ? f(path, flags) : rawOpenAt(AT_FDCWD, path, flags, 0);
-    forget(fd);
-    return fd;
+    return openCommon(&g_open_2, "__open_2", AT_FDCWD, path, flags, 0);
 }
 
 int __open64_2(const char* path, int flags) {
-    if (isDriverPath(path)) return openDriverPath(path, flags);
-    Open2Fn f = nextFunction(&g_open64_2, "__open64_2");
-    const int fd = f ? f(path, flags) : rawOpenAt(AT_FDCWD, path, flags, 0);
-    forget(fd);
-    return fd;
+    return openCommon(&g_open64_2, "__open64_2", AT_FDCWD, path, flags, 0);
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (needsMode(flags)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = mode_t(va_arg(ap, int));
-        va_end(ap);
-    }
-    if (isDriverPath(path)) return openDriverPath(path, flags);
-    return passOpenAt(&g_openat, "openat", dirfd, path, flags, mode);
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = modeArgument(flags, ap);
+    va_end(ap);
+    return openCommon(&g_openat, "openat", dirfd, path, flags, mode);
 }
 
 int openat64(int dirfd, const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (needsMode(flags)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = mode_t(va_arg(ap, int));
-        va_end(ap);
-    }
-    if (isDriverPath(path)) return openDriverPath(path, flags);
-    return passOpenAt(&g_openat64, "openat64", dirfd, path, flags, mode);
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = modeArgument(flags, ap);
+    va_end(ap);
+    return openCommon(&g_openat64, "openat64", dirfd, path, flags, mode);
 }
 
 int ioctl(int fd, unsigned long request, ...) noexcept {
@@ -427,26 +411,17 @@ int close(int fd) {
 
 int dup(int fd) noexcept {
     DupFn f = nextFunction(&g_dup, "dup");
-    const int rc = f ? f(fd) : int(syscall(SYS_dup, fd));
-    if (rc >= 0) {
-        forget(rc);
-        duplicated(fd, rc);
-    }
-    return rc;
+    return afterDuplicate(fd, f ? f(fd) : int(syscall(SYS_dup, fd)));
 }
 
 int dup2(int fd, int to) noexcept {
     Dup2Fn f = nextFunction(&g_dup2, "dup2");
-    const int rc = f ? f(fd, to) : int(syscall(SYS_dup2, fd, to));
-    if (rc >= 0) duplicated(fd, rc);
-    return rc;
+    return afterDuplicate(fd, f ? f(fd, to) : int(syscall(SYS_dup2, fd, to)));
 }
 
 int dup3(int fd, int to, int flags) noexcept {
     Dup3Fn f = nextFunction(&g_dup3, "dup3");
-    const int rc = f ? f(fd, to, flags) : int(syscall(SYS_dup3, fd, to, flags));
-    if (rc >= 0) duplicated(fd, rc);
-    return rc;
+    return afterDuplicate(fd, f ? f(fd, to, flags) : int(syscall(SYS_dup3, fd, to, flags)));
 }
 
 int fcntl(int fd, int cmd, ...) {
