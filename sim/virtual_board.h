@@ -112,6 +112,24 @@ struct BoardConfig {
     uint32_t patternSize = 256;   // bytes of one pattern record
 };
 
+// The LED a board LED map word names: bit 15 set when it names one, the
+// plane in bits 12-13, the row in bits 6-11 and the column in bits 0-5, row
+// and column exchanged when the configuration's transpose bit 0 is set.
+struct MappedLed {
+    int plane = 0;
+    int row = 0;
+    int column = 0;
+};
+inline bool mappedLed(uint16_t word, bool transposed, MappedLed* led) {
+    if (!(word & 0x8000)) return false;
+    const int high = (word >> 6) & 63;
+    const int low = word & 63;
+    led->plane = (word >> 12) & 3;
+    led->row = transposed ? low : high;
+    led->column = transposed ? high : low;
+    return true;
+}
+
 class Board {
 public:
     Board();

@@ -15,8 +15,6 @@ namespace viewer {
 
 namespace {
 
-constexpr uint32_t kSequenceTableAddr = 0x4000;
-constexpr uint32_t kSequenceSlotSize = 256;
 constexpr int kLedMapWords = 1536;
 
 // A pattern table entry may point anywhere: what lies past the end of
@@ -37,12 +35,10 @@ Frame blankFrame(const Geometry& g) {
 // The LED that map word i places on `plane`, as row and column of the
 // configured geometry; false when the word maps nothing there.
 bool ledOfWord(uint16_t word, const Geometry& g, int plane, int* row, int* col) {
-    if (!(word & 0x8000)) return false;
-    if (((word >> 12) & 3) != plane) return false;
-    int rowSlot = (word >> 6) & 63;
-    int colSlot = word & 63;
-    *row = g.transposed ? colSlot : rowSlot;
-    *col = g.transposed ? rowSlot : colSlot;
+    MappedLed led;
+    if (!mappedLed(word, g.transposed, &led) || led.plane != plane) return false;
+    *row = led.row;
+    *col = led.column;
     return *row < g.rows && *col < g.cols;
 }
 
@@ -108,12 +104,12 @@ Frame renderPattern(const Board& board, int plane, int pattern) {
 }
 
 std::vector<Frame> renderSequence(const Board& board, int plane, int sequence) {
-    uint32_t slot = kSequenceTableAddr + kSequenceSlotSize * uint32_t(sequence & 15);
-    int length = memoryByte(board, slot);
+    const std::vector<uint8_t> record = board.sequenceRecord(uint8_t(sequence & 15));
+    const int length = record[0];
     std::vector<Frame> frames;
     for (int k = 0; 2 * k < length; k++) {
-        Frame f = renderPattern(board, plane, memoryByte(board, slot + 1 + 2 * k));
-        f.durationByte = 2 * k + 1 < length ? memoryByte(board, slot + 2 + 2 * k) : 0;
+        Frame f = renderPattern(board, plane, record[size_t(1 + 2 * k)]);
+        f.durationByte = 2 * k + 1 < length ? record[size_t(2 + 2 * k)] : 0;
         f.delayMs = f.durationByte * 10;
         frames.push_back(f);
     }

@@ -77,16 +77,7 @@ BoardFacts readBoardFacts(const vboard::Board& board) {
 }
 
 bool ledOfMapWord(const vboard::Board& board, const BoardFacts& f, int i, Led* led) {
-    const uint16_t w = board.ledMapWord(i);
-    if (!(w & 0x8000)) return false;
-    led->plane = (w >> 12) & 3;
-    const int high = (w >> 6) & 63;
-    const int low = w & 63;
-    // Transposition puts the column in the row field and the row in the
-    // column field.
-    led->row = f.transposed ? low : high;
-    led->column = f.transposed ? high : low;
-    return true;
+    return vboard::mappedLed(board.ledMapWord(i), f.transposed, led);
 }
 
 std::vector<SequenceStep> sequenceSteps(const vboard::Board& board, int sequence) {

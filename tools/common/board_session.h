@@ -30,11 +30,7 @@ struct LoadOutcome {
 LoadOutcome loadOnVirtualBoard(const std::string& path);
 
 // One physical LED as a board LED map word names it.
-struct Led {
-    int plane = 0;
-    int row = 0;
-    int column = 0;
-};
+using Led = vboard::MappedLed;
 
 // What the board holds after the load.
 struct BoardFacts {
