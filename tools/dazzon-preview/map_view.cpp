@@ -14,6 +14,14 @@ const Rgb kEnd{255, 40, 40};
 
 Rgb numberColour(const PlaneMap& map, int slot) { return map.rgb ? kSlotColour[slot % 3] : kPlain; }
 
+// Digits of the largest cell number, so that every number takes as much
+// room as it.
+int cellDigits(const PlaneMap& map) {
+    int maxCell = 0;
+    for (int c : map.cell) maxCell = std::max(maxCell, c);
+    return static_cast<int>(std::to_string(maxCell).size());
+}
+
 // Arrow from one LED towards the next, by the signs of the step.
 const char* arrow(int dr, int dc) {
     static const char* const kArrows[3][3] = {
@@ -65,9 +73,7 @@ std::vector<PathPoint> cellPath(const PlaneMap& map) {
 }
 
 void printMapAnsi(std::FILE* out, const PlaneMap& map) {
-    int maxCell = 0;
-    for (int c : map.cell) maxCell = std::max(maxCell, c);
-    const int width = static_cast<int>(std::to_string(maxCell).size());
+    const int width = cellDigits(map);
     for (int r = 0; r < map.rows; ++r) {
         for (int c = 0; c < map.cols; ++c) {
             const int cell = map.cellAt(r, c);
@@ -104,9 +110,7 @@ void printPathAnsi(std::FILE* out, const PlaneMap& map) {
 
 Image drawMap(const PlaneMap& map, int ledSize) {
     const int scale = ledSize >= 8 ? 2 : 1;
-    int maxCell = 0;
-    for (int c : map.cell) maxCell = std::max(maxCell, c);
-    const int digits = static_cast<int>(std::to_string(maxCell).size());
+    const int digits = cellDigits(map);
     const int boxW = textWidth(std::string(static_cast<size_t>(digits), '0'), scale) + 2 * scale + 2;
     const int boxH = (kFontHeight + 2) * scale;
     Image img = blankImage(map.cols * (boxW + 1) + 1, map.rows * (boxH + 1) + 1, kBackground);
