@@ -56,6 +56,32 @@ bool readPng(const std::string& file, Png* out) {
     return png_image_finish_read(&img, nullptr, out->rgb.data(), 0, nullptr) != 0;
 }
 
+// A GIF read whole, closed when it goes; file is null when it cannot be read.
+struct Gif {
+    GifFileType* file = nullptr;
+    explicit Gif(const std::string& path) {
+        int err = 0;
+        file = DGifOpenFileName(path.c_str(), &err);
+        if (file && DGifSlurp(file) != GIF_OK) {
+            DGifCloseFile(file, &err);
+            file = nullptr;
+        }
+    }
+    ~Gif() {
+        int err = 0;
+        if (file) DGifCloseFile(file, &err);
+    }
+    int delayCs(int image) const {
+        GraphicsControlBlock gcb;
+        return DGifSavedExtensionToGCB(file, image, &gcb) == GIF_OK ? gcb.DelayTime : -1;
+    }
+    vboard::viewer::Rgb at(int image, int x, int y) const {
+        const SavedImage& img = file->SavedImages[image];
+        const GifColorType& c = file->SColorMap->Colors[img.RasterBits[y * img.ImageDesc.Width + x]];
+        return {c.Red, c.Green, c.Blue};
+    }
+};
+
 // Colour at the middle of LED (row, col) in a picture drawn at LED size 8.
 vboard::viewer::Rgb ledColour(const Png& png, int row, int col) {
     vboard::viewer::DrawStyle style;
@@ -85,18 +111,13 @@ TEST_F(PreviewTool, SequenceGifKeepsEveryStepAndItsDuration) {
     int heights[2] = {0, 0};
     const std::string files[2] = {path("plain.gif"), path("s.gif")};
     for (int f = 0; f < 2; ++f) {
-        int err = 0;
-        GifFileType* gif = DGifOpenFileName(files[f].c_str(), &err);
-        ASSERT_NE(gif, nullptr);
-        ASSERT_EQ(DGifSlurp(gif), GIF_OK);
-        ASSERT_EQ(gif->ImageCount, 9);
-        for (int i = 0; i < gif->ImageCount; ++i) {
-            GraphicsControlBlock gcb;
-            ASSERT_EQ(DGifSavedExtensionToGCB(gif, i, &gcb), GIF_OK);
-            EXPECT_EQ(gcb.DelayTime, 20);  // 200 in the file: 20 x 10 ms
+        const Gif gif(files[f]);
+        ASSERT_NE(gif.file, nullptr);
+        ASSERT_EQ(gif.file->ImageCount, 9);
+        for (int i = 0; i < gif.file->ImageCount; ++i) {
+            EXPECT_EQ(gif.delayCs(i), 20);  // 200 in the file: 20 x 10 ms
         }
-        heights[f] = gif->SHeight;
-        DGifCloseFile(gif, &err);
+        heights[f] = gif.file->SHeight;
     }
     EXPECT_GT(heights[1], heights[0]);  // the caption strip
 }
@@ -108,25 +129,17 @@ TEST_F(PreviewTool, CaptionedStepsOfDifferentWidthsLineUp) {
     const ToolRun run =
         preview({kDemo, "--sequence", "0", "--gif", path("small.gif"), "--caption", "--led-size", "2"});
     ASSERT_EQ(run.status, 0) << run.err;
-    int err = 0;
-    GifFileType* gif = DGifOpenFileName(path("small.gif").c_str(), &err);
-    ASSERT_NE(gif, nullptr);
-    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
-    ASSERT_EQ(gif->ImageCount, 9);
-    for (int i = 0; i < gif->ImageCount; ++i) {
-        EXPECT_EQ(gif->SavedImages[i].ImageDesc.Width, gif->SWidth) << i;
-        EXPECT_EQ(gif->SavedImages[i].ImageDesc.Height, gif->SHeight) << i;
+    const Gif gif(path("small.gif"));
+    ASSERT_NE(gif.file, nullptr);
+    ASSERT_EQ(gif.file->ImageCount, 9);
+    for (int i = 0; i < gif.file->ImageCount; ++i) {
+        EXPECT_EQ(gif.file->SavedImages[i].ImageDesc.Width, gif.file->SWidth) << i;
+        EXPECT_EQ(gif.file->SavedImages[i].ImageDesc.Height, gif.file->SHeight) << i;
     }
     // Step 9 shows pattern 8: the red head in LED columns 24-26, so LED 24
     // of row 0 is red and LED 0 dark (LEDs 2 pixels, 1 apart).
-    auto colourAt = [&](int image, int x, int y) {
-        const SavedImage& img = gif->SavedImages[image];
-        const GifColorType& c = gif->SColorMap->Colors[img.RasterBits[y * img.ImageDesc.Width + x]];
-        return vboard::viewer::Rgb{c.Red, c.Green, c.Blue};
-    };
-    EXPECT_EQ(colourAt(8, 1 + 24 * 3, 1), (vboard::viewer::Rgb{255, 0, 0}));
-    EXPECT_EQ(colourAt(8, 1, 1), (vboard::viewer::Rgb{32, 32, 32}));
-    DGifCloseFile(gif, &err);
+    EXPECT_EQ(gif.at(8, 1 + 24 * 3, 1), (vboard::viewer::Rgb{255, 0, 0}));
+    EXPECT_EQ(gif.at(8, 1, 1), (vboard::viewer::Rgb{32, 32, 32}));
 }
 
 TEST_F(PreviewTool, OneFramePerStep) {

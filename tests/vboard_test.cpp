@@ -166,6 +166,7 @@ TEST_F(VBoardTest, BlocksTheDriverCannotCarryFailTheCall) {
 
 // ---- Requests the board refuses -------------------------------------------
 
+// A request the board refuses, with the status it answers.
 struct RefusalCase {
     const char* what;
     uint8_t code;
@@ -368,15 +369,8 @@ TEST_F(VBoardTest, EmptyTransfersAreAccepted) {
     EXPECT_EQ(r.length, 2u);
 }
 
-struct MemoryCase {
-    const char* what;
-    uint8_t code;
-    std::vector<uint8_t> data;
-    uint8_t status;
-};
-
 TEST_F(VBoardTest, MemoryRulesRefuseBadTransfers) {
-    const std::vector<MemoryCase> cases = {
+    const std::vector<RefusalCase> cases = {
         {"write at 0x3FFF", 90, writeRequest(0x3FFF, {1}), vboard::kStatusProtected},
         {"write at 0", 90, writeRequest(0x0000, {1}), vboard::kStatusProtected},
         {"write crossing into page 2", 90, writeRequest(0x7FFF, {1, 2}), vboard::kStatusBadRange},
@@ -388,7 +382,7 @@ TEST_F(VBoardTest, MemoryRulesRefuseBadTransfers) {
         {"write count above its data", 90, bytes("01 00 00 00 03 01 02"), vboard::kStatusBadRequest},
         {"write count below its data", 90, bytes("01 00 00 00 01 01 02"), vboard::kStatusBadRequest},
     };
-    for (const MemoryCase& c : cases) {
+    for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.what);
         Reply r = send(board, c.code, c.data);
         EXPECT_EQ(r.status, c.status);
