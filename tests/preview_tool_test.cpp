@@ -1,15 +1,14 @@
 // dazzon-preview run as a process: the demonstration file, its map and its
 // sequence drawn into files and the terminal, and a clear refusal whenever
 // there is nothing to draw.
-#include <gif_lib.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "picture_files.h"
 #include "tool_runner.h"
 #include "viewer.h"
 
@@ -35,55 +34,8 @@ protected:
     std::string out_;
 };
 
-struct Png {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    vboard::viewer::Rgb at(int x, int y) const {
-        const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-        return {p[0], p[1], p[2]};
-    }
-};
-
-bool readPng(const std::string& file, Png* out) {
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, file.c_str())) return false;
-    img.format = PNG_FORMAT_RGB;
-    out->width = static_cast<int>(img.width);
-    out->height = static_cast<int>(img.height);
-    out->rgb.resize(PNG_IMAGE_SIZE(img));
-    return png_image_finish_read(&img, nullptr, out->rgb.data(), 0, nullptr) != 0;
-}
-
-// A GIF read whole, closed when it goes; file is null when it cannot be read.
-struct Gif {
-    GifFileType* file = nullptr;
-    explicit Gif(const std::string& path) {
-        int err = 0;
-        file = DGifOpenFileName(path.c_str(), &err);
-        if (file && DGifSlurp(file) != GIF_OK) {
-            DGifCloseFile(file, &err);
-            file = nullptr;
-        }
-    }
-    ~Gif() {
-        int err = 0;
-        if (file) DGifCloseFile(file, &err);
-    }
-    int delayCs(int image) const {
-        GraphicsControlBlock gcb;
-        return DGifSavedExtensionToGCB(file, image, &gcb) == GIF_OK ? gcb.DelayTime : -1;
-    }
-    vboard::viewer::Rgb at(int image, int x, int y) const {
-        const SavedImage& img = file->SavedImages[image];
-        const GifColorType& c = file->SColorMap->Colors[img.RasterBits[y * img.ImageDesc.Width + x]];
-        return {c.Red, c.Green, c.Blue};
-    }
-};
-
 // Colour at the middle of LED (row, col) in a picture drawn at LED size 8.
-vboard::viewer::Rgb ledColour(const Png& png, int row, int col) {
+vboard::viewer::Rgb ledColour(const PngFile& png, int row, int col) {
     vboard::viewer::DrawStyle style;
     return png.at(vboard::viewer::ledOrigin(col, style) + 4, vboard::viewer::ledOrigin(row, style) + 4);
 }
@@ -91,7 +43,7 @@ vboard::viewer::Rgb ledColour(const Png& png, int row, int col) {
 TEST_F(PreviewTool, DrawsAPatternAtFullResolution) {
     const ToolRun run = preview({kDemo, "--pattern", "0", "--png", path("p0.png")});
     ASSERT_EQ(run.status, 0) << run.err;
-    Png png;
+    PngFile png;
     ASSERT_TRUE(readPng(path("p0.png"), &png));
     vboard::viewer::DrawStyle style;
     // 27 LEDs across, 16 down: one picture LED per board LED.
@@ -111,13 +63,13 @@ TEST_F(PreviewTool, SequenceGifKeepsEveryStepAndItsDuration) {
     int heights[2] = {0, 0};
     const std::string files[2] = {path("plain.gif"), path("s.gif")};
     for (int f = 0; f < 2; ++f) {
-        const Gif gif(files[f]);
-        ASSERT_NE(gif.file, nullptr);
-        ASSERT_EQ(gif.file->ImageCount, 9);
-        for (int i = 0; i < gif.file->ImageCount; ++i) {
+        const GifFile gif(files[f]);
+        ASSERT_NE(gif.gif, nullptr);
+        ASSERT_EQ(gif.gif->ImageCount, 9);
+        for (int i = 0; i < gif.gif->ImageCount; ++i) {
             EXPECT_EQ(gif.delayCs(i), 20);  // 200 in the file: 20 x 10 ms
         }
-        heights[f] = gif.file->SHeight;
+        heights[f] = gif.gif->SHeight;
     }
     EXPECT_GT(heights[1], heights[0]);  // the caption strip
 }
@@ -129,12 +81,12 @@ TEST_F(PreviewTool, CaptionedStepsOfDifferentWidthsLineUp) {
     const ToolRun run =
         preview({kDemo, "--sequence", "0", "--gif", path("small.gif"), "--caption", "--led-size", "2"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const Gif gif(path("small.gif"));
-    ASSERT_NE(gif.file, nullptr);
-    ASSERT_EQ(gif.file->ImageCount, 9);
-    for (int i = 0; i < gif.file->ImageCount; ++i) {
-        EXPECT_EQ(gif.file->SavedImages[i].ImageDesc.Width, gif.file->SWidth) << i;
-        EXPECT_EQ(gif.file->SavedImages[i].ImageDesc.Height, gif.file->SHeight) << i;
+    const GifFile gif(path("small.gif"));
+    ASSERT_NE(gif.gif, nullptr);
+    ASSERT_EQ(gif.gif->ImageCount, 9);
+    for (int i = 0; i < gif.gif->ImageCount; ++i) {
+        EXPECT_EQ(gif.gif->SavedImages[i].ImageDesc.Width, gif.gif->SWidth) << i;
+        EXPECT_EQ(gif.gif->SavedImages[i].ImageDesc.Height, gif.gif->SHeight) << i;
     }
     // Step 9 shows pattern 8: the red head in LED columns 24-26, so LED 24
     // of row 0 is red and LED 0 dark (LEDs 2 pixels, 1 apart).
@@ -146,13 +98,13 @@ TEST_F(PreviewTool, OneFramePerStep) {
     const ToolRun run = preview({kDemo, "--sequence", "0", "--frames", path("step")});
     ASSERT_EQ(run.status, 0) << run.err;
     for (int k = 1; k <= 9; ++k) {
-        Png png;
+        PngFile png;
         EXPECT_TRUE(readPng(path("step-" + std::to_string(k) + ".png"), &png)) << k;
     }
-    Png none;
+    PngFile none;
     EXPECT_FALSE(readPng(path("step-10.png"), &none));
     // Step 2 shows pattern 1: red head in cells 16-31 (LED columns 3-5).
-    Png step2;
+    PngFile step2;
     ASSERT_TRUE(readPng(path("step-2.png"), &step2));
     EXPECT_EQ(ledColour(step2, 0, 3), (vboard::viewer::Rgb{255, 0, 0}));
 }
@@ -175,7 +127,7 @@ TEST_F(PreviewTool, MapShowsEachLedsCell) {
     }
     EXPECT_EQ(run.out.substr(0, run.out.find('\n')), first);
     ASSERT_EQ(preview({kDemo, "--map", "--png", path("map.png")}).status, 0);
-    Png png;
+    PngFile png;
     ASSERT_TRUE(readPng(path("map.png"), &png));
     EXPECT_EQ(png.width, 27 * 29 + 1);  // a box per LED, wide enough for "143"
     EXPECT_EQ(png.height, 16 * 15 + 1);
@@ -200,7 +152,7 @@ TEST_F(PreviewTool, MapPathRunsFromFirstToLastCell) {
         return mid;
     }() + row7 + "\n");
     ASSERT_EQ(preview({kDemo, "--map-path", "--png", path("path.png")}).status, 0);
-    Png png;
+    PngFile png;
     ASSERT_TRUE(readPng(path("path.png"), &png));
     EXPECT_EQ(png.at(2 + 4, 2 + 4), (vboard::viewer::Rgb{40, 255, 40}));  // cell 0 marked
 }
@@ -248,7 +200,7 @@ TEST_F(PreviewTool, NothingToDrawIsSaidAndDrawsNothing) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.out, "");
-        Png none;
+        PngFile none;
         EXPECT_FALSE(readPng(path("x.png"), &none));
     }
 }

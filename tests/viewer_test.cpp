@@ -2,8 +2,6 @@
 // and the pictures it draws (terminal text, PNG, animated GIF).
 #include <gtest/gtest.h>
 
-#include <gif_lib.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "board_fixture.h"
+#include "picture_files.h"
 #include "viewer.h"
 
 namespace {
@@ -228,42 +227,6 @@ void removeTemp(const std::string& path) {
     rmdir(path.substr(0, path.rfind('/')).c_str());
 }
 
-struct GifRead {
-    GifFileType* gif = nullptr;
-    explicit GifRead(const std::string& path) {
-        int err = 0;
-        gif = DGifOpenFileName(path.c_str(), &err);
-        if (gif && DGifSlurp(gif) != GIF_OK) {
-            DGifCloseFile(gif, &err);
-            gif = nullptr;
-        }
-    }
-    ~GifRead() {
-        int err = 0;
-        if (gif) DGifCloseFile(gif, &err);
-    }
-    std::vector<uint8_t> rgb(int i) const {
-        const SavedImage& img = gif->SavedImages[i];
-        const ColorMapObject* map = img.ImageDesc.ColorMap ? img.ImageDesc.ColorMap : gif->SColorMap;
-        std::vector<uint8_t> out;
-        for (int p = 0; p < img.ImageDesc.Width * img.ImageDesc.Height; p++) {
-            const GifColorType& c = map->Colors[img.RasterBits[p]];
-            out.insert(out.end(), {c.Red, c.Green, c.Blue});
-        }
-        return out;
-    }
-    bool loops() const {
-        const SavedImage& first = gif->SavedImages[0];
-        for (int e = 0; e < first.ExtensionBlockCount; e++) {
-            const ExtensionBlock& b = first.ExtensionBlocks[e];
-            if (b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 &&
-                std::memcmp(b.Bytes, "NETSCAPE2.0", 11) == 0)
-                return true;
-        }
-        return false;
-    }
-};
-
 TEST(ViewerGif, FramesComeBackWithTheirDelaysAndExactColours) {
     std::vector<Frame> frames = {smallFrame(20), smallFrame(5), smallFrame(0)};
     frames[1].light[0] = {0, 96, 0};
@@ -271,7 +234,7 @@ TEST(ViewerGif, FramesComeBackWithTheirDelaysAndExactColours) {
     std::string error;
     ASSERT_TRUE(view::writeGif(path, frames, view::DrawStyle(), &error)) << error;
 
-    GifRead read(path);
+    GifFile read(path);
     ASSERT_NE(read.gif, nullptr);
     ASSERT_EQ(read.gif->ImageCount, 3);
     EXPECT_TRUE(read.loops());
@@ -298,7 +261,7 @@ TEST(ViewerGif, MoreThan256ColoursAreReducedEvenly) {
     }
     std::string path = tempPath("many.gif");
     ASSERT_TRUE(view::writeGif(path, {f}));
-    GifRead read(path);
+    GifFile read(path);
     ASSERT_NE(read.gif, nullptr);
     std::vector<uint8_t> got = read.rgb(0), want = view::drawFrame(f).rgb;
     ASSERT_EQ(got.size(), want.size());
@@ -328,7 +291,7 @@ TEST(ViewerGif, DrawnImagesTakeTheirDelaysInOrderAndZeroPastTheList) {
     std::string path = tempPath("images.gif");
     std::string error;
     ASSERT_TRUE(view::writeGif(path, images, {7, 30}, &error)) << error;
-    GifRead read(path);
+    GifFile read(path);
     ASSERT_NE(read.gif, nullptr);
     ASSERT_EQ(read.gif->ImageCount, 3);
     const int delays[] = {7, 30, 0};
@@ -347,17 +310,12 @@ TEST(ViewerPng, PictureComesBackPixelForPixel) {
     std::string error;
     ASSERT_TRUE(view::writePng(path, f, view::DrawStyle(), &error)) << error;
 
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&png, path.c_str()));
-    png.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
-    ASSERT_TRUE(png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr));
+    PngFile png;
+    ASSERT_TRUE(readPng(path, &png));
     view::Image drawn = view::drawFrame(f);
-    EXPECT_EQ(int(png.width), drawn.width);
-    EXPECT_EQ(int(png.height), drawn.height);
-    EXPECT_EQ(pixels, drawn.rgb);
+    EXPECT_EQ(png.width, drawn.width);
+    EXPECT_EQ(png.height, drawn.height);
+    EXPECT_EQ(png.rgb, drawn.rgb);
     removeTemp(path);
 }
 
