@@ -1,98 +1,217 @@
 /* Pattern file tokenizer: cuts a stream into lower-cased tokens, skipping
  * separators and comments, counting line ends and telling the caller how each
- * token ended. Push-back uses ungetc, so a pattern file may also be a pipe. */
-#include <limits.h>
+ * token ended. Push-back uses ungetc, so a pattern file may also be a pipe.
+ *
+ * Reading is one byte per getc from the stream, as the file format asks.
+ * What keeps it fast: a byte costs a table lookup or two and one store, a
+ * separator run is consumed in line, and a byte is pushed back only where a
+ * call returns with it unread. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "loader/loader_state.h"
 
+#define DAZZON_ALWAYS_INLINE inline __attribute__((always_inline))
+
 namespace {
 
 /* The low 32 bits, as a %d or %x conversion into a 32-bit int stores them. */
 int32_t low32(unsigned long value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
-unsigned char lowerCase(unsigned char byte) {
-    return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+int32_t classOf(unsigned char byte) {
+    if (isDigit(byte)) return ITEM_DIGIT;
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')) return ITEM_LETTER;
+    return ITEM_OTHER;
 }
 
-/* Byte classes for the per-byte test, built once from separators_array:
- * bit 0 a separator, bit 1 the comment character. A table keeps the test to
- * one load on every byte of the file. */
-unsigned char byteFlags[256];
-bool byteFlagsReady = false;
+/* What a byte is to the tokenizer: one of the three character classes, the
+ * end of the file, or the start of a separator run. The classes keep their
+ * ITEM_ values, so a kind below KIND_END is the byte's class. */
+enum ByteKind : unsigned char {
+    KIND_END = 3,      /* EOF: no byte */
+    KIND_BLANK = 4,    /* a separator that ends no line */
+    KIND_LINE_END = 5, /* carriage return or line feed */
+    KIND_COMMENT = 6   /* '#' */
+};
 
-const unsigned char* flags() {
-    if (!byteFlagsReady) {
-        for (int i = 0; i < NUM_SEPARATORS; ++i)
-            byteFlags[static_cast<unsigned char>(separators_array[i])] |= 1;
-        byteFlags[static_cast<unsigned char>('#')] |= 2;
-        byteFlagsReady = true;
+DAZZON_ALWAYS_INLINE bool startsRun(unsigned char kind) { return kind >= KIND_BLANK; }
+
+/* Per-byte lookups, built once from get_item_type's classes and
+ * separators_array, indexed by a read result (EOF has the slot before byte
+ * 0): the byte's kind and the byte lower-cased. */
+struct ByteTables {
+    unsigned char kind[1 + 256];
+    unsigned char lower[1 + 256];
+};
+ByteTables tables;
+bool tablesReady = false;
+
+void buildTables() {
+    unsigned char* kind = tables.kind + 1;
+    unsigned char* lower = tables.lower + 1;
+    kind[EOF] = KIND_END;
+    lower[EOF] = 0;
+    for (int b = 0; b < 256; ++b) {
+        kind[b] = static_cast<unsigned char>(classOf(static_cast<unsigned char>(b)));
+        lower[b] = static_cast<unsigned char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
     }
-    return byteFlags;
+    for (int i = 0; i < NUM_SEPARATORS; ++i) {
+        const unsigned char sep = static_cast<unsigned char>(separators_array[i]);
+        kind[sep] = (sep == '\r' || sep == '\n') ? KIND_LINE_END : KIND_BLANK;
+    }
+    kind[static_cast<unsigned char>('#')] = KIND_COMMENT;
+    tablesReady = true;
 }
 
-bool isSeparator(int byte) { return byte != EOF && (flags()[byte] & 1) != 0; }
+/* The two lookups, each indexed by a read result. */
+struct Lookup {
+    const unsigned char* kind;
+    const unsigned char* lower;
+};
 
-/* A byte that starts a run of separators or a comment. */
-bool startsSeparatorRun(unsigned char byte) { return flags()[byte] != 0; }
+DAZZON_ALWAYS_INLINE Lookup lookup() {
+    if (__builtin_expect(!tablesReady, 0)) buildTables();
+    return Lookup{tables.kind + 1, tables.lower + 1};
+}
 
 /* One byte of the stream. The loader owns its stream and drives it from one
  * thread, so the unlocked read is safe and spares a call per byte. */
-inline int nextByte(FILE* stream) { return getc_unlocked(stream); }
+DAZZON_ALWAYS_INLINE int nextByte(FILE* stream) { return getc_unlocked(stream); }
 
-/* A decimal digit string, converted as strtol does and cut to 32 bits:
- * saturates at LONG_MAX on overflow. Returns false for anything that is not
- * all digits, which then goes through strtol itself. */
-bool convertDigits(const unsigned char* text, int32_t* value) {
-    if (text[0] < '0' || text[0] > '9') return false;
-    unsigned long v = 0;
-    bool saturated = false;
-    const unsigned long limit = static_cast<unsigned long>(LONG_MAX);
-    for (const unsigned char* c = text; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9') return false;
-        const unsigned long digit = static_cast<unsigned long>(*c - '0');
-        if (!saturated && v > (limit - digit) / 10) saturated = true;
-        if (!saturated) v = v * 10 + digit;
+/* Consumes the run of separators and comments that begins with `byte` (a
+ * separator or '#'), counting its line ends, and sets the kind: 1, or 3 once
+ * the run holds a line end or a comment or reaches the end of the file.
+ * Returns the first byte after the run, read but not yet pushed back, or EOF.
+ *
+ * Where the rules push a byte back and read it again at once (the byte after
+ * a lone carriage return), the byte is simply kept: the next read would see
+ * the same byte. A carriage return that ends the file ends the run without
+ * counting a line, as strip_crlf does. */
+DAZZON_ALWAYS_INLINE int consumeRun(FILE* stream, int byte, int32_t* lineCounter, char* sepKind,
+                                    const unsigned char* kind) {
+    char runKind = SEP_BLANK;
+    int current = byte;
+    for (;;) {
+        const unsigned char currentKind = kind[current];
+        if (currentKind == KIND_BLANK) {
+            current = nextByte(stream);
+            continue;
+        }
+        if (currentKind == KIND_END) {
+            *sepKind = SEP_LINE_END;
+            return EOF;
+        }
+        if (!startsRun(currentKind)) {
+            *sepKind = runKind;
+            return current;
+        }
+        if (currentKind == KIND_COMMENT) {
+            do {
+                current = nextByte(stream);
+            } while (current != EOF && current != '\r' && current != '\n');
+            if (current == EOF) continue;
+            // The line end that closes the comment is part of the run.
+        }
+        runKind = SEP_LINE_END;
+        const int lineEnd = current;
+        current = nextByte(stream);
+        if (lineEnd == '\r' && current == EOF) continue;
+        ++*lineCounter;
+        if (lineEnd == '\r' && current == '\n') current = nextByte(stream);
     }
-    *value = low32(saturated ? limit : v);
-    return true;
 }
 
-bool isLineEnd(int byte) { return byte == '\r' || byte == '\n'; }
+/* The token being read into the caller's buffer. Bytes beyond the buffer are
+ * dropped and remembered as an overflow; the NUL is written once, when the
+ * token is done. */
+struct TokenText {
+    unsigned char* end;         /* where the next byte goes */
+    unsigned char* const last;  /* the byte after the longest token */
+    bool overflow;
+
+    explicit TokenText(unsigned char* text)
+        : end(text), last(text + TOKEN_MAX_LENGTH), overflow(false) {}
+
+    DAZZON_ALWAYS_INLINE void append(unsigned char byte) {
+        if (__builtin_expect(end < last, 1)) {
+            *end++ = byte;
+        } else {
+            overflow = true;
+        }
+    }
+    DAZZON_ALWAYS_INLINE int32_t finish() {
+        *end = '\0';
+        return overflow ? TOKEN_TOO_LONG : TOKEN_READ;
+    }
+};
 
 bool startsHexNumber(const unsigned char* token) {
     return token[0] == '0' && (token[1] == 'x' || token[1] == 'X');
 }
 
+int hexDigit(unsigned char c) {
+    if (isDigit(c)) return c - '0';
+    const unsigned char lower = static_cast<unsigned char>(c | 0x20);
+    if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
+    return -1;
+}
 
-/* The token being read into the caller's buffer. Bytes beyond the buffer are
- * dropped and remembered as an overflow. */
-struct TokenText {
-    unsigned char* text;
-    int32_t length;
-    bool overflow;
+/* Up to this many digits a value cannot pass 64 bits, so the plain sum is
+ * what strtol/strtoul would give; longer strings go to them for their
+ * saturation. */
+constexpr int kExactDecimalDigits = 18;
+constexpr int kExactHexDigits = 15;
 
-    void append(unsigned char byte) {
-        if (length < TOKEN_MAX_LENGTH) {
-            text[length++] = byte;
-            text[length] = '\0';
-        } else {
-            overflow = true;
-        }
+/* A token after "0x" with at least one hexadecimal digit: strtoul skips the
+ * prefix and takes the digits. */
+bool convertHex(const unsigned char* text, int32_t* value) {
+    unsigned long v = 0;
+    int i = 2;
+    if (hexDigit(text[i]) < 0) return false;  // "0x" alone: strtoul's own rule
+    for (int d; i < 2 + kExactHexDigits && (d = hexDigit(text[i])) >= 0; ++i) v = v * 16 + d;
+    if (hexDigit(text[i]) >= 0) return false;
+    *value = low32(v);
+    return true;
+}
+
+/* The token's number as "%x" or "%d" into an int would give it; false when
+ * no value is obtained. */
+bool convertNumber(const unsigned char* token, int32_t* value) {
+    const char* text = reinterpret_cast<const char*>(token);
+    char* end = nullptr;
+    if (startsHexNumber(token)) {
+        if (convertHex(token, value)) return true;
+        *value = low32(strtoul(text, &end, 16));
+    } else {
+        // strtoul/strtol are what %x/%d use underneath; like them these
+        // skip leading white space, take a sign, saturate on overflow, and
+        // the low 32 bits of the result are the stored value.
+        *value = low32(static_cast<unsigned long>(strtol(text, &end, 10)));
     }
-    bool empty() const { return length == 0 && !overflow; }
-    int32_t result() const { return overflow ? TOKEN_TOO_LONG : TOKEN_READ; }
-};
+    return end != text;
+}
+
+/* Stores a number at the count, which grows by one. Numbers beyond the
+ * list are counted, not stored. */
+DAZZON_ALWAYS_INLINE int32_t appendNumber(int32_t value, int32_t* count) {
+    const int32_t at = *count;
+    if (at >= 0 && at < NUMERICS_CAPACITY) numerics_array[at] = value;
+    if (at < INT32_MAX) *count = at + 1;
+    return 0;
+}
+
+__attribute__((noinline)) int32_t convertAndAppend(const unsigned char* token, int32_t* count) {
+    int32_t value;
+    if (!convertNumber(token, &value)) return -1;
+    return appendNumber(value, count);
+}
 
 }  // namespace
 
-int32_t Dazzon::get_item_type(unsigned char byte) {
-    if (byte >= '0' && byte <= '9') return ITEM_DIGIT;
-    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')) return ITEM_LETTER;
-    return ITEM_OTHER;
-}
+int32_t Dazzon::get_item_type(unsigned char byte) { return classOf(byte); }
 
 int32_t Dazzon::strip_crlf(FILE* stream, unsigned char byte, int32_t* lineCounter) {
     if (byte == '\n') {
@@ -110,97 +229,85 @@ int32_t Dazzon::strip_crlf(FILE* stream, unsigned char byte, int32_t* lineCounte
 
 int32_t Dazzon::checkAndConsumeSeparators(FILE* stream, unsigned char byte, int32_t* lineCounter,
                                           char* sepKind) {
-    *sepKind = SEP_NONE;
-    bool consumed = false;
-    int current = byte;
-    for (;;) {
-        if (current == '#') {
-            do {
-                current = nextByte(stream);
-            } while (current != EOF && !isLineEnd(current));
-            *sepKind = SEP_LINE_END;
-            if (current == EOF) return 1;
-            consumed = true;
-        }
-        if (!isSeparator(current)) {
-            if (consumed) ungetc(current, stream);
-            return consumed ? 1 : 0;
-        }
-        consumed = true;
-        if (*sepKind != SEP_LINE_END) *sepKind = SEP_BLANK;
-        if (isLineEnd(current)) {
-            *sepKind = SEP_LINE_END;
-            strip_crlf(stream, static_cast<unsigned char>(current), lineCounter);
-        }
-        current = nextByte(stream);
-        if (current == EOF) {
-            *sepKind = SEP_LINE_END;
-            return 1;
-        }
+    const unsigned char* kind = lookup().kind;
+    if (!startsRun(kind[byte])) {
+        *sepKind = SEP_NONE;
+        return 0;
     }
+    const int after = consumeRun(stream, byte, lineCounter, sepKind, kind);
+    if (after != EOF) ungetc(after, stream);
+    return 1;
 }
 
 int32_t Dazzon::getCharsTillSeperator(FILE* stream, unsigned char* token, int32_t* lineCounter,
                                       char* sepKind) {
-    TokenText t{token, 0, false};
-    token[0] = '\0';
-    *sepKind = SEP_BLANK;
-    int32_t tokenClass = ITEM_OTHER;
-    bool hex = false;
-
+    const Lookup byte = lookup();
     int read = nextByte(stream);
-    while (read != EOF) {
-        unsigned char byte = lowerCase(static_cast<unsigned char>(read));
-        // Most bytes start no separator run; for them the full check would
-        // only report kind 0 and consume nothing.
-        if (!startsSeparatorRun(byte)) {
-            *sepKind = SEP_NONE;
-        } else if (checkAndConsumeSeparators(stream, byte, lineCounter, sepKind)) {
-            if (!t.empty()) return t.result();
-            read = nextByte(stream);  // leading separators: the token has not begun
-            continue;
-        }
-        if (t.empty()) tokenClass = get_item_type(byte);
-        if (!hex && t.length == 1 && token[0] == '0' && byte == 'x') {
-            hex = true;  // 0x takes in everything up to the next separator
-        } else if (!hex && get_item_type(byte) != tokenClass) {
-            ungetc(read, stream);
-            if (tokenClass == ITEM_LETTER && get_item_type(byte) == ITEM_DIGIT) {
-                *sepKind = SEP_DIGIT_FOLLOWS;
-            }
-            return t.result();
-        }
-        t.append(byte);
-        read = nextByte(stream);
+    // Leading separators: the rules push back the byte after them and read
+    // it again as the token's first byte; it is kept instead.
+    if (startsRun(byte.kind[read])) {
+        read = consumeRun(stream, read, lineCounter, sepKind, byte.kind);
     }
-    // A last token cut off by the end of the file counts like one ended by a
-    // line end.
-    if (!t.empty()) {
+    if (read == EOF) {
+        token[0] = '\0';
+        *sepKind = SEP_END_OF_FILE;
+        return TOKEN_END_OF_FILE;
+    }
+
+    // The first byte fixes the token's class; the token takes in the bytes
+    // of its class that follow. One that begins with 0x takes in bytes of
+    // every class up to the next separator, comment or end of file.
+    TokenText t(token);
+    const unsigned char tokenClass = byte.kind[read];
+    const int first = read;
+    t.append(byte.lower[read]);
+    read = nextByte(stream);
+    unsigned char readKind = byte.kind[read];
+    if (first == '0' && byte.lower[read] == 'x') {
+        do {
+            t.append(byte.lower[read]);
+            read = nextByte(stream);
+            readKind = byte.kind[read];
+        } while (readKind < KIND_END);
+    } else {
+        while (readKind == tokenClass) {
+            t.append(byte.lower[read]);
+            read = nextByte(stream);
+            readKind = byte.kind[read];
+        }
+    }
+
+    if (startsRun(readKind)) {
+        const int after = consumeRun(stream, read, lineCounter, sepKind, byte.kind);
+        if (after != EOF) ungetc(after, stream);
+    } else if (readKind == KIND_END) {
+        // A last token cut off by the end of the file counts like one ended
+        // by a line end.
         *sepKind = SEP_LINE_END;
-        return t.result();
+    } else {
+        // Another class: the byte begins the next token.
+        ungetc(read, stream);
+        *sepKind = (tokenClass == ITEM_LETTER && readKind == ITEM_DIGIT) ? SEP_DIGIT_FOLLOWS
+                                                                         : SEP_NONE;
     }
-    *sepKind = SEP_END_OF_FILE;
-    return TOKEN_END_OF_FILE;
+    return t.finish();
 }
 
 int32_t Dazzon::processNumeric(const unsigned char* token, int32_t* count) {
-    const char* text = reinterpret_cast<const char*>(token);
-    char* end = nullptr;
-    int32_t value;
-    // strtoul/strtol are what %x/%d use underneath; like them these skip
-    // leading white space, take a sign, saturate on overflow, and the low 32
-    // bits of the result are the stored value.
-    if (startsHexNumber(token)) {
-        value = low32(strtoul(text, &end, 16));
-    } else if (convertDigits(token, &value)) {
-        end = const_cast<char*>(text) + 1;
-    } else {
-        value = low32(static_cast<unsigned long>(strtol(text, &end, 10)));
+    // A token that starts with a digit and is not 0x... is what strtol
+    // takes as its leading digits (no white space or sign can come first),
+    // up to the first non-digit. The tokenizer's numbers are all of this
+    // kind; while they are short enough for the plain sum to be exact, they
+    // are summed here.
+    if (isDigit(token[0]) && !startsHexNumber(token)) {
+        unsigned long v = static_cast<unsigned long>(token[0] - '0');
+        for (int i = 1; i < kExactDecimalDigits; ++i) {
+            const unsigned digit = static_cast<unsigned>(token[i]) - '0';
+            if (digit >= 10u) return appendNumber(low32(v), count);
+            v = v * 10 + digit;
+        }
     }
-    if (end == text) return -1;
-    if (*count >= 0 && *count < NUMERICS_CAPACITY) numerics_array[*count] = value;
-    if (*count < INT32_MAX) ++*count;
-    return 0;
+    return convertAndAppend(token, count);
 }
 
 int32_t Dazzon::identifyKeyword(const unsigned char* token) {
