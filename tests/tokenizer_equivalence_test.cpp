@@ -1,0 +1,417 @@
+// The tokenizer against a plain reference written straight from its rules,
+// over a table of awkward inputs and a bounded random sweep: every token's
+// bytes, result, kind, line counter and stream position, and what
+// processNumeric makes of it; checkAndConsumeSeparators and strip_crlf on
+// their own.
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "board_fixture.h"
+#include "loader/loader_state.h"
+
+namespace reference {
+
+// The file in memory; a push-back steps back one byte.
+struct Stream {
+    const std::string& text;
+    size_t pos = 0;
+    int get() { return pos < text.size() ? static_cast<unsigned char>(text[pos++]) : EOF; }
+    void pushBack() { --pos; }
+};
+
+int classOf(int byte) {
+    if (byte >= '0' && byte <= '9') return ITEM_DIGIT;
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')) return ITEM_LETTER;
+    return ITEM_OTHER;
+}
+
+bool isSeparator(int byte) {
+    for (char sep : {'\r', '\n', '\t', ' ', ',', '.', '-', '*', '=', ';', ':'}) {
+        if (byte == static_cast<unsigned char>(sep)) return true;
+    }
+    return false;
+}
+
+int stripCrlf(Stream& s, int byte, int32_t* line) {
+    if (byte == '\n') {
+        ++*line;
+        return 1;
+    }
+    if (byte != '\r') return 0;
+    const int next = s.get();
+    if (next == EOF) return 0;
+    if (next != '\n') s.pushBack();
+    ++*line;
+    return 1;
+}
+
+int checkAndConsumeSeparators(Stream& s, int byte, int32_t* line, char* kind) {
+    *kind = SEP_NONE;
+    bool consumed = false;
+    int current = byte;
+    for (;;) {
+        if (current == '#') {
+            do {
+                current = s.get();
+            } while (current != EOF && current != '\r' && current != '\n');
+            *kind = SEP_LINE_END;
+            if (current == EOF) return 1;
+        }
+        if (!isSeparator(current)) {
+            if (consumed) s.pushBack();
+            return consumed ? 1 : 0;
+        }
+        if (*kind != SEP_LINE_END) *kind = SEP_BLANK;
+        if (current == '\r' || current == '\n') {
+            *kind = SEP_LINE_END;
+            stripCrlf(s, current, line);
+        }
+        consumed = true;
+        current = s.get();
+        if (current == EOF) {
+            *kind = SEP_LINE_END;
+            return 1;
+        }
+    }
+}
+
+// With the library's result codes: a token is kept to its first
+// TOKEN_MAX_LENGTH bytes, and one cut off by the end of the file is returned
+// with the kind of a line end.
+int getToken(Stream& s, std::string* token, int32_t* line, char* kind) {
+    *kind = SEP_BLANK;
+    token->clear();
+    bool tooLong = false;
+    int tokenClass = -1;
+    bool hex = false;
+    auto empty = [&] { return token->empty() && !tooLong; };
+    auto result = [&] { return tooLong ? TOKEN_TOO_LONG : TOKEN_READ; };
+    auto append = [&](int byte) {
+        if (token->size() < size_t(TOKEN_MAX_LENGTH)) {
+            token->push_back(static_cast<char>(byte));
+        } else {
+            tooLong = true;
+        }
+    };
+    int read = s.get();
+    for (;;) {
+        if (read == EOF) {
+            if (empty()) {
+                *kind = SEP_END_OF_FILE;
+                return TOKEN_END_OF_FILE;
+            }
+            *kind = SEP_LINE_END;
+            return result();
+        }
+        const int byte = read >= 'A' && read <= 'Z' ? read - 'A' + 'a' : read;
+        if (checkAndConsumeSeparators(s, byte, line, kind)) {
+            if (!empty()) return result();
+            read = s.get();
+            continue;
+        }
+        if (empty()) tokenClass = classOf(byte);
+        if (!hex && *token == "0" && byte == 'x') {
+            hex = true;
+            append(byte);
+        } else if (hex) {
+            append(byte);
+        } else if (classOf(byte) != tokenClass) {
+            s.pushBack();
+            if (tokenClass == ITEM_LETTER && classOf(byte) == ITEM_DIGIT) {
+                *kind = SEP_DIGIT_FOLLOWS;
+            }
+            return result();
+        } else {
+            append(byte);
+        }
+        read = s.get();
+    }
+}
+
+// "%x" after 0x or 0X, else "%d", into an int; -1 when nothing converts.
+int processNumeric(const std::string& token, int32_t* value) {
+    const char* text = token.c_str();
+    int n;
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        unsigned u = 0;
+        n = std::sscanf(text, "%x", &u);
+        if (n == 1) *value = static_cast<int32_t>(u);
+    } else {
+        int d = 0;
+        n = std::sscanf(text, "%d", &d);
+        if (n == 1) *value = d;
+    }
+    return n == 1 ? 0 : -1;
+}
+
+}  // namespace reference
+
+namespace {
+
+// What one call of getCharsTillSeperator left behind.
+struct Step {
+    int result;
+    std::string token;
+    int kind;
+    int line;
+    long position;   // bytes of the file consumed
+    int numberResult;
+    int32_t number;  // the stored value when numberResult is 0
+    bool operator==(const Step& o) const {
+        return result == o.result && token == o.token && kind == o.kind && line == o.line &&
+               position == o.position && numberResult == o.numberResult &&
+               (numberResult != 0 || number == o.number);
+    }
+};
+
+std::string printable(const std::string& bytes) {
+    std::string out;
+    char hex[8];
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& os, const Step& s) {
+    return os << "{result " << s.result << ", \"" << printable(s.token) << "\", kind " << s.kind
+              << ", line " << s.line << ", at " << s.position << ", number " << s.numberResult
+              << "/" << s.number << "}";
+}
+
+// One real file for every input: rewritten in place, read from the start.
+class TokenizerEquivalence : public ::testing::Test {
+protected:
+    void SetUp() override { file = std::tmpfile(); }
+    void TearDown() override {
+        if (file != nullptr) std::fclose(file);
+    }
+
+    FILE* load(const std::string& text) {
+        std::rewind(file);
+        if (ftruncate(fileno(file), 0) != 0) return nullptr;
+        if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
+            return nullptr;
+        }
+        std::fflush(file);
+        std::rewind(file);
+        return file;
+    }
+
+    // A number as the interpreter takes it, appended at the running count.
+    static void number(TestDazzon& dz, const unsigned char* text, int32_t* count, Step* step) {
+        const int32_t before = *count;
+        numerics_array[before] = 0x5A5A5A5A;
+        step->numberResult = dz.processNumeric(text, count);
+        step->number = numerics_array[before];
+        EXPECT_EQ(*count, step->numberResult == 0 ? before + 1 : before);
+    }
+
+    std::vector<Step> library(const std::string& text) {
+        std::vector<Step> steps;
+        FILE* f = load(text);
+        if (f == nullptr) {
+            ADD_FAILURE() << "cannot write the file";
+            return steps;
+        }
+        unsigned char buffer[TOKEN_BUFFER_SIZE];
+        int32_t line = 1;
+        char kind = 99;
+        int32_t count = 0;
+        for (;;) {
+            std::memset(buffer, 0xA5, sizeof buffer);
+            Step step{};
+            step.result = dz.getCharsTillSeperator(f, buffer, &line, &kind);
+            step.kind = kind;
+            step.line = line;
+            step.position = std::ftell(f);
+            // The token is the bytes up to the NUL that the reference puts
+            // after it; a NUL byte in the file may stand inside it.
+            const size_t length = expectedLength(steps.size());
+            step.token.assign(reinterpret_cast<char*>(buffer), length);
+            if (buffer[length] != '\0') step.token += "<no NUL>";
+            if (step.result != TOKEN_END_OF_FILE) number(dz, buffer, &count, &step);
+            steps.push_back(step);
+            if (step.result == TOKEN_END_OF_FILE || steps.size() > text.size() + 1) break;
+        }
+        return steps;
+    }
+
+    std::vector<Step> oracle(const std::string& text) {
+        std::vector<Step> steps;
+        reference::Stream s{text};
+        int32_t line = 1;
+        char kind = 99;
+        for (;;) {
+            Step step{};
+            step.result = reference::getToken(s, &step.token, &line, &kind);
+            step.kind = kind;
+            step.line = line;
+            step.position = static_cast<long>(s.pos);
+            if (step.result != TOKEN_END_OF_FILE) {
+                step.numberResult = reference::processNumeric(step.token, &step.number);
+                if (step.numberResult != 0) step.number = 0x5A5A5A5A;
+            }
+            steps.push_back(step);
+            if (step.result == TOKEN_END_OF_FILE) break;
+        }
+        return steps;
+    }
+
+    size_t expectedLength(size_t index) const {
+        return index < expected.size() ? expected[index].token.size() : 0;
+    }
+
+    // Both token streams of one input; returns false on a difference.
+    bool same(const std::string& text) {
+        expected = oracle(text);
+        const std::vector<Step> got = library(text);
+        EXPECT_EQ(got, expected) << "input \"" << printable(text) << "\"";
+        return got == expected;
+    }
+
+    // checkAndConsumeSeparators and strip_crlf with `byte` just read and
+    // `rest` still in the file: results, kind, line and what is left.
+    bool sameSeparatorSteps(unsigned char byte, const std::string& rest) {
+        struct Outcome {
+            int result;
+            int kind;
+            int line;
+            std::string left;
+        };
+        auto remaining = [](FILE* f) {
+            std::string left;
+            for (int c; (c = std::fgetc(f)) != EOF;) left += static_cast<char>(c);
+            return left;
+        };
+        bool ok = true;
+        for (int which = 0; which < 2; ++which) {
+            reference::Stream s{rest};
+            Outcome want{0, 99, 1, ""};
+            Outcome got{0, 99, 1, ""};
+            char wantKind = 99;
+            char gotKind = 99;
+            int32_t wantLine = 1;
+            int32_t gotLine = 1;
+            FILE* f = load(rest);
+            if (f == nullptr) return false;
+            if (which == 0) {
+                want.result = reference::checkAndConsumeSeparators(s, byte, &wantLine, &wantKind);
+                got.result = dz.checkAndConsumeSeparators(f, byte, &gotLine, &gotKind);
+            } else {
+                want.result = reference::stripCrlf(s, byte, &wantLine);
+                got.result = dz.strip_crlf(f, byte, &gotLine);
+            }
+            want.kind = wantKind;
+            got.kind = gotKind;
+            want.line = wantLine;
+            got.line = gotLine;
+            want.left = rest.substr(s.pos);
+            got.left = remaining(f);
+            const bool equal = want.result == got.result && want.kind == got.kind &&
+                               want.line == got.line && want.left == got.left;
+            EXPECT_TRUE(equal) << (which == 0 ? "checkAndConsumeSeparators" : "strip_crlf")
+                               << " byte " << int(byte) << " before \"" << printable(rest)
+                               << "\": result " << got.result << "/" << want.result << ", kind "
+                               << got.kind << "/" << want.kind << ", line " << got.line << "/"
+                               << want.line << ", left \"" << printable(got.left) << "\"/\""
+                               << printable(want.left) << "\"";
+            ok = ok && equal;
+        }
+        return ok;
+    }
+
+    TestDazzon dz;
+    FILE* file = nullptr;
+    std::vector<Step> expected;
+};
+
+std::string run(char c, size_t n) { return std::string(n, c); }
+
+}  // namespace
+
+TEST_F(TokenizerEquivalence, AwkwardInputs) {
+    ASSERT_NE(file, nullptr);
+    const std::string inputs[] = {
+        "", "rows 16\n", "p5 0 1\n10 20 30\n", "12abc\n", "0X1F, 7\n", "M# note\n7\n", "-7\n",
+        "+7\n", "1.5\n", "rows=8;cols\n", "x\n\n\n5\n", "r\r\n3\r4\n", "16rows\n",
+        // Line ends in every combination, and a carriage return at the end.
+        "a\rb", "a\r\nb", "a\n\rb", "a\r\r\nb", "a\n\r\n\rb", "a\r", "\r", "\n", "\r\r", "7\r",
+        "7 \r", "#\r", "# c\r", "# c\r\n", "#", "# only", "a#", "a#\n", "a#\rb", "a #x\n#y\r\nb",
+        // Leading runs, and files of separators only.
+        " \t,.-*=;:\n7", "\n\n  # intro\n\t,rows 1\n", "  # nothing\n,,;\n# more", ",,,",
+        // Hexadecimal tokens and near misses.
+        "0", "0x", "0X", "0xx", "0x#1", "0x\n", "0x1g+(z.q#c\n", "0Xq7 x0\n", "a0x5\n", "00x5",
+        "x0x1", "10x5", "0x0x5", "0x\xE9\x01z", "0X-5", "0xffffffff 0x80000000 0x100000000",
+        "0x1ffffffffffffffff", "0x10000000000000000", "0x123456789abcdef01",
+        "0xfedcba9876543210", "0x00000000000000000000001",
+        // Numbers at the edges of 32 and 64 bits.
+        "2147483647 2147483648 4294967295 4294967296 9223372036854775807",
+        "9223372036854775808 99999999999999999999999 000000000000000000000007",
+        "123456789012345678 1234567890123456789",
+        // Other bytes: control bytes, NUL, high bytes, the comment character.
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz @[`{/:", "ROWS Rows rOwS",
+        "5\v\f6\xE9\n", "a\0b 1\0 2", std::string("\0", 1), "\x80\xFF 7", "ab+", "+", "((7))",
+        "p 3\n10 20 30\n", "m12 0 1 2", "s 0 1 100 2 100",
+        // Tokens around the longest kept length.
+        run('q', TOKEN_MAX_LENGTH - 1) + " 1", run('q', TOKEN_MAX_LENGTH) + " 1",
+        run('q', TOKEN_MAX_LENGTH + 1) + " 1", run('9', TOKEN_MAX_LENGTH + 1) + "q",
+        run('9', 300), "0x" + run('f', 300) + "\n7", run('+', 256) + "7",
+        run('z', TOKEN_MAX_LENGTH), run(' ', 500) + "a",
+    };
+    for (const std::string& input : inputs) {
+        if (!same(input)) return;
+    }
+}
+
+TEST_F(TokenizerEquivalence, SeparatorStepsOnTheirOwn) {
+    ASSERT_NE(file, nullptr);
+    const unsigned char bytes[] = {' ', '\t', ',', '#', '\r', '\n', 'a', 'A', '5', '+', 0x00, 0xE9};
+    const char* rests[] = {"", "x", " x", "\n", "\r", "\r\n", "\n\r", "# c\nx", "# c", "\rx",
+                           ",\t.-*=;:x", "\r\r\r", "7 8"};
+    for (unsigned char byte : bytes) {
+        for (const char* rest : rests) {
+            if (!sameSeparatorSteps(byte, rest)) return;
+        }
+    }
+}
+
+TEST_F(TokenizerEquivalence, RandomSweep) {
+    ASSERT_NE(file, nullptr);
+    // Weighted towards what makes tokens end: separators, comments, line
+    // ends, class changes, 0x, and the odd long run.
+    const std::string pieces[] = {" ", " ", ",", "\t", ".", "-", "=", ";", ":", "*", "#", "\r",
+                                  "\n", "\r\n", "\n\r", "0", "0", "1", "7", "9", "a", "m", "P",
+                                  "z", "x", "X", "f", "A", "F", "Z", "0x", "0X", "rows", "ROWS",
+                                  "+", "(", "@", "[", "`", "{", "\v", std::string("\0", 1),
+                                  "\x80", "\xE9", "\xFF"};
+    std::mt19937 rng(8152);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        const size_t parts = rng() % 24;
+        for (size_t p = 0; p < parts; ++p) {
+            if (rng() % 64 == 0) {
+                const std::string& piece = pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+                const size_t length = TOKEN_MAX_LENGTH - 3 + rng() % 8;
+                for (size_t k = 0; k < length; ++k) text += piece;
+            } else {
+                text += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+            }
+        }
+        if (!same(text)) return;
+        if (i % 8 == 0 && !text.empty()) {
+            if (!sameSeparatorSteps(static_cast<unsigned char>(text[0]), text.substr(1))) return;
+        }
+    }
+}
