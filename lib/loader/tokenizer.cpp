@@ -165,12 +165,11 @@ int hexDigit(unsigned char c) {
 constexpr int kExactDecimalDigits = 18;
 constexpr int kExactHexDigits = 15;
 
-/* A token after "0x" with at least one hexadecimal digit: strtoul skips the
- * prefix and takes the digits. */
+/* A token after "0x": strtoul skips the prefix and takes the digits; with
+ * none after it, it takes the 0 alone, which is 0 as well. */
 bool convertHex(const unsigned char* text, int32_t* value) {
     unsigned long v = 0;
     int i = 2;
-    if (hexDigit(text[i]) < 0) return false;  // "0x" alone: strtoul's own rule
     for (int d; i < 2 + kExactHexDigits && (d = hexDigit(text[i])) >= 0; ++i) v = v * 16 + d;
     if (hexDigit(text[i]) >= 0) return false;
     *value = low32(v);
