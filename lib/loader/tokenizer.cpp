@@ -98,6 +98,11 @@ DAZZON_ALWAYS_INLINE int consumeRun(FILE* stream, int byte, int32_t* lineCounter
         const unsigned char currentKind = kind[current];
         if (currentKind == KIND_BLANK) {
             current = nextByte(stream);
+            // Mostly a run is a blank or two before the next token.
+            if (kind[current] < KIND_END) {
+                *sepKind = runKind;
+                return current;
+            }
             continue;
         }
         if (currentKind == KIND_END) {
