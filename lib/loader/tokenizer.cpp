@@ -86,9 +86,11 @@ DAZZON_ALWAYS_INLINE int nextByte(FILE* stream) { return getc_unlocked(stream); 
  * the run holds a line end or a comment or reaches the end of the file.
  * Returns the first byte after the run, read but not yet pushed back, or EOF.
  *
- * Where the rules push a byte back and read it again at once (the byte after
- * a lone carriage return), the byte is simply kept: the next read would see
- * the same byte. A carriage return that ends the file ends the run without
+ * A byte has one kind, so testing the kinds in the order of their frequency
+ * gives what the rules' order ('#', then the separators) gives. Where the
+ * rules push a byte back and read it again at once (the byte after a lone
+ * carriage return), the byte is simply kept: the next read would see the
+ * same byte. A carriage return that ends the file ends the run without
  * counting a line, as strip_crlf does. */
 DAZZON_ALWAYS_INLINE int consumeRun(FILE* stream, int byte, int32_t* lineCounter, char* sepKind,
                                     const unsigned char* kind) {
@@ -98,7 +100,7 @@ DAZZON_ALWAYS_INLINE int consumeRun(FILE* stream, int byte, int32_t* lineCounter
         const unsigned char currentKind = kind[current];
         if (currentKind == KIND_BLANK) {
             current = nextByte(stream);
-            // Mostly a run is a blank or two before the next token.
+            // Most runs are one blank before the next token.
             if (kind[current] < KIND_END) {
                 *sepKind = runKind;
                 return current;
@@ -117,13 +119,13 @@ DAZZON_ALWAYS_INLINE int consumeRun(FILE* stream, int byte, int32_t* lineCounter
             do {
                 current = nextByte(stream);
             } while (current != EOF && current != '\r' && current != '\n');
-            if (current == EOF) continue;
+            if (current == EOF) continue;  // ends the run as KIND_END
             // The line end that closes the comment is part of the run.
         }
         runKind = SEP_LINE_END;
         const int lineEnd = current;
         current = nextByte(stream);
-        if (lineEnd == '\r' && current == EOF) continue;
+        if (lineEnd == '\r' && current == EOF) continue;  // no line counted
         ++*lineCounter;
         if (lineEnd == '\r' && current == '\n') current = nextByte(stream);
     }
