@@ -380,7 +380,11 @@ TEST_F(LoaderTest, FailuresAndTheirLocations) {
         {"# 1\n# 2\n# 3\n# 4\ns\n0 1 100\n2 100\n+\n", RC_BAD_NUMBER, 6},
         {"rows 99 +\n", RC_BAD_NUMBER, 1},  // before its statement is checked
         {"s 0 1\n" + longNumber + " 5\n", RC_BAD_NUMBER, 2},
-        {"s 0 1\n0x" + longNumber + "\n", RC_BAD_NUMBER, 3},
+        // An over-long number is reported on the line it stands on, also
+        // when a line end follows it.
+        {"s 0 1\n0x" + longNumber + "\n", RC_BAD_NUMBER, 2},
+        {"rows 8\ncolumns " + longNumber + "\n", RC_BAD_NUMBER, 2},
+        {"p 0\n1 2\n\n" + longNumber + "\n", RC_BAD_NUMBER, 4},
         // LED map statements.
         {"r 0 0 0 0 0 1 0 0 2\n", RC_NOT_RGB_MODE, 1},
         {"b 0 0 0 0 0 1\n", RC_NOT_RGB_MODE, 1},

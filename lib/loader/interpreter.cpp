@@ -172,7 +172,7 @@ unsigned char Dazzon::LoadPatternFile(const char* fileName) {
             }
             continue;
         }
-        if (got == TOKEN_TOO_LONG) errorLocation = line;
+        if (got == TOKEN_TOO_LONG) errorLocation = tokenStartLine;
         if (got == TOKEN_TOO_LONG || processNumeric(token, &countNumerics) != 0) {
             setLastError(RC_BAD_NUMBER);
             closePatternFile();

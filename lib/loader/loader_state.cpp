@@ -10,6 +10,7 @@ const char separators_array[NUM_SEPARATORS] = {'\r', '\n', '\t', ' ', ',', '.',
 
 int32_t numerics_array[NUMERICS_CAPACITY] = {};
 int32_t countNumerics = 0;
+int32_t tokenStartLine = 1;
 
 unsigned char LPDisps = 0;
 unsigned char LPRows = 0;

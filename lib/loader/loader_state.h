@@ -77,6 +77,9 @@ extern DAZZON_HIDDEN const char keyword_array[NUM_KEYWORD_SLOTS][KEYWORD_SLOT_SI
 extern DAZZON_HIDDEN const char separators_array[NUM_SEPARATORS];
 extern DAZZON_HIDDEN int32_t numerics_array[NUMERICS_CAPACITY];
 extern DAZZON_HIDDEN int32_t countNumerics;
+/* The line on which the last token read began: where an over-long number is
+ * reported, since it belongs to no statement line of its own. */
+extern DAZZON_HIDDEN int32_t tokenStartLine;
 
 /* Settings gathered from the file (0 at library load; a load starts them at
  * the values in the comments). */

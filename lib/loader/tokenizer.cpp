@@ -263,6 +263,7 @@ int32_t Dazzon::getCharsTillSeperator(FILE* stream, unsigned char* token, int32_
     // The first byte fixes the token's class; the token takes in the bytes
     // of its class that follow. One that begins with 0x takes in bytes of
     // every class up to the next separator, comment or end of file.
+    tokenStartLine = *lineCounter;
     TokenText t(token);
     const unsigned char tokenClass = byte.kind[read];
     const int first = read;
