@@ -293,6 +293,8 @@ protected:
     unsigned char planeCommand(unsigned char command, unsigned char plane);
     unsigned char sequenceCommand(unsigned char command, unsigned char plane,
                                   unsigned char sequence, unsigned char sequenceOption);
+    unsigned char checkTransfer(uint32_t lowest, uint32_t addr, uint32_t length,
+                                const unsigned char* buffer);
     void addLE(unsigned char* buffer, uint32_t* length, const unsigned char* value,
                unsigned char count);
     unsigned char checkPackLoc(uint16_t* packed, int32_t* index, uint16_t plane, uint16_t row,

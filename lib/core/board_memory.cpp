@@ -42,8 +42,10 @@ void putHeader(unsigned char* request, uint32_t addr, uint32_t count) {
 
 }  // namespace
 
-unsigned char Dazzon::ReadSRAM(uint32_t addr, unsigned char* buffer, uint32_t length) {
-    if (leavesMemory(addr, length)) {
+// The range comes first, then the pointer; nothing is sent unless both hold.
+unsigned char Dazzon::checkTransfer(uint32_t lowest, uint32_t addr, uint32_t length,
+                                    const unsigned char* buffer) {
+    if (addr < lowest || leavesMemory(addr, length)) {
         setLastError(RC_SRAM_ADDRESS);
         return 0;
     }
@@ -51,6 +53,11 @@ unsigned char Dazzon::ReadSRAM(uint32_t addr, unsigned char* buffer, uint32_t le
         setLastError(RC_NULL_ARGUMENT);
         return 0;
     }
+    return 1;
+}
+
+unsigned char Dazzon::ReadSRAM(uint32_t addr, unsigned char* buffer, uint32_t length) {
+    if (!checkTransfer(0, addr, length, buffer)) return 0;
     const uint32_t chunk = budgetFor(boardSpeed) - kReplyOverhead;
     uint32_t done = 0;
     while (done < length) {
@@ -77,14 +84,7 @@ unsigned char Dazzon::ReadSRAM(uint32_t addr, unsigned char* buffer, uint32_t le
 }
 
 unsigned char Dazzon::WriteSRAM(uint32_t addr, const unsigned char* data, uint32_t length) {
-    if (addr < SRAM_PROTECTED_END || leavesMemory(addr, length)) {
-        setLastError(RC_SRAM_ADDRESS);
-        return 0;
-    }
-    if (data == nullptr) {
-        setLastError(RC_NULL_ARGUMENT);
-        return 0;
-    }
+    if (!checkTransfer(SRAM_PROTECTED_END, addr, length, data)) return 0;
     const uint32_t chunk = budgetFor(boardSpeed) - kHeaderBytes;
     uint32_t done = 0;
     while (done < length) {
