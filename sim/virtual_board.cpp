@@ -390,7 +390,12 @@ uint8_t Board::planeCommand(uint8_t code, const uint8_t* req, void* replyPtr) {
             p.nextOption,
             uint8_t(std::min(p.clears, 255)),
         };
-        r.append(status, sizeof status);
+        // A test may script the ten bytes to tell every position apart.
+        if (statusReply.empty()) {
+            r.append(status, sizeof status);
+        } else {
+            r.append(statusReply.data(), statusReply.size());
+        }
         return 0;
     }
     default:

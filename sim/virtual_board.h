@@ -176,6 +176,9 @@ public:
     PlaneState planes[kNumPlanes];
     BoardConfig config;
     int displayTests = 0;
+    // When not empty, the data bytes of every display status reply in place
+    // of the ones built from the plane state.
+    std::vector<uint8_t> statusReply;
 
     // Memory inspection.
     std::vector<uint8_t> read(uint32_t addr, size_t n) const;

@@ -228,6 +228,20 @@ TEST_F(DisplayStatusTest, FillsTheRecordWithTheLibraryFieldsInTheMiddle) {
     EXPECT_EQ(board.log[0].data, bytes("01"));
 }
 
+TEST_F(DisplayStatusTest, ReplyBytesLandInOrderAroundTheLibraryFields) {
+    vboard::Board& board = connect();
+    board.statusReply = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    _DisplayStatusStruct s;
+    std::memset(&s, 0xCC, sizeof s);
+    ASSERT_EQ(dz.GetDisplayStatus(0, &s), 1);
+    const uint8_t got[10] = {s.statusByte0, s.statusByte1, s.statusByte2, s.statusByte3,
+                             s.statusByte4, s.statusByte5, s.statusByte6, s.statusByte7,
+                             s.statusByte8, s.statusByte9};
+    EXPECT_EQ(std::vector<uint8_t>(got, got + 10), bytes("00 01 02 03 04 05 06 07 08 09"));
+    EXPECT_EQ(s.numLogicalCellsDefined, 256);
+    EXPECT_EQ(s.maxNumPatterns, 255);
+}
+
 TEST_F(DisplayStatusTest, LoadTimeLibraryFields) {
     connect();
     _DisplayStatusStruct s;
