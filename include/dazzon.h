@@ -185,7 +185,8 @@ public:
      * RC_NULL_ARGUMENT, transport codes. */
     DAZZON_API unsigned char WriteSRAM(uint32_t addr, const unsigned char* data, uint32_t length);
     /* Reads the 3-byte entry of the board's pattern address table at
-     * 0x8C00 + 3 x pattern and stores the record address. Codes: ReadSRAM's. */
+     * 0x8C00 + 3 x pattern and stores the record address (one read command;
+     * the table is not cached). Codes: RC_NULL_ARGUMENT, ReadSRAM's. */
     DAZZON_API unsigned char LookupPatternAddress(unsigned char pattern, uint32_t* address);
 
     /* ---- Display configuration ----------------------------------------- */
@@ -203,8 +204,10 @@ public:
                                               unsigned char numDigits, unsigned char rgbMode,
                                               int32_t ledMapLength, const uint16_t* ledMap);
     /* Checks the LED map source (entries of 5 words, or 11 in RGB mode:
-     * cell, type, then plane/row/column per LED) and fills the 1536-word
-     * board map. Codes: RC_MAP_TRUNCATED, RC_NULL_ARGUMENT, RC_CELL_RANGE,
+     * cell, type, then plane/row/column per LED; an entry whose first two
+     * words are 0 is an empty slot) and fills the 1536-word board map;
+     * *cellsDefined becomes the highest cell named + 1. No board traffic.
+     * Codes: RC_MAP_TRUNCATED, RC_NULL_ARGUMENT, RC_CELL_RANGE,
      * RC_CELL_REDEFINED, RC_BAD_MAP_TYPE, RC_NOT_RGB_MODE, RC_PLANE_RANGE,
      * RC_ROW_RANGE, RC_COLUMN_RANGE; errorLocation names the cell. */
     DAZZON_API unsigned char BuildLedMap(unsigned char planes, unsigned char rows,
@@ -272,10 +275,18 @@ public:
 
     /* ---- Pattern files --------------------------------------------------- */
 
-    /* Reads a pattern text file and sends its configuration, LED map,
-     * sequences and patterns. On failure the last error says why and
-     * errorLocation holds the line of the failing statement (or, after an
-     * LED map error, the logical cell at fault). */
+    /* Reads a pattern text file (keywords rows, columns, displays, rgbmode,
+     * refresh, transpose, digitbase, numdigits; LED map statements r, b, m;
+     * sequences s; patterns p) and sends what it describes: the gathered
+     * configuration and LED map through SetDisplayConfig just before the
+     * first sequence or pattern after a change (or at the end of the file),
+     * each sequence through WriteSequenceData, each pattern through
+     * WritePattern. Stops at the first failure; what was sent stays sent.
+     * Codes: RC_FILE_OPEN (errorLocation untouched), RC_UNKNOWN_KEYWORD,
+     * RC_BAD_NUMBER, RC_FILE_VALUE_RANGE, RC_FILE_VALUE_COUNT,
+     * RC_PATTERN_LENGTH, RC_OUT_OF_RANGE, RC_NOT_RGB_MODE, and those of the
+     * operations it calls. errorLocation then holds the line of the failing
+     * statement, or after an LED map error the logical cell at fault. */
     DAZZON_API unsigned char LoadPatternFile(const char* fileName);
 
 protected:
