@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/library_state.h"
 #include "dazzon.h"
+#include "library_reset.h"
 #include "virtual_board.h"
 
 namespace {
@@ -25,14 +25,7 @@ void resetState() {
     vboard::Board* board = vboard::Driver::instance().board(0);
     board->log.clear();
     board->powerOn();
-    numAPIDisplayPlanes = 3;
-    maxLogicalCells = 256;
-    RGBMode = 0;
-    numLogicalCellsDefined = 256;
-    currentPatternSize = 256;
-    maxNumPatterns = 255;
-    digitCellBase = 0;
-    numAPIDigits = 0;
+    resetLibraryState();
 }
 
 bool writeInput(const uint8_t* data, size_t size) {
