@@ -306,6 +306,9 @@ protected:
                                   unsigned char sequence, unsigned char sequenceOption);
     unsigned char checkTransfer(uint32_t lowest, uint32_t addr, uint32_t length,
                                 const unsigned char* buffer);
+    unsigned char transferChunk(unsigned char command, uint32_t addr, uint32_t count,
+                                const unsigned char* bytes, unsigned char* reply,
+                                unsigned int* replyCount);
     void addLE(unsigned char* buffer, uint32_t* length, const unsigned char* value,
                unsigned char count);
     unsigned char checkPackLoc(uint16_t* packed, int32_t* index, uint16_t plane, uint16_t row,

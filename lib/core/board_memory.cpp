@@ -56,6 +56,22 @@ unsigned char Dazzon::checkTransfer(uint32_t lowest, uint32_t addr, uint32_t len
     return 1;
 }
 
+// One read or write command for a piece that the caller has sized: the
+// location header, then for a write the piece's bytes.
+unsigned char Dazzon::transferChunk(unsigned char command, uint32_t addr, uint32_t count,
+                                    const unsigned char* bytes, unsigned char* reply,
+                                    unsigned int* replyCount) {
+    unsigned char request[kRequestBufferBytes];
+    memset(request, 0, sizeof request);
+    putHeader(request, addr, count);
+    uint32_t requestBytes = kHeaderBytes;
+    if (bytes != nullptr) {
+        memcpy(request + kHeaderBytes, bytes, count);
+        requestBytes += count;
+    }
+    return performUSBIO(command, request, requestBytes, reply, replyCount);
+}
+
 unsigned char Dazzon::ReadSRAM(uint32_t addr, unsigned char* buffer, uint32_t length) {
     if (!checkTransfer(0, addr, length, buffer)) return 0;
     const uint32_t chunk = budgetFor(boardSpeed) - kReplyOverhead;
@@ -63,14 +79,11 @@ unsigned char Dazzon::ReadSRAM(uint32_t addr, unsigned char* buffer, uint32_t le
     while (done < length) {
         const uint32_t current = addr + done;
         const uint32_t n = pieceAt(current, length - done, chunk);
-        unsigned char request[kRequestBufferBytes];
-        memset(request, 0, sizeof request);
-        putHeader(request, current, n);
         // The reply lands here first, so a board that sends more than was
         // asked for can never write past the caller's buffer.
         unsigned char reply[kRequestBufferBytes];
         unsigned int got = 0;
-        if (!performUSBIO(CMD_READ_SRAM, request, kHeaderBytes, reply, &got)) return 0;
+        if (!transferChunk(CMD_READ_SRAM, current, n, nullptr, reply, &got)) return 0;
         // An empty reply would ask again for ever; an oversized one does not
         // belong to this request.
         if (got == 0 || got > n) {
@@ -90,15 +103,9 @@ unsigned char Dazzon::WriteSRAM(uint32_t addr, const unsigned char* data, uint32
     while (done < length) {
         const uint32_t current = addr + done;
         const uint32_t n = pieceAt(current, length - done, chunk);
-        unsigned char request[kRequestBufferBytes];
-        memset(request, 0, sizeof request);
-        putHeader(request, current, n);
-        memcpy(request + kHeaderBytes, data + done, n);
         unsigned char reply[kRequestBufferBytes];
         unsigned int replyCount = 0;
-        if (!performUSBIO(CMD_WRITE_SRAM, request, n + kHeaderBytes, reply, &replyCount)) {
-            return 0;
-        }
+        if (!transferChunk(CMD_WRITE_SRAM, current, n, data + done, reply, &replyCount)) return 0;
         done += n;
     }
     return 1;
