@@ -2,9 +2,20 @@
 # Installs the Debian packages the build, tests and demonstration need, when
 # any is missing. Runs apt-get as root, or through sudo.
 set -euo pipefail
-need="cmake g++ make clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libgif-dev libpng-dev pkg-config binutils dpkg-dev file"
+# One group a line, by what needs it, so the list reads as the build does.
+need=(
+  cmake g++ make pkg-config binutils dpkg-dev file         # the build
+  libgtest-dev libbenchmark-dev                             # tests, benchmarks
+  clang libclang-rt-14-dev                                  # fuzzing, clang build
+  libgif-dev libpng-dev                                     # the viewer's pictures
+  valgrind                                                  # memcheck test, instruction counts
+  nlohmann-json3-dev                                        # the tools' JSON reports
+  python3-dev pybind11-dev python3-pybind11 python3-pytest python3-numpy  # the Python module
+  debhelper dh-python help2man lintian fakeroot             # Debian packages, manual pages
+  clang-format                                              # the tree's style check
+)
 missing=""
-for p in $need; do
+for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
 [ -z "$missing" ] && exit 0
