@@ -294,38 +294,9 @@ __attribute__((noinline)) int32_t convertAndAppend(const unsigned char* token, i
     return appendNumber(value, count);
 }
 
-}  // namespace
-
-int32_t Dazzon::get_item_type(unsigned char byte) { return classOf(byte); }
-
-int32_t Dazzon::strip_crlf(FILE* stream, unsigned char byte, int32_t* lineCounter) {
-    if (byte == '\n') {
-        ++*lineCounter;
-        return 1;
-    }
-    if (byte != '\r') return 0;
-    int next = nextByte(stream);
-    // A carriage return that ends the file completes no line.
-    if (next == EOF) return 0;
-    if (next != '\n') giveBack(stream, next);
-    ++*lineCounter;
-    return 1;
-}
-
-int32_t Dazzon::checkAndConsumeSeparators(FILE* stream, unsigned char byte, int32_t* lineCounter,
-                                          char* sepKind) {
-    const unsigned char* kind = lookup().kind;
-    if (!startsRun(kind[byte])) {
-        *sepKind = SEP_NONE;
-        return 0;
-    }
-    const int after = consumeRun(stream, byte, lineCounter, sepKind, kind);
-    if (after != EOF) giveBack(stream, after);
-    return 1;
-}
-
-int32_t Dazzon::getCharsTillSeperator(FILE* stream, unsigned char* token, int32_t* lineCounter,
-                                      char* sepKind) {
+/* A token by the rules, byte by byte from the stream. */
+__attribute__((noinline)) int32_t readToken(FILE* stream, unsigned char* token,
+                                            int32_t* lineCounter, char* sepKind) {
     const Lookup byte = lookup();
     int read = nextByte(stream);
     // Leading separators: the rules push back the byte after them and read
@@ -365,6 +336,103 @@ int32_t Dazzon::getCharsTillSeperator(FILE* stream, unsigned char* token, int32_
     *end = '\0';
     endToken(stream, read, tokenClass, lineCounter, sepKind, byte.kind);
     return TOKEN_READ;
+}
+
+#if defined(__GLIBC__) && defined(_IO_EOF_SEEN)
+/* The common token read straight from the bytes the stream holds in its
+ * buffer: a token of one class (no 0x..., not over-long) with a run of
+ * blanks and line feeds after it and the next token's first byte, all in
+ * the buffer. Each byte taken is the one getc_unlocked would return (glibc's
+ * getc_unlocked reads these same public fields), and the next token's byte
+ * is left unread with the end-of-file flag cleared, as its push-back
+ * leaves it; so the stream, the line counter and the kind end up as the
+ * rules leave them. Anything else (separators first, a carriage return or
+ * comment in the run, the buffer ending first) returns false with nothing
+ * consumed, and the rules read it byte by byte. */
+DAZZON_ALWAYS_INLINE bool readCommonToken(FILE* stream, unsigned char* token,
+                                          int32_t* lineCounter, char* sepKind, Lookup byte) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(stream->_IO_read_ptr);
+    const unsigned char* const end = reinterpret_cast<const unsigned char*>(stream->_IO_read_end);
+    if (end - p < 2) return false;
+    const unsigned char tokenClass = byte.kind[p[0]];
+    if (startsRun(tokenClass) || (p[0] == '0' && byte.lower[p[1]] == 'x')) return false;
+
+    const unsigned char* const longest = end - p > TOKEN_MAX_LENGTH ? p + TOKEN_MAX_LENGTH : end;
+    unsigned char* out = token;
+    do {
+        *out++ = byte.lower[*p++];
+    } while (p < longest && byte.kind[*p] == tokenClass);
+    if (p == longest) return false;
+
+    unsigned char nextKind = byte.kind[*p];
+    int32_t lines = 0;
+    char kind;
+    if (startsRun(nextKind)) {
+        kind = SEP_BLANK;
+        do {
+            if (nextKind == KIND_LINE_END) {
+                if (*p == '\r') return false;
+                ++lines;
+                kind = SEP_LINE_END;
+            } else if (nextKind == KIND_COMMENT) {
+                return false;
+            }
+            if (++p == end) return false;
+            nextKind = byte.kind[*p];
+        } while (startsRun(nextKind));
+    } else {
+        kind = (tokenClass == ITEM_LETTER && nextKind == ITEM_DIGIT) ? SEP_DIGIT_FOLLOWS : SEP_NONE;
+    }
+
+    *out = '\0';
+    tokenStartLine = *lineCounter;
+    *lineCounter += lines;
+    *sepKind = kind;
+    stream->_IO_read_ptr = reinterpret_cast<char*>(const_cast<unsigned char*>(p));
+    stream->_flags &= ~_IO_EOF_SEEN;
+    return true;
+}
+#else
+DAZZON_ALWAYS_INLINE bool readCommonToken(FILE*, unsigned char*, int32_t*, char*, Lookup) {
+    return false;
+}
+#endif
+
+}  // namespace
+
+int32_t Dazzon::get_item_type(unsigned char byte) { return classOf(byte); }
+
+int32_t Dazzon::strip_crlf(FILE* stream, unsigned char byte, int32_t* lineCounter) {
+    if (byte == '\n') {
+        ++*lineCounter;
+        return 1;
+    }
+    if (byte != '\r') return 0;
+    int next = nextByte(stream);
+    // A carriage return that ends the file completes no line.
+    if (next == EOF) return 0;
+    if (next != '\n') giveBack(stream, next);
+    ++*lineCounter;
+    return 1;
+}
+
+int32_t Dazzon::checkAndConsumeSeparators(FILE* stream, unsigned char byte, int32_t* lineCounter,
+                                          char* sepKind) {
+    const unsigned char* kind = lookup().kind;
+    if (!startsRun(kind[byte])) {
+        *sepKind = SEP_NONE;
+        return 0;
+    }
+    const int after = consumeRun(stream, byte, lineCounter, sepKind, kind);
+    if (after != EOF) giveBack(stream, after);
+    return 1;
+}
+
+int32_t Dazzon::getCharsTillSeperator(FILE* stream, unsigned char* token, int32_t* lineCounter,
+                                      char* sepKind) {
+    const Lookup byte = lookup();
+    if (readCommonToken(stream, token, lineCounter, sepKind, byte)) return TOKEN_READ;
+    return readToken(stream, token, lineCounter, sepKind);
 }
 
 int32_t Dazzon::processNumeric(const unsigned char* token, int32_t* count) {
