@@ -3,11 +3,12 @@
  * token ended. Push-back is ungetc's (see giveBack), so a pattern file may
  * also be a pipe.
  *
- * Reading is one byte per getc from the stream, as the file format asks.
- * What keeps it fast: a byte costs a table lookup or two and one store, a
- * separator run is consumed in line, a byte is pushed back only where a call
- * returns with it unread, and the rare tokens (0x..., over-long) leave the
- * common loop. */
+ * Reading is one byte at a time from the stream: through getc_unlocked, or,
+ * for the common token, the same bytes taken straight from the stream's
+ * buffer (readCommonToken). What keeps it fast: a byte costs a table lookup
+ * or two and one store, a separator run is consumed in line, a byte is
+ * pushed back only where a call returns with it unread, and the rare tokens
+ * (0x..., over-long) leave the common loop. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
