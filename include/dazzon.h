@@ -30,6 +30,11 @@
 #define DAZZON_API
 #endif
 
+/* The package version; Dazzon::LibraryVersion() gives the same as text. */
+#define DAZZON_VERSION_MAJOR 1
+#define DAZZON_VERSION_MINOR 1
+#define DAZZON_VERSION_PATCH 0
+
 /* Error codes. The values are fixed (programs print them) and have gaps. */
 enum _RetCode : int32_t {
     RC_OK = 0,
@@ -140,6 +145,18 @@ public:
     DAZZON_API _RetCode GetLastError();
     /* Sets the last error to RC_OK and errorLocation to 0; returns 1. */
     DAZZON_API unsigned char ClearErrors();
+
+    /* The words for a code, e.g. to print what GetLastError() returned.
+     * They need no object, allocate nothing, return constant text and may
+     * be called from any thread. */
+    /* The enumerator's name ("RC_BAD_ROWS" for 53, "RC_OK" for 0), or
+     * "RC_UNKNOWN" for a value no enumerator has (a board status byte). */
+    DAZZON_API static const char* ErrorName(int code);
+    /* One sentence on what went wrong; for a value no enumerator has, one
+     * that says it is the board's own status byte. */
+    DAZZON_API static const char* ErrorText(int code);
+    /* The library's version, "1.1.0" (the DAZZON_VERSION_* macros). */
+    DAZZON_API static const char* LibraryVersion();
 
     /* ---- Connection ---------------------------------------------------- */
 

@@ -7,7 +7,7 @@
 
 set(DAZZON_PUBLIC_OPERATIONS
   Dazzon ~Dazzon operator=
-  GetLastError ClearErrors
+  GetLastError ClearErrors ErrorName ErrorText LibraryVersion
   Init InitUSBBoard Close GetBoardSpeed
   GetFirmwareVersion GetDIPSwitches GetAPIVersion GetProductVersion
   ReadSRAM WriteSRAM LookupPatternAddress
