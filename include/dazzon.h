@@ -276,6 +276,15 @@ public:
     DAZZON_API unsigned char WritePattern(unsigned char pattern, uint32_t firstCell,
                                           uint32_t lastCell, const unsigned char* values,
                                           bool startFromZero);
+    /* As WritePattern with the record kept, but sends only the changed
+     * bytes: one lookup read, then a write of cells first..last alone
+     * (halved; three bytes a cell in RGB mode) in the fewest commands of up
+     * to 247/55 bytes within a page; no record read (one cell: 2 commands).
+     * Codes as WritePattern: RC_PATTERN_NUMBER, RC_OUT_OF_RANGE,
+     * RC_NULL_ARGUMENT (nothing sent), memory codes. A failing command ends
+     * it; pieces already written stay written. */
+    DAZZON_API unsigned char UpdatePattern(unsigned char pattern, uint32_t firstCell,
+                                           uint32_t lastCell, const unsigned char* values);
     /* Zeroes a whole pattern record. Bad pattern number: RC_OUT_OF_RANGE. */
     DAZZON_API unsigned char ClearPattern(unsigned char pattern);
     /* Writes sequence 0-15: length (2-254) step bytes, pattern number then
@@ -300,6 +309,19 @@ public:
     DAZZON_API unsigned char WriteDigitString(unsigned char pattern, unsigned char firstDigit,
                                               unsigned char count, const unsigned char* text,
                                               unsigned char brightness);
+    /* As WriteDigitString (checks, cell values), but sends only the digits'
+     * bytes: one lookup read and a write of their cells (8 digits: 2
+     * commands at high speed, 3 at full); in RGB mode, where a digit sets the
+     * first byte of each cell, a read and a write of the run those bytes span
+     * (8 digits at high speed: 3). Each page edge or piece size crossed adds
+     * one. Codes: RC_OUT_OF_RANGE (pattern 255, first digit),
+     * RC_NULL_ARGUMENT, RC_BAD_DIGIT_CHAR (all of them sending nothing: the
+     * text is converted first), RC_PATTERN_LOOKUP, memory codes. A text that
+     * changes no byte sends nothing and succeeds. A failing command ends it;
+     * pieces already written stay written. */
+    DAZZON_API unsigned char UpdateDigitString(unsigned char pattern, unsigned char firstDigit,
+                                               unsigned char count, const unsigned char* text,
+                                               unsigned char brightness);
     /* Fills 8 cell values (segments a-g, point) for a character; 0 if it has
      * no seven-segment form. Records no error. */
     DAZZON_API unsigned char ConvertCharTo7SegData(char c, unsigned char* cells,
