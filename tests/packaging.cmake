@@ -13,3 +13,16 @@ endif()
 add_test(NAME install_check
   COMMAND ${PROJECT_SOURCE_DIR}/scripts/install-check.sh ${PROJECT_BINARY_DIR})
 set_tests_properties(install_check PROPERTIES LABELS install TIMEOUT 300)
+
+# The Debian packages, built by scripts/package.sh and judged by lintian,
+# then unpacked into a throw-away root: a consumer builds against it and the
+# installed virtual board runs the installed programs.
+find_program(DAZZON_DPKG_BUILDPACKAGE dpkg-buildpackage)
+find_program(DAZZON_LINTIAN lintian)
+if(NOT DAZZON_DPKG_BUILDPACKAGE OR NOT DAZZON_LINTIAN OR NOT EXISTS /usr/share/perl5/Debian/Debhelper)
+  message(STATUS "dpkg-buildpackage, debhelper or lintian not found: the package check skipped")
+  return()
+endif()
+add_test(NAME package_check
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/install-check.sh --packages ${PROJECT_BINARY_DIR})
+set_tests_properties(package_check PROPERTIES LABELS install TIMEOUT 600)
