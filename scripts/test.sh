@@ -7,7 +7,7 @@
 # with only a compiler and CMake. Warnings are errors throughout.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${DAZZON_JOBS:-$(nproc)}
 scripts/deps.sh
 
 echo "== licence lines"
