@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules, the CMake package, the pkg-config file and the manual
 # pages. Included last from the top-level CMakeLists.txt, so every target of
 # the tree exists by now; programs that are not part of this build are

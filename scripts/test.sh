@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds and runs every test: the licence lines, a normal build (with the
 # install and Debian package checks), the fuzz target for a bounded time,
 # the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What reaches a user: the installed tree and a consumer built against it
 # (scripts/install-check.sh). An instrumented library cannot be linked by an
 # ordinary client, so sanitized builds leave this out.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The three programs run as processes under the virtual board's preload
 # library; the test learns from here where the programs and the preload are.
 if(TARGET programs_test)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks the built shared library from the outside: it must need nothing but
 # the C library (a sanitized build also its sanitizer runtimes) and leave no
 # C++ runtime or unwinder symbol undefined, carry the right SONAME, and

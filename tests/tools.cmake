@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Process-level tests of the pattern file tools.
 
 # The tool tests run the built programs; they learn where from here.
