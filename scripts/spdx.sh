@@ -3,8 +3,9 @@
 # Every source file of the tree (C++, CMake, shell, Python, Makefiles,
 # manual page sources, .in templates) carries the licence line
 #   SPDX-License-Identifier: MIT
-# in a comment at its top: after a "#!" line, a Python coding line or a roff
-# preprocessor line, which must stay first; before anything else.
+# in a comment at its top: after a "#!" line, a Python coding line, an
+# editor mode line or a roff preprocessor line, which must stay first;
+# before anything else.
 #
 #   scripts/spdx.sh --check   lists the files without it (exit 1 if any)
 #   scripts/spdx.sh --fix     adds it where it is missing (idempotent)
@@ -41,9 +42,9 @@ while IFS= read -r -d '' f; do
   tmp=$(mktemp)
   # The line goes through the environment: awk -v would eat the backslash of .\".
   SPDX_LINE="$c $tag" awk '
-    function keep_first(s) { return s ~ /^#!/ || s ~ /^'"'"'\\"/ }
-    NR == 1 && keep_first($0) { print; held = 1; next }
-    NR == 2 && held && $0 ~ /^#.*coding[:=]/ { print; next }
+    function keep_first(s) { return s ~ /^#!/ || s ~ /^'"'"'\\"/ || s ~ /-\*-.*-\*-/ }
+    NR == 1 && keep_first($0) { print; held = ($0 ~ /^#!/); next }
+    NR == 2 && held && ($0 ~ /^#.*coding[:=]/ || $0 ~ /-\*-.*-\*-/) { print; next }
     !done { print ENVIRON["SPDX_LINE"]; done = 1 }
     { print }
     END { if (!done) print ENVIRON["SPDX_LINE"] }' "$f" >"$tmp"
