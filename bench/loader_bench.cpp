@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pattern file reading speed against a bare getc_unlocked loop over the same
 // file: a file of numbers under a section word (nothing reaches a board),
 // and realistic files of the largest valid set-up at 1, 8 and 64 MiB,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pattern files for the loader's benchmarks, generated at run time, and the
 // bare read loop that is their baseline.
 #ifndef DAZZON_BENCH_PATTERN_TEXTS_H

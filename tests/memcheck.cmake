@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs a small client under valgrind's memcheck with its commands going
 # through the real ioctl: every byte of each block handed to the kernel must
 # be initialised, and nothing else may be reported either. valgrind cannot

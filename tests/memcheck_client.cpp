@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small client whose commands go all the way to the kernel's ioctl: on an
 // object that was never connected, and on an open descriptor that is no
 // board node (the driver stand-in passes its ioctl on to the kernel).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmarks' workloads, one per run, for counting instructions under
 // callgrind (scripts/bench.sh runs this program under valgrind). Each
 // workload's counted part is one function whose name bench.sh hands to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Pattern file tokenizer: cuts a stream into lower-cased tokens, skipping
  * separators and comments, counting line ends and telling the caller how each
  * token ended. Push-back is ungetc's (see giveBack), so a pattern file may
