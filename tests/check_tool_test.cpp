@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "number of planes, logical cell 1"},
         FailureCase{"cell_range.dat",
                     ":5: error: RC_CELL_RANGE (63): a logical cell is not below rows times "
-                    "columns, logical cell 5"},
+                    "columns, or not below 512 in RGB mode, logical cell 5"},
         // RGB entries read back with single-colour spacing after rgbmode 0.
         FailureCase{"cell_redefined.dat",
                     ":5: error: RC_CELL_REDEFINED (62): a logical cell is mapped twice, logical "

@@ -16,6 +16,7 @@ set(DAZZON_PUBLIC_OPERATIONS
   SelectPattern StartSequence SetNextSequence GetDisplayStatus
   WritePattern ClearPattern WriteSequenceData
   WriteDigit WriteDigitString ConvertCharTo7SegData ConvertHexCharToIndex
+  UpdatePattern UpdateDigitString
   LoadPatternFile)
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
