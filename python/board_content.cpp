@@ -76,6 +76,20 @@ void writeCells(Board& board, uint32_t firstCell, py::handle source, Write write
     check(outcome);
 }
 
+using DigitWriter = unsigned char (Dazzon::*)(unsigned char, unsigned char, unsigned char,
+                                              const unsigned char*, unsigned char);
+
+void writeDigits(Board& board, DigitWriter writer, unsigned char pattern,
+                 unsigned char firstDigit, py::handle text, unsigned char brightness) {
+    const std::string chars = digitText(text, "text");
+    const auto count = static_cast<unsigned char>(
+        chars.size() > kMostDigitChars ? kMostDigitChars : chars.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(chars.data());
+    check(attempt(board, [&](Dazzon& d) {
+        return (d.*writer)(pattern, firstDigit, count, bytes, brightness);
+    }));
+}
+
 py::object fileName(py::handle path, std::string* shown) {
     py::module_ os = py::module_::import("os");
     py::object fspath = os.attr("fspath")(path);
@@ -115,6 +129,18 @@ void defineBoardContent(py::class_<Board>& board) {
              "start_from_zero blanks the rest of the record instead of reading it from\n"
              "the board. Rewrites the whole record. Raises DazzonError:\n"
              "RC_PATTERN_NUMBER, RC_OUT_OF_RANGE (cells), memory and transport codes.")
+        .def("update_pattern",
+             [](Board& b, unsigned char pattern, uint32_t firstCell, py::handle values) {
+                 writeCells(b, firstCell, values,
+                            [&](Dazzon& d, uint32_t lastCell, const unsigned char* bytes) {
+                                return d.UpdatePattern(pattern, firstCell, lastCell, bytes);
+                            });
+             },
+             py::arg("pattern"), py::arg("first_cell"), py::arg("values"),
+             "As write_pattern with the record kept, but sends only the cells'\n"
+             "bytes: one lookup read and a write of those cells, no record read (one\n"
+             "cell: 2 commands). Same values, halving and codes; a failing command\n"
+             "ends it and pieces already written stay written.")
         .def("clear_pattern",
              [](Board& b, unsigned char pattern) {
                  check(attempt(b, [&](Dazzon& d) { return d.ClearPattern(pattern); }));
@@ -151,14 +177,7 @@ void defineBoardContent(py::class_<Board>& board) {
         .def("write_digits",
              [](Board& b, unsigned char pattern, unsigned char firstDigit, py::handle text,
                 unsigned char brightness) {
-                 const std::string chars = digitText(text, "text");
-                 const auto count = static_cast<unsigned char>(
-                     chars.size() > kMostDigitChars ? kMostDigitChars : chars.size());
-                 check(attempt(b, [&](Dazzon& d) {
-                     return d.WriteDigitString(pattern, firstDigit, count,
-                                               reinterpret_cast<const unsigned char*>(chars.data()),
-                                               brightness);
-                 }));
+                 writeDigits(b, &Dazzon::WriteDigitString, pattern, firstDigit, text, brightness);
              },
              py::arg("pattern"), py::arg("first_digit"), py::arg("text"),
              py::arg("brightness") = 255,
@@ -166,6 +185,17 @@ void defineBoardContent(py::class_<Board>& board) {
              "stopping at a NUL or the last digit; one record read and one write for\n"
              "the whole text. A character without a seven-segment form writes nothing\n"
              "(RC_BAD_DIGIT_CHAR). Other codes as write_digit.")
+        .def("update_digits",
+             [](Board& b, unsigned char pattern, unsigned char firstDigit, py::handle text,
+                unsigned char brightness) {
+                 writeDigits(b, &Dazzon::UpdateDigitString, pattern, firstDigit, text, brightness);
+             },
+             py::arg("pattern"), py::arg("first_digit"), py::arg("text"),
+             py::arg("brightness") = 255,
+             "As write_digits, but sends only the digits' bytes (one lookup and one\n"
+             "write; in RGB mode a read and a write of the span they cover): a clock\n"
+             "that changes a few digits a second costs a few commands. Same codes; a\n"
+             "failing command ends it and pieces already written stay written.")
         .def("load_pattern_file", &loadPatternFile, py::arg("path"),
              "Reads a pattern text file (str or os.PathLike) and sends what it describes:\n"
              "configuration, LED map, sequences, patterns. Stops at the first failure;\n"

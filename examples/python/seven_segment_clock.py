@@ -55,15 +55,15 @@ def set_up(board):
 
 def show(board, when, brightness=255):
     """Draws one second of the clock: the digits, the point and the bar."""
-    # update_digits writes only the digits' cells where the library has it.
-    write = getattr(board, "update_digits", board.write_digits)
-    write(PATTERN, 0, "%02d%02d" % (when.hour, when.minute), brightness)
-    board.write_pattern(PATTERN, HOURS_POINT_CELL, [255 if when.second % 2 == 0 else 0, 0, 0])
+    # The update writers send only the bytes they change: a few commands a
+    # second instead of whole records.
+    board.update_digits(PATTERN, 0, "%02d%02d" % (when.hour, when.minute), brightness)
+    board.update_pattern(PATTERN, HOURS_POINT_CELL, [255 if when.second % 2 == 0 else 0, 0, 0])
     lit = (when.second + 1) * PIXELS // 60
     bar = bytearray(3 * PIXELS)
     for pixel in range(lit):
         bar[3 * pixel + 2] = 255
-    board.write_pattern(PATTERN, BAR_CELL, bar)
+    board.update_pattern(PATTERN, BAR_CELL, bar)
 
 
 def parse_arguments(argv):

@@ -171,6 +171,34 @@ def test_rgb_pattern_cells_follow_from_the_values(rgb_4x12):
         board.write_pattern(0, 0, bytes(4))
 
 
+@pytest.mark.parametrize("configure", ["single_8x8", "rgb_4x12"])
+def test_updates_match_the_whole_record_writers(configure, request, commands):
+    board = request.getfixturevalue(configure)
+    rgb = configure == "rgb_4x12"
+    values = bytes(range(10, 10 + (6 if rgb else 5)))
+    address = board.lookup_pattern_address(2)
+    records = []
+    for writer in ("write", "update"):
+        board.write_pattern(2, 0, bytes(range(48 if rgb else 64)), start_from_zero=True)
+        commands.mark()
+        if writer == "write":
+            board.write_pattern(2, 1, values)
+            board.write_digits(2, 0, "7")
+        else:
+            board.update_pattern(2, 1, values)
+            board.update_digits(2, 0, "7")
+        sent = len(commands.since())
+        records.append((board.read_sram(address, 48 if rgb else 64), sent))
+    (whole, whole_sent), (update, update_sent) = records
+    assert update == whole and update_sent < whole_sent
+    with pytest.raises(dazzon.DazzonError) as raised:
+        board.update_digits(2, 0, "G")
+    assert raised.value.name == "RC_BAD_DIGIT_CHAR"
+    with pytest.raises(dazzon.DazzonError) as raised:
+        board.update_pattern(2, 100, b"\1\1\1")
+    assert raised.value.name == "RC_OUT_OF_RANGE"
+
+
 def test_sequences(single_8x8):
     board = single_8x8
     board.write_sequence(2, [1, 10, 2, 20])
