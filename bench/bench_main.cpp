@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the command-count audits, every benchmark with Google Benchmark's
 // console output (each benchmarked operation's allocations are audited
 // there), then the paired timing ratios, and closes with one table: each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pattern file reading speed: a file of several MB whose numbers all stand
 // under section words (so nothing reaches a board) against a bare fgetc
 // loop over the same file.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds a Release tree in build-bench/ and runs the benchmarks of the shared
 # library: Google Benchmark's own timings for the record, then one table of
 # every goal with its value and PASS or MISS:

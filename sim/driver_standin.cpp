@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stands in for the board's kernel driver by interposing the C library
 // calls that reach it: the sysfs attributes, the device node, the command
 // ioctl, and the calls that close or duplicate a node descriptor. Every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tokenizer against a plain reference written straight from its rules,
 // over a table of awkward inputs and a bounded random sweep: every token's
 // bytes, result, kind, line counter and stream position, and what

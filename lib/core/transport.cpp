@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One board command and its reply: a single ioctl round trip on the open
 // device node, with the reply checked in a fixed order.
 #include <stdint.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Pattern file tokenizer: cuts a stream into lower-cased tokens, skipping
  * separators and comments, counting line ends and telling the caller how each
  * token ended. Push-back uses ungetc, so a pattern file may also be a pipe.
