@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dazzon.Board: one libdazzon board object, its operations in snake_case,
 // raising DazzonError where the library returns 0.
 #ifndef DAZZON_PYTHON_BOARD_BINDING_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dazzon.Board's patterns, sequences, seven-segment digits and pattern files.
 #include <string>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "call_lock.h"
 
 namespace dazzon_py {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One lock for every call into libdazzon. The library's state (the display
 // description, the loader, the virtual board's registry) is process-wide and
 // serves one thread at a time, so calls from several Python threads take

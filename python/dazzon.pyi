@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Drive a Dazzon Board LED display controller from Python (libdazzon)."""
 
 import array

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dazzon.DazzonError and the words of the library's codes.
 #ifndef DAZZON_PYTHON_ERRORS_H
 #define DAZZON_PYTHON_ERRORS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "item_buffers.h"
 
 #include <cstring>

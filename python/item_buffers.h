@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Caller data for the library: anything with the buffer protocol is read in
 // place when its items have the size the library wants and lie contiguous in
 // C order; other layouts, and plain sequences of ints, are copied.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Python module dazzon: libdazzon for scripts.
 #include <pybind11/pybind11.h>
 

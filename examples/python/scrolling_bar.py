@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A bar that scrolls across the demonstration's panel, drawn from Python.
 
 Loads the demonstration's pattern file for the panel (16 rows of 9 RGB LEDs)
@@ -17,7 +18,10 @@ import time
 import dazzon
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PATTERN_FILE = os.path.join(HERE, os.pardir, "rgbeval_patt.dat")
+# Beside the script where the examples are installed, one up in the tree.
+PATTERN_FILE = next((p for p in (os.path.join(HERE, "rgbeval_patt.dat"),
+                                 os.path.join(HERE, os.pardir, "rgbeval_patt.dat"))
+                     if os.path.exists(p)), os.path.join(HERE, os.pardir, "rgbeval_patt.dat"))
 ROWS, COLUMNS = 16, 9          # RGB LEDs
 TAIL = [255, 120, 40]          # the bar's column and the two behind it
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A seven-segment clock on the demonstration's panel (16 rows of 9 RGB LEDs).
 
 Four seven-segment digits, hours above minutes, drawn by the library's digit

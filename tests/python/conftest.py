@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Python module's tests run in one interpreter under the virtual board's
 # preload library (DAZZON_VBOARD names the board directory). The boards are
 # set up here, before anything reaches the driver: the directory is read on

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Every Board method on the virtual board: what it returns and what reaches
 # the board.
 import pytest

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Buffers of several kinds for the byte and word arguments.
 import array
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # DazzonError's attributes and messages, the code words, the version.
 import pathlib
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The examples run as scripts on a virtual board of their own; what they
 # leave on it is read back through the module.
 import pytest

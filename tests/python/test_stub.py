@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The type stub and the docstrings keep up with the module.
 import ast
 import inspect

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The one lock under several Python threads, and the GIL let go meanwhile.
 import sys
 import threading
