@@ -18,7 +18,8 @@ const uint32_t kBoardMemoryBytes = 0x20000;
 const int32_t kBoardMapWords = 1536;
 
 std::string textUpToNul(const unsigned char* text, std::size_t size) {
-    return std::string(reinterpret_cast<const char*>(text), strnlen(reinterpret_cast<const char*>(text), size));
+    return std::string(reinterpret_cast<const char*>(text),
+                       strnlen(reinterpret_cast<const char*>(text), size));
 }
 
 py::object connect(py::object self, std::optional<unsigned int> switchAddress) {
@@ -27,7 +28,8 @@ py::object connect(py::object self, std::optional<unsigned int> switchAddress) {
         BoundDazzon& object = board.object();
         // InitUSBBoard leaves an earlier code when no board matches.
         object.ClearErrors();
-        const unsigned char ok = switchAddress ? object.InitUSBBoard(*switchAddress) : object.Init();
+        const unsigned char ok =
+            switchAddress ? object.InitUSBBoard(*switchAddress) : object.Init();
         if (ok) return Outcome{true, {RC_OK, 0}};
         Outcome failed{false, {int32_t(object.GetLastError()), object.errorLocation}};
         // A failed connection leaves no node open, even one that Init opened
@@ -36,10 +38,9 @@ py::object connect(py::object self, std::optional<unsigned int> switchAddress) {
         return failed;
     });
     if (!outcome.ok) {
-        raiseConnectFailure(outcome.failure,
-                            switchAddress ? "Dazzon Board with switch address " +
-                                                std::to_string(*switchAddress)
-                                          : std::string("Dazzon Board"));
+        raiseConnectFailure(outcome.failure, switchAddress ? "Dazzon Board with switch address " +
+                                                                 std::to_string(*switchAddress)
+                                                           : std::string("Dazzon Board"));
     }
     return self;
 }
@@ -91,9 +92,9 @@ void writeSram(Board& board, uint32_t address, py::handle data) {
     check(attempt(board, [&](Dazzon& d) { return d.WriteSRAM(address, p, n); }));
 }
 
-void setDisplayConfig(Board& board, unsigned char planes, unsigned char rows,
-                      unsigned char columns, int32_t refresh, unsigned char transpose,
-                      int32_t digitBase, unsigned char numDigits, bool rgb, py::handle ledMap) {
+void setDisplayConfig(Board& board, unsigned char planes, unsigned char rows, unsigned char columns,
+                      int32_t refresh, unsigned char transpose, int32_t digitBase,
+                      unsigned char numDigits, bool rgb, py::handle ledMap) {
     std::unique_ptr<ItemBuffer> words;
     if (!ledMap.is_none()) words.reset(new ItemBuffer(ledMap, 2, "led_map"));
     if (words && words->count() > INT32_MAX) throw py::value_error("led_map is too long");
@@ -131,12 +132,12 @@ std::string statusRepr(const _DisplayStatusStruct& s) {
 
 void defineDisplayStatus(py::module_& m) {
     using S = _DisplayStatusStruct;
-    py::class_<S> status(m, "DisplayStatus",
+    py::class_<S> status(
+        m, "DisplayStatus",
         "A display plane's status as display_status() read it: the board's ten\n"
         "status bytes, which the library passes on without interpreting them, and\n"
         "two fields of the library's own state.");
-    status
-        .def_readonly("status_byte0", &S::statusByte0, "Reply data byte 0.")
+    status.def_readonly("status_byte0", &S::statusByte0, "Reply data byte 0.")
         .def_readonly("status_byte1", &S::statusByte1, "Reply data byte 1.")
         .def_readonly("status_byte2", &S::statusByte2, "Reply data byte 2.")
         .def_readonly("status_byte3", &S::statusByte3, "Reply data byte 3.")
@@ -150,13 +151,17 @@ void defineDisplayStatus(py::module_& m) {
                       "The logical cells the current LED map defines (library state).")
         .def_readonly("max_num_patterns", &S::maxNumPatterns,
                       "The number of patterns that fit, low byte (library state).")
-        .def_property_readonly("status_bytes", [](const S& s) {
-            const char bytes[10] = {char(s.statusByte0), char(s.statusByte1), char(s.statusByte2),
-                                    char(s.statusByte3), char(s.statusByte4), char(s.statusByte5),
-                                    char(s.statusByte6), char(s.statusByte7), char(s.statusByte8),
-                                    char(s.statusByte9)};
-            return py::bytes(bytes, sizeof bytes);
-        }, "The ten status bytes in reply order, as bytes.")
+        .def_property_readonly(
+            "status_bytes",
+            [](const S& s) {
+                const char bytes[10] = {char(s.statusByte0), char(s.statusByte1),
+                                        char(s.statusByte2), char(s.statusByte3),
+                                        char(s.statusByte4), char(s.statusByte5),
+                                        char(s.statusByte6), char(s.statusByte7),
+                                        char(s.statusByte8), char(s.statusByte9)};
+                return py::bytes(bytes, sizeof bytes);
+            },
+            "The ten status bytes in reply order, as bytes.")
         .def("__eq__", [](const S& a, const S& b) { return std::memcmp(&a, &b, sizeof a) == 0; })
         .def("__repr__", &statusRepr);
 }
@@ -181,8 +186,7 @@ void defineBoard(py::module_& m, py::class_<Board>& board) {
         .value("HIGH", USB_HIGH_SPEED, "480 Mbit/s: board memory moves in 247/250-byte pieces.");
     defineDisplayStatus(m);
 
-    board
-        .def(py::init<>(), "An unconnected board object; connect() reaches a board.")
+    board.def(py::init<>(), "An unconnected board object; connect() reaches a board.")
         .def("connect", &connect, py::arg("switch_address") = py::none(),
              "Connects to the lowest-numbered board (0 to 7) that names itself \"Dazzon\n"
              "Board\", has a known USB speed and opens, or with switch_address to the\n"
@@ -196,39 +200,54 @@ void defineBoard(py::module_& m, py::class_<Board>& board) {
              "Closes the board's device node (and a pattern file the loader still holds\n"
              "open). The object stays usable: connect() again, or calls fail with\n"
              "RC_IO_FAILED as on an unconnected board.")
-        .def_property_readonly("connected",
-             [](Board& b) { return callLibrary([&] { return b.object().connected(); }); },
-             "True while a board's device node is open.")
-        .def("__enter__", [](py::object self) { return self; }, "Returns the board.")
-        .def("__exit__", [](Board& b, py::args) { close(b); return false; },
-             "Closes the board at the end of a with block.")
-        .def("__repr__", [](Board& b) {
-             const bool on = callLibrary([&] { return b.object().connected(); });
-             return std::string(on ? "<dazzon.Board connected>" : "<dazzon.Board not connected>");
-         })
+        .def_property_readonly(
+            "connected",
+            [](Board& b) { return callLibrary([&] { return b.object().connected(); }); },
+            "True while a board's device node is open.")
+        .def(
+            "__enter__", [](py::object self) { return self; }, "Returns the board.")
+        .def(
+            "__exit__",
+            [](Board& b, py::args) {
+                close(b);
+                return false;
+            },
+            "Closes the board at the end of a with block.")
+        .def("__repr__",
+             [](Board& b) {
+                 const bool on = callLibrary([&] { return b.object().connected(); });
+                 return std::string(on ? "<dazzon.Board connected>"
+                                       : "<dazzon.Board not connected>");
+             })
 
         // Board information
-        .def("product_version", [](Board& b) { return shortVersion(b, &Dazzon::GetProductVersion); },
-             "The product version text (\"2\"); no board traffic.")
-        .def("api_version", [](Board& b) { return shortVersion(b, &Dazzon::GetAPIVersion); },
-             "The programming interface version text (\"12\"); no board traffic.")
+        .def(
+            "product_version", [](Board& b) { return shortVersion(b, &Dazzon::GetProductVersion); },
+            "The product version text (\"2\"); no board traffic.")
+        .def(
+            "api_version", [](Board& b) { return shortVersion(b, &Dazzon::GetAPIVersion); },
+            "The programming interface version text (\"12\"); no board traffic.")
         .def("firmware_version", &firmwareVersion,
              "The firmware version text the board returns (command 10), decoded as\n"
              "Latin-1. Raises DazzonError with the transport's codes.")
-        .def("dip_switches", [](Board& b) {
-                 unsigned char switches = 0;
-                 check(attempt(b, [&](Dazzon& d) { return d.GetDIPSwitches(&switches); }));
-                 return int(switches);
-             },
-             "The board's DIP switch byte (command 12). Raises DazzonError:\n"
-             "RC_BAD_LENGTH for a reply without the byte, transport codes.")
-        .def("board_speed", [](Board& b) {
-                 USBBoardSpeed speed = USB_SPEED_UNKNOWN;
-                 check(attempt(b, [&](Dazzon& d) { return d.GetBoardSpeed(&speed); }));
-                 return speed;
-             },
-             "The USB speed found when connecting, a dazzon.Speed (UNKNOWN when not\n"
-             "connected).")
+        .def(
+            "dip_switches",
+            [](Board& b) {
+                unsigned char switches = 0;
+                check(attempt(b, [&](Dazzon& d) { return d.GetDIPSwitches(&switches); }));
+                return int(switches);
+            },
+            "The board's DIP switch byte (command 12). Raises DazzonError:\n"
+            "RC_BAD_LENGTH for a reply without the byte, transport codes.")
+        .def(
+            "board_speed",
+            [](Board& b) {
+                USBBoardSpeed speed = USB_SPEED_UNKNOWN;
+                check(attempt(b, [&](Dazzon& d) { return d.GetBoardSpeed(&speed); }));
+                return speed;
+            },
+            "The USB speed found when connecting, a dazzon.Speed (UNKNOWN when not\n"
+            "connected).")
 
         // Board memory
         .def("read_sram", &readSram, py::arg("address"), py::arg("length"),
@@ -241,15 +260,17 @@ void defineBoard(py::module_& m, py::class_<Board>& board) {
              "from 0x4000 up to 0x20000, in commands of up to 247 or 55 bytes that never\n"
              "cross a page. A failing command ends the transfer; earlier pieces stay\n"
              "written. Raises DazzonError: RC_SRAM_ADDRESS, transport codes.")
-        .def("lookup_pattern_address",
-             [](Board& b, unsigned char pattern) {
-                 uint32_t address = 0;
-                 check(attempt(b, [&](Dazzon& d) { return d.LookupPatternAddress(pattern, &address); }));
-                 return address;
-             },
-             py::arg("pattern"),
-             "The board memory address of a pattern's record, read from the board's\n"
-             "pattern address table at 0x8C00 + 3 x pattern (one read command).")
+        .def(
+            "lookup_pattern_address",
+            [](Board& b, unsigned char pattern) {
+                uint32_t address = 0;
+                check(attempt(
+                    b, [&](Dazzon& d) { return d.LookupPatternAddress(pattern, &address); }));
+                return address;
+            },
+            py::arg("pattern"),
+            "The board memory address of a pattern's record, read from the board's\n"
+            "pattern address table at 0x8C00 + 3 x pattern (one read command).")
 
         // Display configuration
         .def("set_display_config", &setDisplayConfig, py::arg("planes"), py::arg("rows"),
@@ -271,57 +292,72 @@ void defineBoard(py::module_& m, py::class_<Board>& board) {
              ".location name the logical cell), memory and transport codes.")
 
         // Display planes
-        .def("test_displays", [](Board& b) {
-                 check(attempt(b, [](Dazzon& d) { return d.TestDisplays(); }));
-             },
-             "Runs the board's display test (command 80).")
-        .def("enable_display", [](Board& b, unsigned char p) { planeCommand(b, &Dazzon::EnableDisplay, p); },
-             py::arg("plane"),
-             "Switches a plane on (command 72). A plane not below the configured\n"
-             "planes: RC_OUT_OF_RANGE, nothing sent.")
-        .def("disable_display", [](Board& b, unsigned char p) { planeCommand(b, &Dazzon::DisableDisplay, p); },
-             py::arg("plane"), "Switches a plane off (command 71); RC_OUT_OF_RANGE as enable_display.")
-        .def("fade_display", [](Board& b, unsigned char p) { planeCommand(b, &Dazzon::FadeDisplay, p); },
-             py::arg("plane"), "Fades a plane (command 73); RC_OUT_OF_RANGE as enable_display.")
-        .def("clear_display", [](Board& b, unsigned char p) { planeCommand(b, &Dazzon::ClearDisplay, p); },
-             py::arg("plane"), "Clears a plane (command 75); RC_OUT_OF_RANGE as enable_display.")
-        .def("stop_sequence", [](Board& b, unsigned char p) { planeCommand(b, &Dazzon::StopSequence, p); },
-             py::arg("plane"),
-             "Stops a plane's sequence and forgets the next one (command 79);\n"
-             "RC_OUT_OF_RANGE as enable_display.")
-        .def("select_pattern",
-             [](Board& b, unsigned char plane, unsigned char pattern) {
-                 check(attempt(b, [&](Dazzon& d) { return d.SelectPattern(plane, pattern); }));
-             },
-             py::arg("plane"), py::arg("pattern"),
-             "Shows a pattern on a plane (command 76). Raises DazzonError:\n"
-             "RC_OUT_OF_RANGE (plane), RC_PATTERN_NUMBER (not below the number of\n"
-             "patterns that fit).")
-        .def("start_sequence",
-             [](Board& b, unsigned char plane, unsigned char sequence, unsigned char option) {
-                 sequenceCommand(b, &Dazzon::StartSequence, plane, sequence, option);
-             },
-             py::arg("plane"), py::arg("sequence"), py::arg("option"),
-             "Starts sequence 0-15 on a plane (command 77); option goes to the board as\n"
-             "is (the demonstration passes 255 for an endless loop). RC_OUT_OF_RANGE\n"
-             "for the plane or the sequence.")
-        .def("set_next_sequence",
-             [](Board& b, unsigned char plane, unsigned char sequence, unsigned char option) {
-                 sequenceCommand(b, &Dazzon::SetNextSequence, plane, sequence, option);
-             },
-             py::arg("plane"), py::arg("sequence"), py::arg("option"),
-             "Names the sequence to run next on a plane (command 78); checks as\n"
-             "start_sequence.")
-        .def("display_status",
-             [](Board& b, unsigned char plane) {
-                 _DisplayStatusStruct status{};
-                 check(attempt(b, [&](Dazzon& d) { return d.GetDisplayStatus(plane, &status); }));
-                 return status;
-             },
-             py::arg("plane"),
-             "Reads a plane's status (command 74) as a dazzon.DisplayStatus. Raises\n"
-             "DazzonError: RC_OUT_OF_RANGE, RC_BAD_LENGTH (a reply not of 10 bytes),\n"
-             "transport codes.");
+        .def(
+            "test_displays",
+            [](Board& b) { check(attempt(b, [](Dazzon& d) { return d.TestDisplays(); })); },
+            "Runs the board's display test (command 80).")
+        .def(
+            "enable_display",
+            [](Board& b, unsigned char p) { planeCommand(b, &Dazzon::EnableDisplay, p); },
+            py::arg("plane"),
+            "Switches a plane on (command 72). A plane not below the configured\n"
+            "planes: RC_OUT_OF_RANGE, nothing sent.")
+        .def(
+            "disable_display",
+            [](Board& b, unsigned char p) { planeCommand(b, &Dazzon::DisableDisplay, p); },
+            py::arg("plane"),
+            "Switches a plane off (command 71); RC_OUT_OF_RANGE as enable_display.")
+        .def(
+            "fade_display",
+            [](Board& b, unsigned char p) { planeCommand(b, &Dazzon::FadeDisplay, p); },
+            py::arg("plane"), "Fades a plane (command 73); RC_OUT_OF_RANGE as enable_display.")
+        .def(
+            "clear_display",
+            [](Board& b, unsigned char p) { planeCommand(b, &Dazzon::ClearDisplay, p); },
+            py::arg("plane"), "Clears a plane (command 75); RC_OUT_OF_RANGE as enable_display.")
+        .def(
+            "stop_sequence",
+            [](Board& b, unsigned char p) { planeCommand(b, &Dazzon::StopSequence, p); },
+            py::arg("plane"),
+            "Stops a plane's sequence and forgets the next one (command 79);\n"
+            "RC_OUT_OF_RANGE as enable_display.")
+        .def(
+            "select_pattern",
+            [](Board& b, unsigned char plane, unsigned char pattern) {
+                check(attempt(b, [&](Dazzon& d) { return d.SelectPattern(plane, pattern); }));
+            },
+            py::arg("plane"), py::arg("pattern"),
+            "Shows a pattern on a plane (command 76). Raises DazzonError:\n"
+            "RC_OUT_OF_RANGE (plane), RC_PATTERN_NUMBER (not below the number of\n"
+            "patterns that fit).")
+        .def(
+            "start_sequence",
+            [](Board& b, unsigned char plane, unsigned char sequence, unsigned char option) {
+                sequenceCommand(b, &Dazzon::StartSequence, plane, sequence, option);
+            },
+            py::arg("plane"), py::arg("sequence"), py::arg("option"),
+            "Starts sequence 0-15 on a plane (command 77); option goes to the board as\n"
+            "is (the demonstration passes 255 for an endless loop). RC_OUT_OF_RANGE\n"
+            "for the plane or the sequence.")
+        .def(
+            "set_next_sequence",
+            [](Board& b, unsigned char plane, unsigned char sequence, unsigned char option) {
+                sequenceCommand(b, &Dazzon::SetNextSequence, plane, sequence, option);
+            },
+            py::arg("plane"), py::arg("sequence"), py::arg("option"),
+            "Names the sequence to run next on a plane (command 78); checks as\n"
+            "start_sequence.")
+        .def(
+            "display_status",
+            [](Board& b, unsigned char plane) {
+                _DisplayStatusStruct status{};
+                check(attempt(b, [&](Dazzon& d) { return d.GetDisplayStatus(plane, &status); }));
+                return status;
+            },
+            py::arg("plane"),
+            "Reads a plane's status (command 74) as a dazzon.DisplayStatus. Raises\n"
+            "DazzonError: RC_OUT_OF_RANGE, RC_BAD_LENGTH (a reply not of 10 bytes),\n"
+            "transport codes.");
 }
 
 }  // namespace dazzon_py

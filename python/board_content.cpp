@@ -35,8 +35,8 @@ std::string digitText(py::handle text, const char* what) {
 // released, and its complaint is raised afterwards.
 struct CellSpan {
     uint32_t lastCell = 0;
-    std::string complaint;   // empty when the values make whole cells
-    bool shapeFault = false; // TypeError rather than ValueError
+    std::string complaint;    // empty when the values make whole cells
+    bool shapeFault = false;  // TypeError rather than ValueError
 };
 
 CellSpan cellSpanOf(const ItemBuffer& values, uint32_t firstCell, bool rgb) {
@@ -80,11 +80,11 @@ void writeCells(Board& board, uint32_t firstCell, py::handle source, Write write
 using DigitWriter = unsigned char (Dazzon::*)(unsigned char, unsigned char, unsigned char,
                                               const unsigned char*, unsigned char);
 
-void writeDigits(Board& board, DigitWriter writer, unsigned char pattern,
-                 unsigned char firstDigit, py::handle text, unsigned char brightness) {
+void writeDigits(Board& board, DigitWriter writer, unsigned char pattern, unsigned char firstDigit,
+                 py::handle text, unsigned char brightness) {
     const std::string chars = digitText(text, "text");
-    const auto count = static_cast<unsigned char>(
-        chars.size() > kMostDigitChars ? kMostDigitChars : chars.size());
+    const auto count =
+        static_cast<unsigned char>(chars.size() > kMostDigitChars ? kMostDigitChars : chars.size());
     const auto* bytes = reinterpret_cast<const unsigned char*>(chars.data());
     check(attempt(board, [&](Dazzon& d) {
         return (d.*writer)(pattern, firstDigit, count, bytes, brightness);
@@ -110,93 +110,102 @@ void loadPatternFile(Board& board, py::handle path) {
 
 void defineBoardContent(py::class_<Board>& board) {
     board
-        .def("write_pattern",
-             [](Board& b, unsigned char pattern, uint32_t firstCell, py::handle values,
-                bool startFromZero) {
-                 writeCells(b, firstCell, values,
-                            [&](Dazzon& d, uint32_t lastCell, const unsigned char* bytes) {
-                                return d.WritePattern(pattern, firstCell, lastCell, bytes,
-                                                      startFromZero);
-                            });
-             },
-             py::arg("pattern"), py::arg("first_cell"), py::arg("values"),
-             py::arg("start_from_zero") = false,
-             "Sets cells of a pattern from first_cell on to values: one byte per cell,\n"
-             "three (red, green, blue) in RGB mode, so the last cell follows from\n"
-             "len(values). Values are halved on the board (0-255 become 0-127).\n"
-             "values is a buffer of bytes (bytes, bytearray, memoryview, array('B'), a\n"
-             "uint8 NumPy array, read in place when C-contiguous) or a sequence of\n"
-             "ints; in RGB mode an array of two or more dimensions must end in 3.\n"
-             "start_from_zero blanks the rest of the record instead of reading it from\n"
-             "the board. Rewrites the whole record. Raises DazzonError:\n"
-             "RC_PATTERN_NUMBER, RC_OUT_OF_RANGE (cells), memory and transport codes.")
-        .def("update_pattern",
-             [](Board& b, unsigned char pattern, uint32_t firstCell, py::handle values) {
-                 writeCells(b, firstCell, values,
-                            [&](Dazzon& d, uint32_t lastCell, const unsigned char* bytes) {
-                                return d.UpdatePattern(pattern, firstCell, lastCell, bytes);
-                            });
-             },
-             py::arg("pattern"), py::arg("first_cell"), py::arg("values"),
-             "As write_pattern with the record kept, but sends only the cells'\n"
-             "bytes: one lookup read and a write of those cells, no record read (one\n"
-             "cell: 2 commands). Same values, halving and codes; a failing command\n"
-             "ends it and pieces already written stay written.")
-        .def("clear_pattern",
-             [](Board& b, unsigned char pattern) {
-                 check(attempt(b, [&](Dazzon& d) { return d.ClearPattern(pattern); }));
-             },
-             py::arg("pattern"),
-             "Zeroes a whole pattern record. A bad pattern number: RC_OUT_OF_RANGE.")
-        .def("write_sequence",
-             [](Board& b, unsigned char sequence, py::handle data) {
-                 ItemBuffer steps(data, 1, "data");
-                 // Beyond 255 the byte count would wrap; 255 is refused as
-                 // too long, which it is.
-                 const auto length = static_cast<unsigned char>(
-                     steps.count() > kMostSequenceBytes ? kMostSequenceBytes : steps.count());
-                 const auto* bytes = static_cast<const unsigned char*>(steps.data());
-                 check(attempt(b, [&](Dazzon& d) { return d.WriteSequenceData(sequence, bytes, length); }));
-             },
-             py::arg("sequence"), py::arg("data"),
-             "Writes sequence 0-15: data holds 2 to 254 step bytes, pattern number then\n"
-             "duration byte per step (a buffer of bytes or a sequence of ints). Raises\n"
-             "DazzonError: RC_OUT_OF_RANGE, RC_SEQUENCE_LENGTH, RC_PATTERN_NUMBER,\n"
-             "RC_SEQUENCE_WRITE.")
-        .def("write_digit",
-             [](Board& b, unsigned char pattern, unsigned char digit, py::handle character,
-                unsigned char brightness) {
-                 const std::string c = digitText(character, "char");
-                 if (c.size() != 1) throw py::value_error("char must be one character");
-                 check(attempt(b, [&](Dazzon& d) { return d.WriteDigit(pattern, digit, c[0], brightness); }));
-             },
-             py::arg("pattern"), py::arg("digit"), py::arg("char"), py::arg("brightness") = 255,
-             "Writes one seven-segment character (0-9, A-F, a-f, '.', ' ') into a digit\n"
-             "of a pattern at the given brightness (not halved). '.' takes a digit of\n"
-             "its own. Raises DazzonError: RC_OUT_OF_RANGE (pattern 255, digit),\n"
-             "RC_PATTERN_LOOKUP, RC_BAD_DIGIT_CHAR, memory codes.")
-        .def("write_digits",
-             [](Board& b, unsigned char pattern, unsigned char firstDigit, py::handle text,
-                unsigned char brightness) {
-                 writeDigits(b, &Dazzon::WriteDigitString, pattern, firstDigit, text, brightness);
-             },
-             py::arg("pattern"), py::arg("first_digit"), py::arg("text"),
-             py::arg("brightness") = 255,
-             "Writes text (str or bytes) into consecutive digits from first_digit on,\n"
-             "stopping at a NUL or the last digit; one record read and one write for\n"
-             "the whole text. A character without a seven-segment form writes nothing\n"
-             "(RC_BAD_DIGIT_CHAR). Other codes as write_digit.")
-        .def("update_digits",
-             [](Board& b, unsigned char pattern, unsigned char firstDigit, py::handle text,
-                unsigned char brightness) {
-                 writeDigits(b, &Dazzon::UpdateDigitString, pattern, firstDigit, text, brightness);
-             },
-             py::arg("pattern"), py::arg("first_digit"), py::arg("text"),
-             py::arg("brightness") = 255,
-             "As write_digits, but sends only the digits' bytes (one lookup and one\n"
-             "write; in RGB mode a read and a write of the span they cover): a clock\n"
-             "that changes a few digits a second costs a few commands. Same codes; a\n"
-             "failing command ends it and pieces already written stay written.")
+        .def(
+            "write_pattern",
+            [](Board& b, unsigned char pattern, uint32_t firstCell, py::handle values,
+               bool startFromZero) {
+                writeCells(b, firstCell, values,
+                           [&](Dazzon& d, uint32_t lastCell, const unsigned char* bytes) {
+                               return d.WritePattern(pattern, firstCell, lastCell, bytes,
+                                                     startFromZero);
+                           });
+            },
+            py::arg("pattern"), py::arg("first_cell"), py::arg("values"),
+            py::arg("start_from_zero") = false,
+            "Sets cells of a pattern from first_cell on to values: one byte per cell,\n"
+            "three (red, green, blue) in RGB mode, so the last cell follows from\n"
+            "len(values). Values are halved on the board (0-255 become 0-127).\n"
+            "values is a buffer of bytes (bytes, bytearray, memoryview, array('B'), a\n"
+            "uint8 NumPy array, read in place when C-contiguous) or a sequence of\n"
+            "ints; in RGB mode an array of two or more dimensions must end in 3.\n"
+            "start_from_zero blanks the rest of the record instead of reading it from\n"
+            "the board. Rewrites the whole record. Raises DazzonError:\n"
+            "RC_PATTERN_NUMBER, RC_OUT_OF_RANGE (cells), memory and transport codes.")
+        .def(
+            "update_pattern",
+            [](Board& b, unsigned char pattern, uint32_t firstCell, py::handle values) {
+                writeCells(b, firstCell, values,
+                           [&](Dazzon& d, uint32_t lastCell, const unsigned char* bytes) {
+                               return d.UpdatePattern(pattern, firstCell, lastCell, bytes);
+                           });
+            },
+            py::arg("pattern"), py::arg("first_cell"), py::arg("values"),
+            "As write_pattern with the record kept, but sends only the cells'\n"
+            "bytes: one lookup read and a write of those cells, no record read (one\n"
+            "cell: 2 commands). Same values, halving and codes; a failing command\n"
+            "ends it and pieces already written stay written.")
+        .def(
+            "clear_pattern",
+            [](Board& b, unsigned char pattern) {
+                check(attempt(b, [&](Dazzon& d) { return d.ClearPattern(pattern); }));
+            },
+            py::arg("pattern"),
+            "Zeroes a whole pattern record. A bad pattern number: RC_OUT_OF_RANGE.")
+        .def(
+            "write_sequence",
+            [](Board& b, unsigned char sequence, py::handle data) {
+                ItemBuffer steps(data, 1, "data");
+                // Beyond 255 the byte count would wrap; 255 is refused as
+                // too long, which it is.
+                const auto length = static_cast<unsigned char>(
+                    steps.count() > kMostSequenceBytes ? kMostSequenceBytes : steps.count());
+                const auto* bytes = static_cast<const unsigned char*>(steps.data());
+                check(attempt(
+                    b, [&](Dazzon& d) { return d.WriteSequenceData(sequence, bytes, length); }));
+            },
+            py::arg("sequence"), py::arg("data"),
+            "Writes sequence 0-15: data holds 2 to 254 step bytes, pattern number then\n"
+            "duration byte per step (a buffer of bytes or a sequence of ints). Raises\n"
+            "DazzonError: RC_OUT_OF_RANGE, RC_SEQUENCE_LENGTH, RC_PATTERN_NUMBER,\n"
+            "RC_SEQUENCE_WRITE.")
+        .def(
+            "write_digit",
+            [](Board& b, unsigned char pattern, unsigned char digit, py::handle character,
+               unsigned char brightness) {
+                const std::string c = digitText(character, "char");
+                if (c.size() != 1) throw py::value_error("char must be one character");
+                check(attempt(
+                    b, [&](Dazzon& d) { return d.WriteDigit(pattern, digit, c[0], brightness); }));
+            },
+            py::arg("pattern"), py::arg("digit"), py::arg("char"), py::arg("brightness") = 255,
+            "Writes one seven-segment character (0-9, A-F, a-f, '.', ' ') into a digit\n"
+            "of a pattern at the given brightness (not halved). '.' takes a digit of\n"
+            "its own. Raises DazzonError: RC_OUT_OF_RANGE (pattern 255, digit),\n"
+            "RC_PATTERN_LOOKUP, RC_BAD_DIGIT_CHAR, memory codes.")
+        .def(
+            "write_digits",
+            [](Board& b, unsigned char pattern, unsigned char firstDigit, py::handle text,
+               unsigned char brightness) {
+                writeDigits(b, &Dazzon::WriteDigitString, pattern, firstDigit, text, brightness);
+            },
+            py::arg("pattern"), py::arg("first_digit"), py::arg("text"),
+            py::arg("brightness") = 255,
+            "Writes text (str or bytes) into consecutive digits from first_digit on,\n"
+            "stopping at a NUL or the last digit; one record read and one write for\n"
+            "the whole text. A character without a seven-segment form writes nothing\n"
+            "(RC_BAD_DIGIT_CHAR). Other codes as write_digit.")
+        .def(
+            "update_digits",
+            [](Board& b, unsigned char pattern, unsigned char firstDigit, py::handle text,
+               unsigned char brightness) {
+                writeDigits(b, &Dazzon::UpdateDigitString, pattern, firstDigit, text, brightness);
+            },
+            py::arg("pattern"), py::arg("first_digit"), py::arg("text"),
+            py::arg("brightness") = 255,
+            "As write_digits, but sends only the digits' bytes (one lookup and one\n"
+            "write; in RGB mode a read and a write of the span they cover): a clock\n"
+            "that changes a few digits a second costs a few commands. Same codes; a\n"
+            "failing command ends it and pieces already written stay written.")
         .def("load_pattern_file", &loadPatternFile, py::arg("path"),
              "Reads a pattern text file (str or os.PathLike) and sends what it describes:\n"
              "configuration, LED map, sequences, patterns. Stops at the first failure;\n"

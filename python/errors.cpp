@@ -44,9 +44,14 @@ class DazzonError(Exception):
 // The codes the LED map builder leaves, with errorLocation naming the cell.
 bool isMapBuildCode(int32_t code) {
     switch (code) {
-        case RC_BAD_MAP_TYPE: case RC_MAP_TRUNCATED: case RC_CELL_REDEFINED:
-        case RC_CELL_RANGE: case RC_PLANE_RANGE: case RC_ROW_RANGE:
-        case RC_COLUMN_RANGE: case RC_NOT_RGB_MODE:
+        case RC_BAD_MAP_TYPE:
+        case RC_MAP_TRUNCATED:
+        case RC_CELL_REDEFINED:
+        case RC_CELL_RANGE:
+        case RC_PLANE_RANGE:
+        case RC_ROW_RANGE:
+        case RC_COLUMN_RANGE:
+        case RC_NOT_RGB_MODE:
             return true;
         default:
             return false;
@@ -56,8 +61,7 @@ bool isMapBuildCode(int32_t code) {
 [[noreturn]] void raise(const std::string& message, const Failure& f, py::object filename,
                         py::object line) {
     py::object type = py::reinterpret_borrow<py::object>(errorType);
-    py::object error = type(message, f.code, Dazzon::ErrorName(f.code), f.location,
-                            filename, line);
+    py::object error = type(message, f.code, Dazzon::ErrorName(f.code), f.location, filename, line);
     PyErr_SetObject(errorType, error.ptr());
     throw py::error_already_set();
 }
@@ -109,14 +113,16 @@ void defineErrors(py::module_& m) {
     errorType = type.release().ptr();
     m.attr("DazzonError") = py::handle(errorType);
 
-    m.def("error_name", [](int code) { return std::string(Dazzon::ErrorName(code)); },
-          py::arg("code"),
-          "The name of a library code: \"RC_BAD_ROWS\" for 53, \"RC_OK\" for 0,\n"
-          "\"RC_UNKNOWN\" for a value no code has (a board's own status byte).");
-    m.def("error_text", [](int code) { return std::string(Dazzon::ErrorText(code)); },
-          py::arg("code"),
-          "One sentence on what a library code means; for a value no code has, one\n"
-          "that says it is the board's own status byte.");
+    m.def(
+        "error_name", [](int code) { return std::string(Dazzon::ErrorName(code)); },
+        py::arg("code"),
+        "The name of a library code: \"RC_BAD_ROWS\" for 53, \"RC_OK\" for 0,\n"
+        "\"RC_UNKNOWN\" for a value no code has (a board's own status byte).");
+    m.def(
+        "error_text", [](int code) { return std::string(Dazzon::ErrorText(code)); },
+        py::arg("code"),
+        "One sentence on what a library code means; for a value no code has, one\n"
+        "that says it is the board's own status byte.");
 }
 
 }  // namespace dazzon_py

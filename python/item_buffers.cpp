@@ -49,7 +49,8 @@ ItemBuffer::ItemBuffer(py::handle source, std::size_t itemSize, const char* what
     } else {
         throw py::type_error(std::string(what) +
                              " must be a buffer (bytes, bytearray, memoryview, array.array, "
-                             "a NumPy array) or a sequence of ints, not " + typeName(source));
+                             "a NumPy array) or a sequence of ints, not " +
+                             typeName(source));
     }
     if (count_ == 0) data_ = kNoItems;
 }
@@ -112,9 +113,9 @@ void ItemBuffer::fromSequence(py::handle source, std::size_t itemSize, const cha
         const long long value = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
         if (value == -1 && PyErr_Occurred()) throw py::error_already_set();
         if (overflow != 0 || value < 0 || value > most) {
-            throw py::value_error(std::string(what) + "[" + std::to_string(i) + "] = " +
-                                  py::str(item).cast<std::string>() + " is not in range(0, " +
-                                  std::to_string(most + 1) + ")");
+            throw py::value_error(std::string(what) + "[" + std::to_string(i) +
+                                  "] = " + py::str(item).cast<std::string>() +
+                                  " is not in range(0, " + std::to_string(most + 1) + ")");
         }
         if (itemSize == 1) {
             copy_[i] = static_cast<unsigned char>(value);

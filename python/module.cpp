@@ -24,7 +24,8 @@ PYBIND11_MODULE(dazzon, m) {
         "waits on the board.";
     m.attr("__version__") = Dazzon::LibraryVersion();
     dazzon_py::defineErrors(m);
-    py::class_<dazzon_py::Board> board(m, "Board",
+    py::class_<dazzon_py::Board> board(
+        m, "Board",
         "One board object of libdazzon. Unconnected until connect(); close() (or\n"
         "the end of a with block) closes its device node.");
     dazzon_py::defineBoard(m, board);

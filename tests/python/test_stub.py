@@ -24,7 +24,8 @@ def stub_names():
 
 
 def public(names):
-    return {n for n in names if not n.startswith("_") or n in ("__version__", "__enter__", "__exit__")}
+    kept = ("__version__", "__enter__", "__exit__")
+    return {n for n in names if not n.startswith("_") or n in kept}
 
 
 def test_stub_sits_beside_the_module_and_names_everything():
