@@ -107,6 +107,24 @@ void setDisplayConfig(Board& board, unsigned char planes, unsigned char rows, un
     if (!outcome.ok) raiseMapFailure(outcome.failure, length > 0);
 }
 
+py::tuple buildLedMap(Board& board, unsigned char planes, unsigned char rows, unsigned char columns,
+                      py::handle ledMap, unsigned char transpose) {
+    ItemBuffer words(ledMap, 2, "led_map");
+    if (words.count() > INT32_MAX) throw py::value_error("led_map is too long");
+    const auto length = int32_t(words.count());
+    const auto* source = static_cast<const uint16_t*>(words.data());
+    uint16_t boardMap[kBoardMapWords] = {};
+    int32_t cellsDefined = 0;
+    Outcome outcome = attempt(board, [&](Dazzon& d) {
+        return d.BuildLedMap(planes, rows, columns, length, source, boardMap, &cellsDefined,
+                             transpose);
+    });
+    if (!outcome.ok) raiseMapFailure(outcome.failure, length > 0);
+    py::bytes raw(reinterpret_cast<const char*>(boardMap), sizeof boardMap);
+    py::object map = py::module_::import("array").attr("array")("H", raw);
+    return py::make_tuple(map, cellsDefined);
+}
+
 void planeCommand(Board& board, unsigned char (Dazzon::*command)(unsigned char),
                   unsigned char plane) {
     check(attempt(board, [&](Dazzon& d) { return (d.*command)(plane); }));
@@ -358,6 +376,29 @@ void defineBoard(py::module_& m, py::class_<Board>& board) {
             "Reads a plane's status (command 74) as a dazzon.DisplayStatus. Raises\n"
             "DazzonError: RC_OUT_OF_RANGE, RC_BAD_LENGTH (a reply not of 10 bytes),\n"
             "transport codes.");
+
+    // The error record, for code that wants the library's own view of it.
+    board
+        .def(
+            "last_error",
+            [](Board& b) { return callLibrary([&] { return int(b.object().GetLastError()); }); },
+            "The code of the object's most recent failure (0 if none); success never\n"
+            "clears it. A failure also raises DazzonError, so this is seldom needed.")
+        .def(
+            "clear_errors", [](Board& b) { callLibrary([&] { b.object().ClearErrors(); }); },
+            "Sets the last error to 0 and error_location to 0.")
+        .def_property_readonly(
+            "error_location",
+            [](Board& b) { return callLibrary([&] { return b.object().errorLocation; }); },
+            "The object's errorLocation: the pattern file line of the last failure while\n"
+            "loading, or the logical cell at fault after an LED map error.")
+        .def("build_led_map", &buildLedMap, py::arg("planes"), py::arg("rows"), py::arg("columns"),
+             py::arg("led_map"), py::arg("transpose") = 0,
+             "Checks an LED map source (as set_display_config takes it, in the current\n"
+             "colour mode) and returns (board_map, cells_defined): the 1536-word board\n"
+             "LED map as array('H') and the highest cell named + 1. No board traffic.\n"
+             "Raises DazzonError with the LED map codes; the message and .location\n"
+             "name the logical cell.");
 }
 
 }  // namespace dazzon_py

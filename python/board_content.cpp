@@ -77,6 +77,16 @@ void writeCells(Board& board, uint32_t firstCell, py::handle source, Write write
     check(outcome);
 }
 
+char oneCharacter(py::handle character) {
+    const std::string c = digitText(character, "char");
+    if (c.size() != 1) throw py::value_error("char must be one character");
+    return c[0];
+}
+
+// The converters record no code of their own when a character has no form;
+// the digit writers' code for it says what happened.
+[[noreturn]] void raiseNoDigitForm() { raiseFailure(Failure{RC_BAD_DIGIT_CHAR, 0}); }
+
 using DigitWriter = unsigned char (Dazzon::*)(unsigned char, unsigned char, unsigned char,
                                               const unsigned char*, unsigned char);
 
@@ -172,10 +182,9 @@ void defineBoardContent(py::class_<Board>& board) {
             "write_digit",
             [](Board& b, unsigned char pattern, unsigned char digit, py::handle character,
                unsigned char brightness) {
-                const std::string c = digitText(character, "char");
-                if (c.size() != 1) throw py::value_error("char must be one character");
+                const char c = oneCharacter(character);
                 check(attempt(
-                    b, [&](Dazzon& d) { return d.WriteDigit(pattern, digit, c[0], brightness); }));
+                    b, [&](Dazzon& d) { return d.WriteDigit(pattern, digit, c, brightness); }));
             },
             py::arg("pattern"), py::arg("digit"), py::arg("char"), py::arg("brightness") = 255,
             "Writes one seven-segment character (0-9, A-F, a-f, '.', ' ') into a digit\n"
@@ -206,6 +215,35 @@ void defineBoardContent(py::class_<Board>& board) {
             "write; in RGB mode a read and a write of the span they cover): a clock\n"
             "that changes a few digits a second costs a few commands. Same codes; a\n"
             "failing command ends it and pieces already written stay written.")
+        .def(
+            "convert_char_to_7seg",
+            [](Board& b, py::handle character, unsigned char brightness) {
+                const char c = oneCharacter(character);
+                unsigned char cells[8] = {};
+                const bool ok = callLibrary(
+                    [&] { return b.object().ConvertCharTo7SegData(c, cells, brightness) == 1; });
+                if (!ok) raiseNoDigitForm();
+                return py::bytes(reinterpret_cast<const char*>(cells), sizeof cells);
+            },
+            py::arg("char"), py::arg("brightness") = 255,
+            "The 8 cell values (segments a-g, then the point) of a seven-segment\n"
+            "character as bytes: brightness where lit, else 0. No board traffic.\n"
+            "A character without a form raises DazzonError with RC_BAD_DIGIT_CHAR\n"
+            "(the library itself records no code here).")
+        .def(
+            "convert_hex_char_to_index",
+            [](Board& b, py::handle character) {
+                const char c = oneCharacter(character);
+                unsigned char index = 0;
+                const bool ok =
+                    callLibrary([&] { return b.object().ConvertHexCharToIndex(c, &index) == 1; });
+                if (!ok) raiseNoDigitForm();
+                return int(index);
+            },
+            py::arg("char"),
+            "The seven-segment table index of a character: 0-15 for the hexadecimal\n"
+            "digits, 16 for '.', 17 for ' '. Otherwise DazzonError (RC_BAD_DIGIT_CHAR)\n"
+            "as convert_char_to_7seg.")
         .def("load_pattern_file", &loadPatternFile, py::arg("path"),
              "Reads a pattern text file (str or os.PathLike) and sends what it describes:\n"
              "configuration, LED map, sequences, patterns. Stops at the first failure;\n"

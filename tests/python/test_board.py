@@ -4,7 +4,7 @@
 import pytest
 
 import dazzon
-from conftest import run_python, three_planes
+from conftest import run_python, single_map, three_planes
 
 
 def test_connect_close_and_context_manager(commands):
@@ -124,6 +124,32 @@ def test_display_config_and_planes(single_8x8, commands):
     with pytest.raises(dazzon.DazzonError) as raised:
         board.enable_display(1)
     assert raised.value.code == 3 and commands.since() == []
+
+
+def test_error_record_and_led_map_builder(board, commands):
+    with pytest.raises(dazzon.DazzonError):
+        board.enable_display(3)
+    assert board.last_error() == 3
+    board.clear_errors()
+    assert board.last_error() == 0 and board.error_location == 0
+    commands.mark()
+    board_map, cells = board.build_led_map(1, 2, 2, single_map(2, 2))
+    assert cells == 4 and len(board_map) == 1536 and board_map[3] == 0x8000 | (1 << 6) | 1
+    words = single_map(2, 2)
+    words[5 * 2 + 4] = 7                      # cell 2 in column 7 of 2
+    with pytest.raises(dazzon.DazzonError) as raised:
+        board.build_led_map(1, 2, 2, words)
+    assert raised.value.name == "RC_COLUMN_RANGE" and board.error_location == 2
+    assert commands.since() == []
+
+
+def test_seven_segment_converters(board):
+    assert board.convert_char_to_7seg("3", 9) == bytes([9, 9, 9, 9, 0, 0, 9, 0])
+    assert [board.convert_hex_char_to_index(c) for c in "0aF. "] == [0, 10, 15, 16, 17]
+    for call in (board.convert_char_to_7seg, board.convert_hex_char_to_index):
+        with pytest.raises(dazzon.DazzonError) as raised:
+            call("G")
+        assert raised.value.name == "RC_BAD_DIGIT_CHAR"
 
 
 def test_display_config_refusals(board):
