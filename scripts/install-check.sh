@@ -73,19 +73,27 @@ check_library() {
   [ "$needed" = "libc.so.6 " ] || fail "libdazzon.so.1 needs: $needed"
 }
 
+# A program's manual page, plain or compressed, where the build made one
+# (a build without help2man makes only the written ones).
+need_page() {
+  local prefix=$1 prog=$2
+  [ -e "$build/man/$prog.1" ] || return 0
+  ls "$prefix/share/man/man1/$prog.1"* >/dev/null 2>&1 || fail "missing manual page of $prog"
+}
+
 # Every program of the build is installed, with its manual page.
 check_programs() {
   local prefix=$1 prog
   for prog in board_info test_displays rgb_bars_demo dazzon-check dazzon-preview; do
     if [ -e "$build/tools/$prog/$prog" ]; then
       need_file "$prefix/bin/$prog"
-      need_file "$(ls "$prefix/share/man/man1/$prog.1"* 2>/dev/null | head -n1)"
+      need_page "$prefix" "$prog"
     fi
   done
   for prog in vboard-run vboard-view; do
     if [ -e "$build/sim/$prog" ] || [ -e "$build/sim/viewer/$prog" ]; then
       need_file "$prefix/bin/$prog"
-      need_file "$(ls "$prefix/share/man/man1/$prog.1"* 2>/dev/null | head -n1)"
+      need_page "$prefix" "$prog"
     fi
   done
   for prog in dazzon-check dazzon-preview; do

@@ -48,10 +48,10 @@ cmake --build build-clang -j "$jobs"
 hide=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
       -DCMAKE_DISABLE_FIND_PACKAGE_GIF=ON -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON
       -DCMAKE_DISABLE_FIND_PACKAGE_pybind11=ON
-      -DDAZZON_HELP2MAN=DAZZON_HELP2MAN-NOTFOUND)
+      -DDAZZON_HELP2MAN=/nonexistent/help2man)
 echo "== library-only build, clang"
 cmake -S . -B build-min-clang -DDAZZON_WERROR=ON "${hide[@]}" \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ | grep -E "skipped|not found" || true
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ | grep "skipped" | grep -v "^-- Check" || true
 cmake --build build-min-clang -j "$jobs"
 (cd build-min-clang && ctest -j "$jobs" --output-on-failure --timeout 300)
 echo "== library-only build, gcc, sanitizers through CMAKE_<LANG>_FLAGS"

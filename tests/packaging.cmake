@@ -20,8 +20,15 @@ set_tests_properties(install_check PROPERTIES LABELS install TIMEOUT 300)
 # installed virtual board runs the installed programs.
 find_program(DAZZON_DPKG_BUILDPACKAGE dpkg-buildpackage)
 find_program(DAZZON_LINTIAN lintian)
+find_program(DAZZON_HELP2MAN help2man)
 if(NOT DAZZON_DPKG_BUILDPACKAGE OR NOT DAZZON_LINTIAN OR NOT EXISTS /usr/share/perl5/Debian/Debhelper)
   message(STATUS "dpkg-buildpackage, debhelper or lintian not found: the package check skipped")
+  return()
+endif()
+# The packages hold the viewer and the generated manual pages, which the
+# check compares with this build's.
+if(NOT TARGET vboard-view OR NOT DAZZON_HELP2MAN OR NOT EXISTS "${DAZZON_HELP2MAN}")
+  message(STATUS "no viewer or no help2man in this build: the package check skipped")
   return()
 endif()
 add_test(NAME package_check
