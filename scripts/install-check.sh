@@ -13,7 +13,8 @@
 #     into a throw-away root, builds and runs the consumer against the
 #     unpacked libdazzon-dev, and runs board_info and rgb_bars_demo on the
 #     installed virtual board (vboard-run, vboard-view) from that root alone,
-#     expecting what the build tree's programs give.
+#     expecting what the build tree's programs give; the Python module
+#     (python3-dazzon) runs its scrolling bar example there.
 # The machine's own /usr is never changed.
 set -euo pipefail
 mode=prefix
@@ -150,6 +151,23 @@ check_virtual_board() {
   fi
 }
 
+# The Python module under $1 (its dist- or site-packages directory) imports
+# from there alone and, with $3, runs the scrolling bar example on the
+# installed virtual board ($4).
+check_python() {
+  local site=$1 libdir=$2 examples=${3:-} bin=${4:-} out
+  need_file "$site/dazzon.pyi"
+  out=$(LD_LIBRARY_PATH="$libdir" PYTHONPATH="$site" /usr/bin/python3 -c \
+        'import dazzon; print(dazzon.__file__, dazzon.Board().api_version())') ||
+    fail "the installed Python module does not import"
+  case "$out" in "$site/"*" 12") ;; *) fail "the Python module imported: $out" ;; esac
+  [ -n "$examples" ] || return 0
+  LD_LIBRARY_PATH="$libdir" PYTHONPATH="$site" "$bin/vboard-run" "$work/python-board" -- \
+    /usr/bin/python3 "$examples/scrolling_bar.py" --frames 3 --delay 0 ||
+    fail "the installed scrolling bar example exited $?"
+  grep -q 'code=76' "$work/python-board/commands.log" || fail "the scrolling bar showed no pattern"
+}
+
 if [ $mode = prefix ]; then
   step "cmake --install into a temporary prefix"
   cmake --install "$build" --prefix "$work/prefix" >/dev/null
@@ -160,6 +178,11 @@ if [ $mode = prefix ]; then
   if [ -x "$work/prefix/bin/vboard-run" ] && [ -x "$work/prefix/bin/board_info" ]; then
     step "prefix: the virtual board"
     check_virtual_board "$work/prefix/bin" "$src/examples/rgbeval_patt.dat"
+  fi
+  module=$(find "$work/prefix" -name 'dazzon.cpython-*.so' | head -n1)
+  if [ -n "$module" ]; then
+    step "prefix: the Python module"
+    check_python "$(dirname "$module")" ""
   fi
   echo "install-check: ok"
   exit 0
@@ -193,4 +216,10 @@ ldd "$root/usr/bin/board_info" | grep -q "libdazzon.so.1 => $root/" ||
 check_consumer "$root/usr" "$libdir" deb
 step "deb: the installed virtual board"
 check_virtual_board "$root/usr/bin" "$root/usr/share/doc/dazzon-tools/examples/rgbeval_patt.dat"
+python_deb=$(ls "$packages/python3-dazzon_"*.deb 2>/dev/null | head -n1)
+[ -n "$python_deb" ] || fail "no package python3-dazzon"
+step "deb: the Python module on the installed virtual board"
+dpkg -x "$python_deb" "$root"
+check_python "$root/usr/lib/python3/dist-packages" "$libdir" \
+  "$root/usr/share/doc/python3-dazzon/examples" "$root/usr/bin"
 echo "install-check: ok"
