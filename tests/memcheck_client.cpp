@@ -2,7 +2,7 @@
 // A small client whose commands go all the way to the kernel's ioctl: on an
 // object that was never connected, and on an open descriptor that is no
 // board node (the driver stand-in passes its ioctl on to the kernel).
-// memcheck.cmake runs it under valgrind's memcheck, which checks every byte
+// The memcheck_commands test runs it under valgrind's memcheck, which checks every byte
 // of the block that each command hands to the kernel. Exit status 0 when
 // every command failed with RC_IO_FAILED as it should.
 #include <fcntl.h>

@@ -5,8 +5,7 @@
 # export exactly the public operations of Dazzon (internal steps and
 # library-wide state stay hidden).
 #
-# Included from tests/CMakeLists.txt it registers the test; run with -P it
-# performs the checks on -DLIBRARY=<path>.
+# Run with -P on -DLIBRARY=<path> (tests/CMakeLists.txt registers it).
 
 set(DAZZON_PUBLIC_OPERATIONS
   Dazzon ~Dazzon operator=
@@ -21,23 +20,6 @@ set(DAZZON_PUBLIC_OPERATIONS
   WriteDigit WriteDigitString ConvertCharTo7SegData ConvertHexCharToIndex
   UpdatePattern UpdateDigitString
   LoadPatternFile)
-
-if(NOT CMAKE_SCRIPT_MODE_FILE)
-  find_program(DAZZON_READELF NAMES readelf ${CMAKE_READELF})
-  find_program(DAZZON_NM NAMES nm ${CMAKE_NM})
-  if(NOT DAZZON_READELF OR NOT DAZZON_NM)
-    message(STATUS "readelf or nm not found: the shared library check skipped")
-    return()
-  endif()
-  add_test(NAME shared_library
-    COMMAND ${CMAKE_COMMAND}
-      -DLIBRARY=$<TARGET_FILE:dazzon>
-      -DREADELF=${DAZZON_READELF}
-      -DNM=${DAZZON_NM}
-      -DSANITIZED=${DAZZON_SANITIZED_BUILD}
-      -P ${CMAKE_CURRENT_LIST_FILE})
-  return()
-endif()
 
 cmake_minimum_required(VERSION 3.16)
 set(failures "")
