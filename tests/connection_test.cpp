@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "board_fixture.h"
+#include "param_name.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProductCase{"UpperCase", "DAZZON BOARD", false},
                       ProductCase{"LeadingSpace", " Dazzon Board", false},
                       ProductCase{"Empty", "", false}),
-    [](const ::testing::TestParamInfo<ProductCase>& info) { return info.param.name; });
+    support::CaseName());
 
 struct SpeedCase {
     const char* name;
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SpeedCase{"Low", "1.5", USB_SPEED_UNKNOWN},
                       SpeedCase{"Super", "5000", USB_SPEED_UNKNOWN},
                       SpeedCase{"Empty", "", USB_SPEED_UNKNOWN}),
-    [](const ::testing::TestParamInfo<SpeedCase>& info) { return info.param.name; });
+    support::CaseName());
 
 // ---- Init ------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "board_fixture.h"
+#include "param_name.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         SentCase{"GetDisplayStatus",
                  [](TestDazzon& d) { return d.GetDisplayStatus(2, &statusRecord); },
                  CMD_GET_DISPLAY_STATUS, "02"}),
-    [](const ::testing::TestParamInfo<SentCase>& info) { return info.param.name; });
+    support::CaseName());
 
 // Argument checks: the code, and no board traffic at all.
 struct RefusedCase {
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"StatusNullRecord",
                     [](TestDazzon& d) { return d.GetDisplayStatus(0, nullptr); },
                     RC_NULL_ARGUMENT}),
-    [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+    support::CaseName());
 
 // The limits are the library-wide ones, whatever set them.
 using PlaneLimitsTest = BoardTest;

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "board_fixture.h"
+#include "files.h"
 #include "loader/loader_state.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -90,26 +92,13 @@ class LoaderTest : public BoardTest {
 protected:
     void SetUp() override {
         BoardTest::SetUp();
-        char tmpl[] = "/tmp/dazzon-loader-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        for (const std::string& f : files_) unlink(f.c_str());
-        rmdir(dir_.c_str());
-        BoardTest::TearDown();
+        ASSERT_TRUE(tmp_.ok());
     }
 
     // Writes a pattern file into the test's directory and returns its path.
     std::string file(const std::string& text, const std::string& name = "pattern.dat") {
-        std::string path = dir_ + "/" + name;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(f, nullptr);
-        if (f != nullptr) {
-            std::fwrite(text.data(), 1, text.size(), f);
-            std::fclose(f);
-        }
-        files_.push_back(path);
+        const std::string path = tmp_.file(name);
+        EXPECT_TRUE(support::writeFile(path, text)) << path;
         return path;
     }
 
@@ -120,8 +109,8 @@ protected:
         EXPECT_EQ(fp, nullptr);
     }
 
-    std::string dir_;
-    std::vector<std::string> files_;
+    support::TempDir tmp_{"dazzon-loader"};
+    const std::string dir_ = tmp_.path();
 };
 
 TEST_F(LoaderTest, ExampleFileReachesBoardMemory) {
@@ -327,7 +316,6 @@ TEST_F(LoaderTest, PatternFileMayBeAPipe) {
     vboard::Board& board = connect();
     const std::string path = dir_ + "/fifo";
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    files_.push_back(path);
     std::thread writer([&path] {
         FILE* f = std::fopen(path.c_str(), "w");
         if (f == nullptr) return;

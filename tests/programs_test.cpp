@@ -4,21 +4,17 @@
 // their whole standard output, their exit status and the commands they send.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -26,35 +22,21 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "dazzon.h"
+#include "files.h"
+#include "param_name.h"
+#include "temp_dir.h"
 #include "virtual_board.h"
-
-extern char** environ;
 
 namespace {
 
 const std::string kDemoFile = DAZZON_SOURCE_DIR "/examples/rgbeval_patt.dat";
 
-struct Result {
-    int status = -1;  // exit status, or 128 + signal
-    std::string out;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-int exitStatus(int wstatus) {
-    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-}
+using support::ChildResult;
+using support::ChildSpec;
+using support::readFile;
+using support::writeFile;
 
 double now() {
     timespec t;
@@ -62,98 +44,48 @@ double now() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// argv and envp for execve, built before fork so the child only calls
-// async-signal-safe functions.
-struct ExecArgs {
-    std::vector<std::string> strings;
-    std::vector<char*> argv, envp;
-
-    ExecArgs(const std::string& program, const std::vector<std::string>& env,
-             const std::vector<std::string>& args = {}) {
-        strings.push_back(program);
-        for (const std::string& a : args) strings.push_back(a);
-        for (const std::string& e : env) strings.push_back(e);
-        for (size_t i = 0; i <= args.size(); i++) argv.push_back(&strings[i][0]);
-        argv.push_back(nullptr);
-        for (size_t i = args.size() + 1; i < strings.size(); i++) envp.push_back(&strings[i][0]);
-        envp.push_back(nullptr);
-    }
-};
-
 class ProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/dazzon-programs-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
+    void SetUp() override { ASSERT_TRUE(tmp.ok()); }
     void TearDown() override {
-        if (HasFailure()) {
-            std::string err = readFile(dir + "/stderr.txt");
-            if (!err.empty()) std::fprintf(stderr, "program's standard error:\n%s", err.c_str());
-        }
-        std::string cmd = "rm -rf '" + dir + "'";
-        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
+        if (HasFailure() && !lastErr.empty())
+            std::fprintf(stderr, "program's standard error:\n%s", lastErr.c_str());
     }
 
     void boards(const std::string& conf) { writeFile(dir + "/boards.conf", conf); }
     void patternFile(const std::string& text) { writeFile(dir + "/rgbeval_patt.dat", text); }
 
-    // The environment of the test with the virtual board in front.
-    std::vector<std::string> environment() const {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; e++) {
-            if (std::strncmp(*e, "LD_PRELOAD=", 11) == 0 || std::strncmp(*e, "DAZZON_", 7) == 0)
-                continue;
-            env.push_back(*e);
-        }
+    // A program in the board directory, with the virtual board in front of
+    // the test's own environment.
+    ChildSpec program(const std::string& path) const {
+        ChildSpec spec;
+        spec.program = path;
+        spec.workDir = dir;
+        spec.unsetEnv = {"LD_PRELOAD", "DAZZON_*"};
         std::string preload = VBOARD_PRELOAD;
         if (!fake.empty()) {
             preload += std::string(":") + QUERY_FAKES_LIBRARY;
-            env.push_back("DAZZON_FAKE_QUERY=" + fake);
+            spec.setEnv.push_back("DAZZON_FAKE_QUERY=" + fake);
         }
-        env.push_back("LD_PRELOAD=" + preload);
-        env.push_back("DAZZON_VBOARD=" + dir);
+        spec.setEnv.push_back("LD_PRELOAD=" + preload);
+        spec.setEnv.push_back("DAZZON_VBOARD=" + dir);
         // The stand-in names on standard error each driver path it opens.
-        if (driverDebug) env.push_back("DAZZON_VBOARD_DEBUG=1");
-        return env;
+        if (driverDebug) spec.setEnv.push_back("DAZZON_VBOARD_DEBUG=1");
+        return spec;
     }
 
-    // Runs a program in the board directory with standard input from a file
-    // (at end of file at once for /dev/null), with the given arguments and
-    // with the given standard descriptors (0 or 1) closed.
-    Result run(const std::string& program, const char* input = "/dev/null",
-               const std::vector<std::string>& arguments = {},
-               const std::vector<int>& closed = {}) {
-        ExecArgs args(program, environment(), arguments);
-        std::string errPath = dir + "/stderr.txt";
-        int pipeFds[2];
-        EXPECT_EQ(pipe(pipeFds), 0);
-        pid_t pid = fork();
-        if (pid == 0) {
-            int in = open(input, O_RDONLY);
-            int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
-            dup2(in, 0);
-            dup2(pipeFds[1], 1);
-            dup2(err, 2);
-            close(pipeFds[0]);
-            close(pipeFds[1]);
-            close(in);
-            close(err);
-            for (int fd : closed) close(fd);
-            execve(args.argv[0], args.argv.data(), args.envp.data());
-            _exit(127);
-        }
-        close(pipeFds[1]);
-        Result r;
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(pipeFds[0], buf, sizeof buf)) > 0) r.out.append(buf, size_t(n));
-        close(pipeFds[0]);
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        r.status = exitStatus(wstatus);
+    // Runs a program with standard input from a file (at end of file at once
+    // for /dev/null), with the given arguments and with the given standard
+    // descriptors (0 or 1) closed.
+    ChildResult run(const std::string& path, const char* input = "/dev/null",
+                    const std::vector<std::string>& arguments = {},
+                    const std::vector<int>& closed = {}) {
+        ChildSpec spec = program(path);
+        spec.inputFile = input;
+        spec.args = arguments;
+        spec.closed = closed;
+        ChildResult r = support::runChild(spec);
+        lastErr = r.err;
         return r;
     }
 
@@ -182,9 +114,11 @@ protected:
         return b;
     }
 
-    std::string standardError() const { return readFile(dir + "/stderr.txt"); }
+    std::string standardError() const { return lastErr; }
 
-    std::string dir;
+    support::TempDir tmp{"dazzon-programs"};
+    const std::string dir = tmp.path();
+    std::string lastErr;  // the last program's standard error
     std::string fake;  // DAZZON_FAKE_QUERY for the query fakes, if any
     bool driverDebug = false;
 };
@@ -274,16 +208,14 @@ TEST_P(BoardInfo, PrintsExactlyAndSendsItsCalls) {
     const BoardInfoCase& c = GetParam();
     boards(c.conf);
     fake = c.fake;
-    Result r = run(BOARD_INFO_PROGRAM);
+    ChildResult r = run(BOARD_INFO_PROGRAM);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(commands(), c.calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BoardInfo, ::testing::ValuesIn(kBoardInfoCases),
-                         [](const ::testing::TestParamInfo<BoardInfoCase>& i) {
-                             return std::string(i.param.name);
-                         });
+                         support::CaseName());
 
 // A board left running by an earlier program: every plane on, each with a
 // sequence.
@@ -310,7 +242,7 @@ TEST_F(ProgramTest, BoardInfoSwitchesEveryPlaneOff) {
 // ---- board_info on a terminal ---------------------------------------------
 
 struct TerminalRun {
-    Result result;
+    ChildResult result;
     termios before{}, waiting{}, after{};
     bool sawPrompt = false;
 };
@@ -341,46 +273,27 @@ protected:
     // (or, with output elsewhere, once the terminal is in single-key mode).
     TerminalRun runOnTerminal(const WayOut& way, Output output = Output::Terminal) {
         TerminalRun t;
-        int master = -1, slave = -1;
-        EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        // The test keeps the terminal's other end open, so that its
+        // attributes can still be read once the program has ended.
+        support::Terminal terminal;
+        EXPECT_EQ(openpty(&terminal.master, &terminal.child, nullptr, nullptr, nullptr), 0);
+        const int master = terminal.master, slave = terminal.child;
         tcgetattr(slave, &t.before);
-        int outPipe[2] = {-1, -1};
-        if (output != Output::Terminal) {
-            EXPECT_EQ(pipe(outPipe), 0);
-        }
-        ExecArgs args(BOARD_INFO_PROGRAM, environment());
-        std::string errPath = dir + "/stderr.txt";
-        pid_t pid = fork();
-        if (pid == 0) {
-            int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (err < 0 || chdir(dir.c_str()) != 0 || setsid() < 0 ||
-                ioctl(slave, TIOCSCTTY, 0) != 0)
-                _exit(126);
+        ChildSpec spec = program(BOARD_INFO_PROGRAM);
+        spec.terminal = &terminal;
+        spec.input = ChildSpec::Input::kTerminal;
+        // Otherwise nobody reads the output: writing it fails.
+        spec.output = output == Output::Terminal ? ChildSpec::Output::kTerminal
+                                                 : ChildSpec::Output::kUnread;
+        const bool ignoreSigpipe = output == Output::ClosedPipeSigpipeIgnored;
+        spec.inChild = [ignoreSigpipe] {
+            if (setsid() < 0 || ioctl(0, TIOCSCTTY, 0) != 0) _exit(126);
             // A quit ends it with a core dump; none is wanted here.
             rlimit noCore{0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
-            if (output == Output::ClosedPipeSigpipeIgnored) signal(SIGPIPE, SIG_IGN);
-            dup2(slave, 0);
-            dup2(output == Output::Terminal ? slave : outPipe[1], 1);
-            dup2(err, 2);
-            close(master);
-            close(slave);
-            if (outPipe[0] >= 0) {
-                close(outPipe[0]);
-                close(outPipe[1]);
-            }
-            execve(args.argv[0], args.argv.data(), args.envp.data());
-            _exit(127);
-        }
-        // Nobody reads the output: writing it fails.
-        if (outPipe[0] >= 0) {
-            close(outPipe[0]);
-            close(outPipe[1]);
-        }
-        // The test keeps the terminal's other end open, so that its
-        // attributes can still be read once the program has ended.
-        int wstatus = 0;
-        bool ended = false;
+            if (ignoreSigpipe) signal(SIGPIPE, SIG_IGN);
+        };
+        support::RunningChild child = support::startChild(spec);
         bool done = false;
         double deadline = now() + 20;
         while (now() < deadline) {
@@ -391,27 +304,28 @@ protected:
                 if (n > 0) t.result.out.append(buf, size_t(n));
                 continue;
             }
-            if (ended) break;  // the program's output has been drained
+            if (child.ended) break;  // the program's output has been drained
             t.sawPrompt = t.result.out.find("Press any key to exit .... ") != std::string::npos;
             bool waiting = output == Output::Terminal ? t.sawPrompt : singleKeyMode(slave);
             if (!done && waiting) {
                 tcgetattr(slave, &t.waiting);
                 if (way.signal != 0) {
-                    kill(pid, way.signal);
+                    kill(child.pid, way.signal);
                 } else {
                     EXPECT_EQ(write(master, way.keys.data(), way.keys.size()),
                               ssize_t(way.keys.size()));
                 }
                 done = true;
             }
-            ended = waitpid(pid, &wstatus, WNOHANG) == pid;
+            support::childEnded(child);
         }
-        if (!ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &wstatus, 0);
+        if (!child.ended) {
+            kill(child.pid, SIGKILL);
             ADD_FAILURE() << "board_info did not end; output so far:\n" << t.result.out;
         }
-        t.result.status = exitStatus(wstatus);
+        const ChildResult ended = support::finishChild(child);
+        t.result.status = ended.status;
+        lastErr = ended.err;
         tcgetattr(slave, &t.after);
         close(master);
         close(slave);
@@ -519,7 +433,7 @@ TEST_P(TestDisplays, PrintsExactlyAndSendsItsCalls) {
     const TestDisplaysCase& c = GetParam();
     boards(c.conf);
     double start = now();
-    Result r = run(TEST_DISPLAYS_PROGRAM);
+    ChildResult r = run(TEST_DISPLAYS_PROGRAM);
     double took = now() - start;
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.status, c.status);
@@ -531,9 +445,7 @@ TEST_P(TestDisplays, PrintsExactlyAndSendsItsCalls) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TestDisplays, ::testing::ValuesIn(kTestDisplaysCases),
-                         [](const ::testing::TestParamInfo<TestDisplaysCase>& i) {
-                             return std::string(i.param.name);
-                         });
+                         support::CaseName());
 
 // ---- rgb_bars_demo --------------------------------------------------------
 
@@ -592,7 +504,7 @@ TEST_P(RgbBarsDemo, PrintsExactlyAndEndsWithItsCalls) {
         patternFile(readFile(kDemoFile));
     else if (!c.file.empty())
         patternFile(c.file);
-    Result r = run(RGB_BARS_DEMO_PROGRAM);
+    ChildResult r = run(RGB_BARS_DEMO_PROGRAM);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.status, c.status);
     std::vector<std::string> calls = commands();
@@ -611,9 +523,7 @@ TEST_P(RgbBarsDemo, PrintsExactlyAndEndsWithItsCalls) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RgbBarsDemo, ::testing::ValuesIn(kDemoCases),
-                         [](const ::testing::TestParamInfo<DemoCase>& i) {
-                             return std::string(i.param.name);
-                         });
+                         support::CaseName());
 
 TEST_F(ProgramTest, DemoLeavesSequenceZeroRunningOnPlaneZero) {
     boards(kBoard480);
@@ -659,7 +569,7 @@ TEST_F(ProgramTest, HelpVersionAndWrongArgumentsLeaveTheBoardAlone) {
         const std::string name = program[1];
         for (const Case& c : cases) {
             SCOPED_TRACE(name + " " + c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
-            Result r = run(program[0], "/dev/null", c.args);
+            ChildResult r = run(program[0], "/dev/null", c.args);
             const std::string err = standardError();
             EXPECT_EQ(r.status, c.kind == UsageError ? 2 : 0);
             if (c.kind == UsageError) {
@@ -700,7 +610,7 @@ TEST_F(ProgramTest, ClosedStandardDescriptorsAreNeverTheBoardsNode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(kPrograms[c.program][1]) + " closed " + std::to_string(c.closed.size()));
         boards(kBoard12 + "fault 0 code=80 n=1 status=0x80\n");
-        Result r = run(kPrograms[c.program][0], "/dev/null", {}, c.closed);
+        ChildResult r = run(kPrograms[c.program][0], "/dev/null", {}, c.closed);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.status, c.status);
         const std::string err = standardError();

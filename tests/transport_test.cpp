@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "board_fixture.h"
+#include "param_name.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplyCase{"Status0x7F", Fault::status(0x7F), 127},
                       ReplyCase{"Status5", Fault::status(5), 5},
                       ReplyCase{"Status1", Fault::status(1), 1}),
-    [](const ::testing::TestParamInfo<ReplyCase>& info) { return info.param.name; });
+    support::CaseName());
 
 TEST_F(TransportTest, EchoIsCheckedBeforeStatus) {
     vboard::Board& board = connect();

@@ -106,23 +106,25 @@ RunningChild startChild(const ChildSpec& spec) {
     child.err = memfd_create("child-stderr", MFD_CLOEXEC);
     int inPipe[2] = {-1, -1};
     int outPipe[2] = {-1, -1};
-    int master = -1;
-    const bool terminal = spec.input == ChildSpec::Input::kTerminal || spec.output == Output::kTerminal;
+    Terminal own;
+    const bool onTerminal =
+        spec.input == ChildSpec::Input::kTerminal || spec.output == Output::kTerminal;
     bool ready = child.err >= 0;
-    if (ready && terminal) ready = openTerminal(&master, &child.terminal);
+    if (ready && onTerminal && spec.terminal == nullptr)
+        ready = openTerminal(&own.master, &own.child);
     if (ready && spec.input == ChildSpec::Input::kText) ready = pipe(inPipe) == 0;
     if (ready && spec.output != Output::kTerminal && spec.output != Output::kFile)
         ready = pipe(outPipe) == 0;
     if (!ready) {
-        for (int* fd : {&inPipe[0], &inPipe[1], &outPipe[0], &outPipe[1], &master})
+        for (int* fd : {&inPipe[0], &inPipe[1], &outPipe[0], &outPipe[1], &own.master, &own.child})
             closeIfOpen(fd);
-        closeIfOpen(&child.terminal);
         closeIfOpen(&child.err);
         return child;
     }
     if (spec.output == Output::kUnread) closeIfOpen(&outPipe[0]);
-    const int inFd = spec.input == ChildSpec::Input::kTerminal ? child.terminal : inPipe[0];
-    const int outFd = spec.output == Output::kTerminal ? child.terminal : outPipe[1];
+    const Terminal& terminal = spec.terminal != nullptr ? *spec.terminal : own;
+    const int inFd = spec.input == ChildSpec::Input::kTerminal ? terminal.child : inPipe[0];
+    const int outFd = spec.output == Output::kTerminal ? terminal.child : outPipe[1];
 
     std::fflush(nullptr);
     child.pid = fork();
@@ -139,9 +141,12 @@ RunningChild startChild(const ChildSpec& spec) {
         }
         closeIfOpen(&inPipe[1]);
     }
-    child.out = spec.output == Output::kTerminal ? master : outPipe[0];
-    if (spec.input == ChildSpec::Input::kTerminal) child.in = master;
-    if (child.out != master && child.in != master) closeIfOpen(&master);
+    child.out = outPipe[0];
+    if (own.master >= 0) {
+        if (spec.output == Output::kTerminal) child.out = own.master;
+        if (spec.input == ChildSpec::Input::kTerminal) child.in = own.master;
+        child.terminal = own.child;
+    }
     return child;
 }
 

@@ -14,6 +14,12 @@
 
 namespace support {
 
+// A pseudo-terminal: the test's side and the program's.
+struct Terminal {
+    int master = -1;
+    int child = -1;
+};
+
 struct ChildSpec {
     std::string program;  // a path: PATH is not searched
     std::vector<std::string> args;
@@ -37,6 +43,11 @@ struct ChildSpec {
     };
     Output output = Output::kPipe;
     std::string outputFile;  // Output::kFile
+
+    // For Input::kTerminal and Output::kTerminal: a terminal the test has
+    // opened, reads and closes itself. Without it the child gets one of its
+    // own, which finishChild reads and closes.
+    const Terminal* terminal = nullptr;
 
     std::vector<int> closed;  // descriptors (0, 1, 2) closed before the program starts
     // The last step before exec: signal dispositions, limits, a session.
