@@ -127,6 +127,7 @@ struct ChunkCase {
 };
 
 TEST_F(BoardMemoryTest, PiecesFollowSpeedAndPageBoundaries) {
+    // clang-format off
     const ChunkCase cases[] = {
         {"480", false, 0x7F80, 600, {128, 250, 222}},
         {"480", false, 0x4000, 250, {250}},
@@ -137,6 +138,7 @@ TEST_F(BoardMemoryTest, PiecesFollowSpeedAndPageBoundaries) {
         {"12", true, 0x7FE0, 120, {32, 55, 33}},
         {"480", false, 0x1FF00, 256, {250, 6}},
     };
+    // clang-format on
     for (const ChunkCase& c : cases) {
         SCOPED_TRACE(std::string(c.speed) + (c.write ? " write " : " read ") +
                      std::to_string(c.addr) + "+" + std::to_string(c.length));

@@ -70,6 +70,7 @@ TEST_F(ContentBuildersTest, DefaultMapRgb) {
 
 // A last RGB cell short of three LEDs names only the LEDs it has.
 TEST_F(ContentBuildersTest, DefaultMapRgbShortLastCell) {
+    // clang-format off
     struct Case {
         unsigned char rows, cols;
         int32_t lastCell;
@@ -83,6 +84,7 @@ TEST_F(ContentBuildersTest, DefaultMapRgbShortLastCell) {
          {84, 3, 0, 15, 12, 0, 15, 13, 0, 15, 14}},
         {1, 1, 0, {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << int(c.rows) << " x " << int(c.cols));
         fillWorkingArray(0xFFFF);
@@ -182,6 +184,7 @@ TEST_F(ContentBuildersTest, PatternRgb) {
 
 TEST_F(ContentBuildersTest, PatternRefusals) {
     vboard::Board& board = connect();
+    // clang-format off
     struct Case {
         std::vector<int32_t> numbers;
         int32_t count;  // -1: all the numbers
@@ -200,6 +203,7 @@ TEST_F(ContentBuildersTest, PatternRefusals) {
         {{255, 1}, -1, 1, RC_PATTERN_NUMBER},             // WritePattern's own check
         {{7, 256, 1}, -1, 2, RC_OUT_OF_RANGE},            // cell 256 of 256
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "first number " << c.numbers[0] << ", header " << c.header);
         board.log.clear();

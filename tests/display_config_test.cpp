@@ -135,6 +135,7 @@ TEST_F(DisplayConfigTest, TransposeBitZeroDecidesTheMapTheWholeByteGoesToTheBoar
 }
 
 TEST_F(DisplayConfigTest, PatternSizeAndNumberOfPatternsFollowTheMap) {
+    // clang-format off
     const struct {
         bool rgb;
         uint8_t rows, columns;
@@ -150,6 +151,7 @@ TEST_F(DisplayConfigTest, PatternSizeAndNumberOfPatternsFollowTheMap) {
         {true, 32, 16, 511, 1536, 61},
         {true, 64, 24, 0, 3, 255},
     };
+    // clang-format on
     vboard::Board& b = connect();
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.rgb ? "RGB " : "single ") << c.highest + 1);

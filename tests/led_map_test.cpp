@@ -98,6 +98,7 @@ struct FailCase {
 };
 
 TEST_F(LedMapTest, EachEntryCheckHasItsCodeAndNamesTheCell) {
+    // clang-format off
     const FailCase cases[] = {
         {"cell not below rows x columns", false, 256, 1, 16, 16, 0, {256, 1, 0, 0, 0}, RC_CELL_RANGE, 256, {}},
         {"cell mapped twice", false, 256, 1, 16, 16, 0, {7, 1, 0, 0, 0, 7, 1, 0, 0, 1}, RC_CELL_REDEFINED, 7, {{7, 0x8000}}},
@@ -120,6 +121,7 @@ TEST_F(LedMapTest, EachEntryCheckHasItsCodeAndNamesTheCell) {
         {"RGB three-LED cell mapped again", true, 256, 1, 16, 16, 0, {1, 3, 0, 0, 1, 0, 0, 2, 0, 0, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, RC_CELL_REDEFINED, 1, {{3, 0x8001}, {4, 0x8002}, {5, 0x8003}}},
         {"RGB unknown type", true, 256, 2, 16, 16, 0, {1, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0}, RC_BAD_MAP_TYPE, 1, {}},
     };
+    // clang-format on
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.name);
         mode(c.rgb, c.maxCells);
@@ -144,6 +146,7 @@ struct TruncCase {
 };
 
 TEST_F(LedMapTest, SourceCutInsideAnEntryIsTruncated) {
+    // clang-format off
     const TruncCase cases[] = {
         {"single: location cut", false, {0, 1, 0, 0}, 0, RC_MAP_TRUNCATED, 0, {}},
         {"single: only the cell word", false, {5}, 0, RC_MAP_TRUNCATED, 0, {}},
@@ -160,6 +163,7 @@ TEST_F(LedMapTest, SourceCutInsideAnEntryIsTruncated) {
         {"RGB: three LEDs, third location cut", true, {1, 3, 0, 0, 1, 0, 0, 2, 0, 0}, 0, RC_MAP_TRUNCATED, 0, {{3, 0x8001}, {4, 0x8002}}},
         {"RGB: bad first location before the cut", true, {1, 2, 5, 0, 1, 0}, 0, RC_PLANE_RANGE, 0, {}},
     };
+    // clang-format on
     for (const TruncCase& c : cases) {
         SCOPED_TRACE(c.name);
         mode(c.rgb, 256);
@@ -234,9 +238,11 @@ TEST_F(LedMapTest, RgbEntriesAreElevenWordsWhateverTheyRead) {
     mode(true, 256);
     // Words of locations a type does not read hold garbage that must stay
     // unread; the next entry starts 11 words on.
+    // clang-format off
     const Words src = {0, 1, 0, 0, 0, 99, 99, 99, 99, 99, 99,
                        1, 2, 0, 0, 1, 0, 0, 2, 99, 99, 99,
                        2, 0, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+    // clang-format on
     for (uint16_t& w : map) w = 0x1111;
     ASSERT_EQ(build(src), 1);
     EXPECT_EQ(nonzero(), (Mapped{{0, 0x8000}, {3, 0x8001}, {4, 0x8002}}));
@@ -244,6 +250,7 @@ TEST_F(LedMapTest, RgbEntriesAreElevenWordsWhateverTheyRead) {
 }
 
 TEST_F(LedMapTest, CheckPackLocPacksOrRefuses) {
+    // clang-format off
     const struct {
         uint16_t plane, row, column;
         uint8_t transpose;
@@ -257,6 +264,7 @@ TEST_F(LedMapTest, CheckPackLocPacksOrRefuses) {
         {0, 16, 0, 0, 0, RC_ROW_RANGE, 0},
         {0, 0, 16, 1, 0, RC_COLUMN_RANGE, 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.plane << "/" << c.row << "/" << c.column);
         dz.ClearErrors();

@@ -145,6 +145,7 @@ TEST_F(PartialUpdatesTest, PatternUpdateEndsAsTheWholeRecordWrite) {
 }
 
 TEST_F(PartialUpdatesTest, DigitUpdateEndsAsTheWholeRecordWrite) {
+    // clang-format off
     const struct {
         const char* name;
         int cells;
@@ -171,6 +172,7 @@ TEST_F(PartialUpdatesTest, DigitUpdateEndsAsTheWholeRecordWrite) {
         {"RGB, over a page edge", 100, true, 0, 4, USB_HIGH_SPEED, 2, 0xBFF0, 0, "8.8.", 4},
         {"RGB, cells past the record's end", 20, true, 16, 2, USB_HIGH_SPEED, 1, 0, 0, "88", 2},
     };
+    // clang-format on
     vboard::Board& b = connect();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

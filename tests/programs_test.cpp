@@ -164,6 +164,7 @@ struct BoardInfoCase {
 void PrintTo(const BoardInfoCase& c, std::ostream* os) { *os << c.name; }
 
 // A failed query still shows the prompt and waits, then ends with 255.
+// clang-format off
 const BoardInfoCase kBoardInfoCases[] = {
     {"FullSpeedSwitches5", kBoard12, "", kFullSpeedReport, 0, kBoardInfoCalls},
     {"HighSpeed", kBoard480, "",
@@ -200,6 +201,7 @@ const BoardInfoCase kBoardInfoCases[] = {
          "Dazzon board speed unexpected value: 0x07 \n" + kPrompt,
      255, concat(kInit, {"71 00", "71 01", "71 02", "10"})},
 };
+// clang-format on
 
 class BoardInfo : public ProgramTest, public ::testing::WithParamInterface<BoardInfoCase> {};
 
@@ -412,6 +414,7 @@ struct TestDisplaysCase {
 
 void PrintTo(const TestDisplaysCase& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 const TestDisplaysCase kTestDisplaysCases[] = {
     {"NoBoard", kNoBoard, kTestDisplaysStart + "Error while initialising Dazzon Board 0\n", 255, {},
      false},
@@ -426,6 +429,7 @@ const TestDisplaysCase kTestDisplaysCases[] = {
      kTestDisplaysStart + kConnected + "Error issuing DisableDisplay() to board -127\n", 255,
      concat(kInit, {"80", "71 00"}), true},
 };
+// clang-format on
 
 class TestDisplays : public ProgramTest, public ::testing::WithParamInterface<TestDisplaysCase> {};
 
@@ -471,6 +475,7 @@ struct DemoCase {
 void PrintTo(const DemoCase& c, std::ostream* os) { *os << c.name; }
 
 // Connected, a demonstration that fails at any step ends with 255.
+// clang-format off
 const DemoCase kDemoCases[] = {
     {"NoBoard", kNoBoard, kDemoFile, "Error while initialising Dazzon Board 0\n", 255, {}},
     {"StopSequenceRefusedWhileConnecting", kBoard480 + "fault 0 code=79 n=2 status=0x80\n",
@@ -494,6 +499,7 @@ const DemoCase kDemoCases[] = {
      kLoading + kEndless + "Error issuing StartSequence to Dazzon Board. Seq=0  Error -128\n", 255,
      {"72 00", "75 00", "77 0000ff"}},
 };
+// clang-format on
 
 class RgbBarsDemo : public ProgramTest, public ::testing::WithParamInterface<DemoCase> {};
 
@@ -555,6 +561,7 @@ const char* const kPrograms[][2] = {{BOARD_INFO_PROGRAM, "board_info"},
 
 TEST_F(ProgramTest, HelpVersionAndWrongArgumentsLeaveTheBoardAlone) {
     enum Kind { Help, Version, UsageError };
+    // clang-format off
     struct Case {
         std::vector<std::string> args;
         Kind kind;
@@ -562,6 +569,7 @@ TEST_F(ProgramTest, HelpVersionAndWrongArgumentsLeaveTheBoardAlone) {
                  {{"-V"}, Version},       {{"--version"}, Version},  {{"-V", "extra"}, Version},
                  {{"-x"}, UsageError},    {{"--bogus"}, UsageError}, {{"extra"}, UsageError},
                  {{"--", "x"}, UsageError}};
+    // clang-format on
     driverDebug = true;  // any driver path touched would show on standard error
     boards(kBoard12);
     patternFile(readFile(kDemoFile));
@@ -593,6 +601,7 @@ TEST_F(ProgramTest, HelpVersionAndWrongArgumentsLeaveTheBoardAlone) {
 // Started with standard input (and output) closed, a program gives those
 // descriptors to /dev/null, so the board's device node gets one of its own.
 TEST_F(ProgramTest, ClosedStandardDescriptorsAreNeverTheBoardsNode) {
+    // clang-format off
     struct Case {
         int program;
         std::vector<int> closed;
@@ -605,6 +614,7 @@ TEST_F(ProgramTest, ClosedStandardDescriptorsAreNeverTheBoardsNode) {
          255},
         {2, {0, 1}, "", 0},
     };
+    // clang-format on
     driverDebug = true;
     patternFile(readFile(kDemoFile));
     for (const Case& c : cases) {

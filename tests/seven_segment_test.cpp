@@ -142,6 +142,7 @@ TEST_F(SevenSegmentTest, FormsAndBrightnessOnTheBoard) {
 }
 
 TEST_F(SevenSegmentTest, StringFillsConsecutiveDigits) {
+    // clang-format off
     const struct {
         const char* name;
         uint8_t first;
@@ -156,6 +157,7 @@ TEST_F(SevenSegmentTest, StringFillsConsecutiveDigits) {
         {"count 0", 0, "1234", 0, "????"},
         {"empty text", 0, std::string("\0" "1", 2), 2, "????"},
     };
+    // clang-format on
     vboard::Board& b = connect();
     configure(b, 40, 0, 4);
     for (const auto& c : cases) {

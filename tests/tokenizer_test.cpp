@@ -79,6 +79,7 @@ TEST(Tokenizer, CharacterClasses) {
 
 TEST(Tokenizer, TokensKindsAndLineCounters) {
     TestDazzon dz;
+    // clang-format off
     struct Case {
         const char* input;
         std::vector<Token> tokens;
@@ -118,6 +119,7 @@ TEST(Tokenizer, TokensKindsAndLineCounters) {
         // are tokens of the other class.
         {"5\v\f6\xE9\n", {{"5", 0, 1}, {"\v\f", 0, 1}, {"6", 0, 1}, {"\xE9", 3, 2}}, 2},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "input \"" << c.input << "\"");
         int finalLine = 0;
@@ -128,6 +130,7 @@ TEST(Tokenizer, TokensKindsAndLineCounters) {
 
 TEST(Tokenizer, LineEndForms) {
     TestDazzon dz;
+    // clang-format off
     struct Case {
         const char* input;
         int lineOfLast;  // line counter after the last token
@@ -141,6 +144,7 @@ TEST(Tokenizer, LineEndForms) {
         {"a# x\r\nb", 2}, // the comment's CRLF is one line end
         {"a# x\rb", 2},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "input \"" << c.input << "\"");
         std::vector<Token> tokens = tokenize(dz, c.input);
@@ -168,6 +172,7 @@ TEST(Tokenizer, EachSeparatorDividesTokensAndNothingElseDoes) {
 
 TEST(Tokenizer, StripCrlf) {
     TestDazzon dz;
+    // clang-format off
     struct Case {
         const char* rest;   // what follows the line-end byte in the stream
         unsigned char byte;
@@ -182,6 +187,7 @@ TEST(Tokenizer, StripCrlf) {
         {"", '\n', 1, 2, EOF},
         {"", '\r', 0, 1, EOF},  // a carriage return that ends the file
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "byte " << int(c.byte) << " before \"" << c.rest << "\"");
         TextStream s(c.rest);
@@ -339,6 +345,7 @@ void expectSameAsSscanf(TestDazzon& dz, const std::string& token) {
 
 TEST(Tokenizer, NumberConversionMatchesSscanf) {
     TestDazzon dz;
+    // clang-format off
     const char* tokens[] = {
         "0", "7", "007", "16", "255", "256", "1000", "2147483647", "2147483648", "2147483649",
         "4294967295", "4294967296", "4294967297", "9223372036854775807", "9223372036854775808",
@@ -348,6 +355,7 @@ TEST(Tokenizer, NumberConversionMatchesSscanf) {
         "0x 5", "0x\v5", "0x0x5", "0x00000000000000000000001", "12abc", "1e5", "12+", "+",
         "(", "", " ", "\v", "\f", "\v5", "\f\v12", "\v+", "+5", "-5", "+-5", "-2147483648",
         "-2147483649", "-99999999999999999999", "--5", "\xE9", "x5", "0y5", "00x5"};
+    // clang-format on
     for (const char* t : tokens) expectSameAsSscanf(dz, t);
 }
 

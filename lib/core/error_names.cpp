@@ -12,7 +12,9 @@ struct CodeWords {
 };
 
 // The name is the enumerator's own spelling, so it cannot drift from it.
+// clang-format off
 #define DZ_CODE(code, text) {code, #code, text}
+// clang-format on
 
 constexpr CodeWords kCodes[] = {
     DZ_CODE(RC_OK, "no error"),
