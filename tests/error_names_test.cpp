@@ -4,23 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dazzon.h"
+#include "files.h"
 
 namespace {
 
 std::string readSource(const char* relative) {
-    std::ifstream in(std::string(DAZZON_SOURCE_DIR) + "/" + relative);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return support::readFile(std::string(DAZZON_SOURCE_DIR) + "/" + relative);
 }
 
 // Every enumerator of _RetCode as the header spells it, with its value.
