@@ -19,7 +19,7 @@ unsigned char Dazzon::GetProductVersion(unsigned char* text) {
         lastError = RC_IO_FAILED;
         return 0;
     }
-    strcpy((char*)text, "2");
+    strcpy(reinterpret_cast<char*>(text), "2");
     return 1;
 }
 
@@ -28,7 +28,7 @@ unsigned char Dazzon::GetAPIVersion(unsigned char* text) {
         lastError = RC_IO_FAILED;
         return 0;
     }
-    strcpy((char*)text, "12");
+    strcpy(reinterpret_cast<char*>(text), "12");
     return 1;
 }
 

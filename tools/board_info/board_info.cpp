@@ -56,7 +56,7 @@ static int handleArguments(int argc, char** argv) {
     }
     if (option == -1 && optind == argc) return -1;
     // An unknown short option is named by its letter, anything else by its text.
-    char letter[3] = {'-', (char)optopt, '\0'};
+    char letter[3] = {'-', char(optopt), '\0'};
     const char* what = option == -1 ? argv[optind] : optopt != 0 ? letter : argv[optind - 1];
     fprintf(stderr, "%s: unexpected argument '%s'; usage: %s [-h|--help] [-V|--version]\n",
             kProgram, what, kProgram);
@@ -66,7 +66,7 @@ static int handleArguments(int argc, char** argv) {
 // Kept for the whole run: the board is released only when the process ends.
 static Dazzon* board;
 
-static int lastError() { return (int)board->GetLastError(); }
+static int lastError() { return int(board->GetLastError()); }
 
 static int get_product_ver() {
     unsigned char text[16];
@@ -76,7 +76,7 @@ static int get_product_ver() {
         printf("Error while getting Dazzon product version. Error=%d\n", lastError());
         return 0;
     }
-    puts((const char*)text);
+    puts(reinterpret_cast<const char*>(text));
     return 1;
 }
 
@@ -88,7 +88,7 @@ static int get_api_ver() {
         printf("Error while getting Dazzon API version. Error=%d\n", lastError());
         return 0;
     }
-    puts((const char*)text);
+    puts(reinterpret_cast<const char*>(text));
     return 1;
 }
 
@@ -101,7 +101,7 @@ static int get_firmware_ver() {
         printf("Error while getting Dazzon firmware version. Error=%d\n", lastError());
         return 0;
     }
-    puts((const char*)text);
+    puts(reinterpret_cast<const char*>(text));
     return 1;
 }
 
@@ -117,7 +117,7 @@ static int get_board_speed() {
     } else if (speed == USB_HIGH_SPEED) {
         puts("High Speed (USB 2.0).");
     } else {
-        printf("Dazzon board speed unexpected value: 0x%02X \n", (unsigned)speed);
+        printf("Dazzon board speed unexpected value: 0x%02X \n", unsigned(speed));
         return 0;
     }
     return 1;

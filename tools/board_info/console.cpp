@@ -75,7 +75,7 @@ void CloseConsole() {
 
 int getch() {
     if (peek != -1) {
-        char ch = (char)peek;
+        char ch = char(peek);
         peek = -1;
         return ch;
     }

@@ -55,7 +55,7 @@ static int handleArguments(int argc, char** argv) {
     }
     if (option == -1 && optind == argc) return -1;
     // An unknown short option is named by its letter, anything else by its text.
-    char letter[3] = {'-', (char)optopt, '\0'};
+    char letter[3] = {'-', char(optopt), '\0'};
     const char* what = option == -1 ? argv[optind] : optopt != 0 ? letter : argv[optind - 1];
     fprintf(stderr, "%s: unexpected argument '%s'; usage: %s [-h|--help] [-V|--version]\n",
             kProgram, what, kProgram);
@@ -65,7 +65,7 @@ static int handleArguments(int argc, char** argv) {
 // Kept for the whole run: the board is released only when the process ends.
 static Dazzon* board;
 
-static int lastError(Dazzon* b) { return (int)b->GetLastError(); }
+static int lastError(Dazzon* b) { return int(b->GetLastError()); }
 
 // 0 once the sequence runs, -1 after the first failure (already reported).
 static int rgb_bars_in_sequence(Dazzon* b) {

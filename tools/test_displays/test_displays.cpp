@@ -52,7 +52,7 @@ static int handleArguments(int argc, char** argv) {
     }
     if (option == -1 && optind == argc) return -1;
     // An unknown short option is named by its letter, anything else by its text.
-    char letter[3] = {'-', (char)optopt, '\0'};
+    char letter[3] = {'-', char(optopt), '\0'};
     const char* what = option == -1 ? argv[optind] : optopt != 0 ? letter : argv[optind - 1];
     fprintf(stderr, "%s: unexpected argument '%s'; usage: %s [-h|--help] [-V|--version]\n",
             kProgram, what, kProgram);
@@ -71,18 +71,18 @@ int main(int argc, char** argv) {
     printf("Establishing connection with Dazzon Board\n");
     board = new Dazzon();
     if (!board->Init()) {
-        printf("Error while initialising Dazzon Board %d\n", (int)board->GetLastError());
+        printf("Error while initialising Dazzon Board %d\n", int(board->GetLastError()));
         return -1;
     }
     printf("Communications established with board\n");
     if (!board->TestDisplays()) {
-        printf("Error issuing TestDisplays() to board %d\n", (int)board->GetLastError());
+        printf("Error issuing TestDisplays() to board %d\n", int(board->GetLastError()));
         return -1;
     }
     // Long enough to look at every LED.
     usleep(3000000);
     if (!board->DisableDisplay(0)) {
-        printf("Error issuing DisableDisplay() to board %d\n", (int)board->GetLastError());
+        printf("Error issuing DisableDisplay() to board %d\n", int(board->GetLastError()));
         return -1;
     }
     return 0;
