@@ -5,24 +5,23 @@
 # export exactly the public operations of Dazzon (internal steps and
 # library-wide state stay hidden).
 #
-# Run with -P on -DLIBRARY=<path> (tests/CMakeLists.txt registers it).
-
-set(DAZZON_PUBLIC_OPERATIONS
-  Dazzon ~Dazzon operator=
-  GetLastError ClearErrors ErrorName ErrorText LibraryVersion
-  Init InitUSBBoard Close GetBoardSpeed
-  GetFirmwareVersion GetDIPSwitches GetAPIVersion GetProductVersion
-  ReadSRAM WriteSRAM LookupPatternAddress
-  SetDisplayConfig BuildLedMap
-  TestDisplays EnableDisplay DisableDisplay FadeDisplay ClearDisplay StopSequence
-  SelectPattern StartSequence SetNextSequence GetDisplayStatus
-  WritePattern ClearPattern WriteSequenceData
-  WriteDigit WriteDigitString ConvertCharTo7SegData ConvertHexCharToIndex
-  UpdatePattern UpdateDigitString
-  LoadPatternFile)
+# Run with -P on -DLIBRARY=<path> -DHEADER=<include/dazzon.h> (tests/CMakeLists.txt
+# registers it).
 
 cmake_minimum_required(VERSION 3.16)
 set(failures "")
+
+# The public operations are the members the header declares DAZZON_API.
+file(STRINGS ${HEADER} declarations REGEX "^[ \t]+DAZZON_API ")
+set(DAZZON_PUBLIC_OPERATIONS "")
+foreach(line ${declarations})
+  if(line MATCHES "(operator=|~?[A-Za-z_][A-Za-z0-9_]*)\\(")
+    list(APPEND DAZZON_PUBLIC_OPERATIONS "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+if(NOT DAZZON_PUBLIC_OPERATIONS)
+  message(FATAL_ERROR "no DAZZON_API declarations found in ${HEADER}")
+endif()
 
 execute_process(COMMAND ${READELF} -d ${LIBRARY}
   OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
