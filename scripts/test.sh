@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a normal build, the fuzz target for a bounded
+# Builds and runs every test: a normal build, the fuzz targets for a bounded
 # time, then the whole suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer. Warnings are errors throughout.
 set -euo pipefail
@@ -13,7 +13,7 @@ cmake --build build -j "$jobs"
 (cd build && ctest -j "$jobs" --output-on-failure --timeout 300)
 
 if [ -x scripts/fuzz.sh ] && command -v clang++ >/dev/null; then
-  echo "== fuzzing the pattern file loader"
+  echo "== fuzzing: the loader, public calls, a hostile driver (side by side)"
   scripts/fuzz.sh "${DAZZON_FUZZ_SECONDS:-60}"
 fi
 
