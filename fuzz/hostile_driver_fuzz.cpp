@@ -54,6 +54,7 @@ int requestShape(uint8_t code) {
 struct Exchange {
     uint8_t code = 0;
     bool accepted = false;            // passes every check the transport makes
+    bool usable = false;              // and carries what its caller needs
     std::vector<uint8_t> replyData;   // what an accepted reply carries
 };
 
@@ -130,6 +131,10 @@ public:
 
         x.accepted = rc == 0 && length >= 2 && length <= 255 && echo == x.code && status == 0;
         if (x.accepted) x.replyData.assign(block->buffer + 2, block->buffer + length);
+        const size_t got = x.replyData.size();
+        x.usable = x.accepted && (read ? got >= 1 && got <= asked
+                                  : x.code == CMD_GET_DIP_SWITCHES ? got >= 1
+                                  : x.code == CMD_GET_DISPLAY_STATUS ? got == 10 : true);
         if (std::getenv("DAZZON_FUZZ_TRACE"))
             std::fprintf(stderr, "  command %u (%u asked): result %d, echo %u, status %u, %u data bytes, reply length %u\n",
                          unsigned(x.code), unsigned(asked), rc, unsigned(echo), unsigned(status), unsigned(count),
@@ -152,6 +157,20 @@ public:
     }
 
     void after(const Call& c) override {
+        // A call stops at the first reply it cannot use: every earlier one
+        // was usable, and when a call fails for a reply, its last one was
+        // not (a call may also refuse what a good reply said, such as a
+        // pattern address outside board memory). Connecting by switch
+        // address goes on past a board that fails.
+        if (c.op != fz::kInitUSBBoard) {
+            for (size_t i = first_; i + 1 < exchanges.size(); ++i)
+                FZ_REQUIRE(exchanges[i].usable, c.name);
+            const bool forAReply = c.code < 0 || fz::oneOf(c.code, {RC_IO_FAILED, RC_BAD_LENGTH,
+                RC_REPLY_MISMATCH, RC_BAD_REPLY_LENGTH, RC_SEQUENCE_WRITE, RC_PATTERN_LOOKUP});
+            if (c.result == 1 || forAReply)
+                FZ_REQUIRE(exchanges.size() == first_ || exchanges.back().usable == (c.result == 1),
+                           c.name);
+        }
         if (c.result != 1) return;
         const unsigned char* out = c.out ? c.out->data() : nullptr;
         std::vector<uint8_t> all;
