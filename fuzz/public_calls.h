@@ -49,6 +49,7 @@ enum Op {
     kFadeDisplay, kClearDisplay, kStopSequence, kSelectPattern, kStartSequence,
     kSetNextSequence, kGetDisplayStatus, kWritePattern, kClearPattern, kWriteSequenceData,
     kWriteDigit, kWriteDigitString, kConvertCharTo7SegData, kConvertHexCharToIndex,
+    kUpdatePattern, kUpdateDigitString, kErrorWords,
     kNewObject, kCopyObject, kAssignObject, kDropObject, kOpCount
 };
 
@@ -60,7 +61,8 @@ inline const char* opName(int op) {
         "EnableDisplay", "DisableDisplay", "FadeDisplay", "ClearDisplay", "StopSequence",
         "SelectPattern", "StartSequence", "SetNextSequence", "GetDisplayStatus",
         "WritePattern", "ClearPattern", "WriteSequenceData", "WriteDigit",
-        "WriteDigitString", "ConvertCharTo7SegData", "ConvertHexCharToIndex", "new object",
+        "WriteDigitString", "ConvertCharTo7SegData", "ConvertHexCharToIndex",
+        "UpdatePattern", "UpdateDigitString", "ErrorName, ErrorText, LibraryVersion", "new object",
         "copy construction", "assignment", "destruction"};
     return op >= 0 && op < kOpCount ? names[op] : "?";
 }
@@ -314,6 +316,7 @@ inline bool documentedFailure(const Call& c, Oracle& o) {
     case kGetDisplayStatus:
         return oneOf(code, {RC_OUT_OF_RANGE, RC_NULL_ARGUMENT, RC_BAD_LENGTH}) || transport;
     case kWritePattern:
+    case kUpdatePattern:
         return oneOf(code, {RC_PATTERN_NUMBER, RC_OUT_OF_RANGE}) || memory || transport;
     case kClearPattern: return code == RC_OUT_OF_RANGE || memory || transport;
     case kWriteSequenceData:
@@ -321,6 +324,7 @@ inline bool documentedFailure(const Call& c, Oracle& o) {
                             RC_PATTERN_NUMBER, RC_SEQUENCE_WRITE});
     case kWriteDigit:
     case kWriteDigitString:
+    case kUpdateDigitString:
         return oneOf(code, {RC_OUT_OF_RANGE, RC_PATTERN_LOOKUP, RC_BAD_DIGIT_CHAR}) || memory ||
                transport;
     case kConvertCharTo7SegData:
@@ -357,7 +361,9 @@ inline long commandBound(const Call& c) {
     case kWritePattern:
     case kClearPattern:
     case kWriteDigit:
-    case kWriteDigitString: return record;
+    case kWriteDigitString:
+    case kUpdatePattern:
+    case kUpdateDigitString: return record;
     case kWriteSequenceData: return pieces(0x4000 + 256u * (c.sequence & 15), c.count + 1u, w);
     default: return 0;
     }
@@ -447,7 +453,8 @@ inline void chooseArguments(FuzzInput& in, Call& c) {
         c.plane = smallByte(in) % (in.flag() ? 256 : 4);
         output(sizeof(_DisplayStatusStruct), 0x5A);
         break;
-    case kWritePattern: {
+    case kWritePattern:
+    case kUpdatePattern: {
         c.pattern = smallByte(in);
         c.first = cell(in);
         c.last = in.flag() ? c.first : cell(in);
@@ -473,14 +480,15 @@ inline void chooseArguments(FuzzInput& in, Call& c) {
         break;
     }
     case kWriteDigit:
-    case kWriteDigitString: {
+    case kWriteDigitString:
+    case kUpdateDigitString: {
         static const char chars[] = "0123456789abcdefABCDEF. gZ\x01\xff";
         c.pattern = smallByte(in);
         c.digit = smallByte(in) % (in.flag() ? 256 : 9);
         c.brightness = in.byte();
         c.ch = in.pick(chars);
         c.count = smallByte(in);
-        c.inNull = null && c.op == kWriteDigitString;
+        c.inNull = null && c.op != kWriteDigit;
         c.in.resize(c.count ? c.count : 1);
         for (unsigned char& t : c.in) t = (unsigned char)(in.pick(chars));
         break;
@@ -493,6 +501,9 @@ inline void chooseArguments(FuzzInput& in, Call& c) {
     case kConvertHexCharToIndex:
         c.ch = char(in.byte());
         output(1, 0x5A);
+        break;
+    case kErrorWords:
+        c.refresh = signedValue(in, {0, 2, 3, 22, 69, 70, -1, -128, 127, 1, INT32_MIN, INT32_MAX});
         break;
     default:
         break;
@@ -546,6 +557,16 @@ inline unsigned char invoke(Call& c) {
         return d.WriteDigitString(c.pattern, c.digit, c.count, inPtr(c), c.brightness);
     case kConvertCharTo7SegData: return d.ConvertCharTo7SegData(c.ch, outPtr(c), c.brightness);
     case kConvertHexCharToIndex: return d.ConvertHexCharToIndex(c.ch, outPtr(c));
+    case kUpdatePattern: return d.UpdatePattern(c.pattern, c.first, c.last, inPtr(c));
+    case kUpdateDigitString:
+        return d.UpdateDigitString(c.pattern, c.digit, c.count, inPtr(c), c.brightness);
+    case kErrorWords: {
+        // Words for any code: constant text, never null or empty.
+        const char* words[] = {Dazzon::ErrorName(c.refresh), Dazzon::ErrorText(c.refresh),
+                               Dazzon::LibraryVersion()};
+        for (const char* w : words) FZ_REQUIRE(w != nullptr && w[0] != 0, c.name);
+        return 1;
+    }
     default: return 1;
     }
 }

@@ -50,7 +50,7 @@ public:
         planes_[2] = board_->planes[2];
         tests_ = board_->displayTests;
         logBefore_ = board_->log.size();
-        if (c.op == fz::kWritePattern || c.op == fz::kClearPattern) {
+        if (c.op == fz::kWritePattern || c.op == fz::kClearPattern || c.op == fz::kUpdatePattern) {
             recordAt_ = tableEntry(c.pattern);
             record_.clear();
             if (fz::inMemory(recordAt_, c.recordBytes))
@@ -88,7 +88,8 @@ public:
                        c.name);
             break;
         case fz::kWritePattern:
-        case fz::kClearPattern: checkRecord(c, b); break;
+        case fz::kClearPattern:
+        case fz::kUpdatePattern: checkRecord(c, b); break;
         case fz::kWriteSequenceData: {
             const uint8_t* slot = &b.memory[0x4000 + 256 * c.sequence];
             FZ_REQUIRE(slot[0] == c.count && std::memcmp(slot + 1, c.in.data(), c.count) == 0,
@@ -159,10 +160,14 @@ private:
     // The whole record is back at its address: the new values halved where
     // they fall in it, the rest blank or as read.
     void checkRecord(const Call& c, const Board& b) const {
+        if (c.op == fz::kUpdatePattern) {
+            checkUpdate(c, b);
+            return;
+        }
         FZ_REQUIRE(record_.size() == c.recordBytes, c.name);
         std::vector<uint8_t> want = record_;
         const bool clear = c.op == fz::kClearPattern;
-        if (clear || c.fromZero) std::fill(want.begin(), want.end(), 0);
+        if (clear || (c.fromZero && c.op == fz::kWritePattern)) std::fill(want.begin(), want.end(), 0);
         if (!clear) {
             const uint32_t per = RGBMode ? 3 : 1;
             const uint64_t start = uint64_t(per) * c.first;
@@ -171,6 +176,18 @@ private:
         }
         FZ_REQUIRE(want.empty() || std::memcmp(&b.memory[recordAt_], want.data(), want.size()) == 0,
                    c.name);
+    }
+
+    // An update writes the changed cells alone, halved, where they fall in
+    // the record; the rest of a record in board memory stays as it was.
+    void checkUpdate(const Call& c, const Board& b) const {
+        const uint64_t start = uint64_t(RGBMode ? 3 : 1) * c.first;
+        for (size_t i = 0; i < c.in.size() && start + i < c.recordBytes; ++i)
+            FZ_REQUIRE(b.memory[recordAt_ + start + i] == uint8_t(c.in[i] >> 1), c.name);
+        for (size_t i = 0; i < record_.size(); ++i) {
+            if (i >= start && i < start + c.in.size()) continue;
+            FZ_REQUIRE(b.memory[recordAt_ + i] == record_[i], c.name);
+        }
     }
 
     void checkPlane(const Call& c, const Board& b) const {

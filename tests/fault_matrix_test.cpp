@@ -76,6 +76,17 @@ void configureDigits(Case& c) {
     ASSERT_EQ(c.dz->SetDisplayConfig(1, 4, 4, 2000, 0, 0, 2, 0, int32_t(map.size()), map.data()), 1);
 }
 
+// The same in RGB mode, where a digit update reads the bytes it keeps.
+void configureRgbDigits(Case& c) {
+    std::vector<uint16_t> map;
+    for (uint16_t cell = 0; cell < 16; ++cell) {
+        const uint16_t row = uint16_t(cell / 4), column = uint16_t(cell % 4);
+        const uint16_t entry[] = {cell, 3, 0, row, column, 1, row, column, 2, row, column};
+        map.insert(map.end(), entry, entry + 11);
+    }
+    ASSERT_EQ(c.dz->SetDisplayConfig(3, 4, 4, 2000, 0, 0, 2, 1, int32_t(map.size()), map.data()), 1);
+}
+
 struct Operation {
     const char* name;
     const char* speed;                  // the board's USB speed
@@ -182,6 +193,23 @@ const Operation kOperations[] = {
      [](Case& c) {
          const unsigned char text[] = "42";
          return c.dz->WriteDigitString(4, 0, 2, text, 99);
+     },
+     RC_PATTERN_LOOKUP},
+    {"UpdatePattern", "480", true, nullptr,
+     [](Case& c) {
+         c.buffer.reset(new Guarded(250));
+         return c.dz->UpdatePattern(9, 3, 252, c.buffer->data());
+     }},
+    {"UpdateDigitString", "12", true, configureDigits,
+     [](Case& c) {
+         const unsigned char text[] = "8.";
+         return c.dz->UpdateDigitString(4, 0, 2, text, 99);
+     },
+     RC_PATTERN_LOOKUP},
+    {"UpdateDigitString in RGB mode", "480", true, configureRgbDigits,
+     [](Case& c) {
+         const unsigned char text[] = "A";
+         return c.dz->UpdateDigitString(2, 1, 1, text, 7);
      },
      RC_PATTERN_LOOKUP},
     {"LoadPatternFile", "480", true,
