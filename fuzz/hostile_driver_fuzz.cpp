@@ -7,6 +7,7 @@
 // well formed; a connection goes to the lowest-numbered suitable board at
 // the speed its attribute names; and what a successful call returns is
 // exactly what the accepted replies carried.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -56,7 +57,33 @@ struct Exchange {
     bool accepted = false;            // passes every check the transport makes
     bool usable = false;              // and carries what its caller needs
     std::vector<uint8_t> replyData;   // what an accepted reply carries
+    std::vector<uint8_t> request;     // the request data bytes
 };
+
+// The memory a call moved, piece by piece: reads as their replies carried
+// them, writes as their requests did.
+struct Run {
+    uint32_t addr = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// Consecutive pieces of one kind that continue each other from `from` on,
+// up to `want` bytes; false if they do not.
+bool gather(const std::vector<Exchange>& xs, size_t* from, uint8_t code, size_t want, Run* run) {
+    run->bytes.clear();
+    bool first = true;
+    while (run->bytes.size() < want && *from < xs.size() && xs[*from].code == code) {
+        const Exchange& x = xs[*from];
+        const uint32_t addr = uint32_t(x.request[0]) << 14 | uint32_t(x.request[1]) << 8 | x.request[2];
+        if (first) run->addr = addr;
+        else if (addr != run->addr + run->bytes.size()) return false;
+        first = false;
+        if (code == CMD_READ_SRAM) run->bytes.insert(run->bytes.end(), x.replyData.begin(), x.replyData.end());
+        else run->bytes.insert(run->bytes.end(), x.request.begin() + 5, x.request.end());
+        ++*from;
+    }
+    return run->bytes.size() == want;
+}
 
 class HostileDriver : public vboard::DriverAnswers, public fz::Oracle {
 public:
@@ -99,6 +126,7 @@ public:
         checkRequest(*block);
         Exchange x;
         x.code = block->buffer[0];
+        x.request.assign(block->buffer + 1, block->buffer + block->requestLength);
         const uint32_t asked = block->buffer[4] << 8 | block->buffer[5];
         if (in->empty()) {
             exchanges.push_back(x);
@@ -136,9 +164,9 @@ public:
                                   : x.code == CMD_GET_DIP_SWITCHES ? got >= 1
                                   : x.code == CMD_GET_DISPLAY_STATUS ? got == 10 : true);
         if (std::getenv("DAZZON_FUZZ_TRACE"))
-            std::fprintf(stderr, "  command %u (%u asked): result %d, echo %u, status %u, %u data bytes, reply length %u\n",
-                         unsigned(x.code), unsigned(asked), rc, unsigned(echo), unsigned(status), unsigned(count),
-                         unsigned(length));
+            std::fprintf(stderr, "  command %u (%u bytes asked): result %d, echo %u, status %u, "
+                         "%u data bytes, reply length %u\n", unsigned(x.code), read ? unsigned(asked) : 0u,
+                         rc, unsigned(echo), unsigned(status), unsigned(count), unsigned(length));
         if (rc == 0 && length >= 2 && length <= 255 && echo == x.code && status != 0)
             statuses.insert(int(int8_t(status)));
         exchanges.push_back(x);
@@ -213,11 +241,83 @@ public:
             FZ_REQUIRE(std::memcmp(got, last->replyData.data(), 10) == 0, c.name);
             break;
         }
+        case fz::kWriteSRAM: {
+            size_t i = first_;
+            Run w;
+            FZ_REQUIRE(gather(exchanges, &i, CMD_WRITE_SRAM, c.count32, &w) && i == exchanges.size(),
+                       c.name);
+            FZ_REQUIRE(c.count32 == 0 || (w.addr == c.addr &&
+                                          std::equal(w.bytes.begin(), w.bytes.end(), c.in.begin())),
+                       c.name);
+            break;
+        }
+        case fz::kWritePattern:
+        case fz::kClearPattern:
+        case fz::kUpdatePattern: checkRecordWrite(c); break;
+        case fz::kWriteSequenceData: {
+            size_t i = first_;
+            Run w;
+            FZ_REQUIRE(gather(exchanges, &i, CMD_WRITE_SRAM, c.count + 1u, &w), c.name);
+            FZ_REQUIRE(w.addr == 0x4000u + 256u * c.sequence && w.bytes[0] == c.count &&
+                           std::equal(w.bytes.begin() + 1, w.bytes.end(), c.in.begin()),
+                       c.name);
+            break;
+        }
+        case fz::kSetDisplayConfig: {
+            size_t i = first_;
+            Run w;
+            FZ_REQUIRE(gather(exchanges, &i, CMD_WRITE_SRAM, 3072, &w) && w.addr == 0x8000, c.name);
+            FZ_REQUIRE(i + 1 == exchanges.size() && exchanges[i].code == CMD_SET_DISPLAY_CONFIG, c.name);
+            const int32_t cells = numLogicalCellsDefined;
+            const uint8_t want[10] = {c.planes, c.rows, c.columns, uint8_t(c.refresh / 500),
+                                      c.transpose, c.rgbMode, uint8_t(cells), uint8_t(cells >> 8),
+                                      uint8_t(cells >> 16), uint8_t(cells >> 24)};
+            FZ_REQUIRE(std::equal(want, want + 10, exchanges[i].request.begin()), c.name);
+            break;
+        }
         default: break;
         }
     }
 
 private:
+    // A pattern record goes back whole to the address the table entry gave
+    // (an update: only the changed cells), holding what was read with the
+    // new values halved in it, or a blank record.
+    void checkRecordWrite(const Call& c) const {
+        size_t i = first_;
+        Run entry;
+        FZ_REQUIRE(gather(exchanges, &i, CMD_READ_SRAM, 3, &entry) &&
+                       entry.addr == 0x8C00u + 3u * c.pattern,
+                   c.name);
+        const uint32_t at = uint32_t(entry.bytes[0]) | uint32_t(entry.bytes[1]) << 8 |
+                            uint32_t(entry.bytes[2]) << 16;
+        const uint32_t size = c.recordBytes;
+        const uint32_t per = RGBMode ? 3 : 1;
+        const uint64_t start = uint64_t(per) * c.first;
+        std::vector<uint8_t> want(size, 0);
+        if (c.op == fz::kWritePattern && !c.fromZero) {
+            Run r;
+            FZ_REQUIRE(gather(exchanges, &i, CMD_READ_SRAM, size, &r) && r.addr == at, c.name);
+            want = r.bytes;
+        }
+        if (c.op != fz::kClearPattern)
+            for (size_t k = 0; k < c.in.size() && start + k < size; ++k)
+                want[start + k] = uint8_t(c.in[k] >> 1);
+        Run w;
+        if (c.op == fz::kUpdatePattern) {
+            const size_t n = start < size ? std::min<size_t>(c.in.size(), size - start) : 0;
+            FZ_REQUIRE(gather(exchanges, &i, CMD_WRITE_SRAM, n, &w), c.name);
+            FZ_REQUIRE(n == 0 || (w.addr == at + start &&
+                                  std::equal(w.bytes.begin(), w.bytes.end(), want.begin() + start)),
+                       c.name);
+        } else {
+            FZ_REQUIRE(gather(exchanges, &i, CMD_WRITE_SRAM, size, &w) && w.addr == at &&
+                           w.bytes == want,
+                       c.name);
+        }
+        FZ_REQUIRE(i == exchanges.size(), c.name);
+    }
+
     // The block as the library must hand it over, and requests the board
     // could carry: a known code with its number of data bytes, planes and
     // sequences in range, memory pieces within a page and the chunk, no
