@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fuzzer's bytes as a stream of choices. An exhausted input keeps
 // answering zeros, so every choice has a value and a run always ends.
 #ifndef DAZZON_FUZZ_FUZZ_INPUT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the library against a hostile driver. The input chooses
 // every sysfs attribute (absent, cut short, over-long, made up), whether a
 // device node opens, and every answer to a command: the ioctl's result, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random public calls with extreme arguments, shared by the fuzz targets that
 // drive the library against a virtual board with scripted faults and
 // against a hostile driver. Each call is checked for what must hold whatever

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: random sequences of public calls with extreme arguments,
 // on up to three virtual boards with faults scripted by the input. Beside
 // the checks every call gets (public_calls.h), the boards' state tells what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target's entry point on every file in the directories given,
 // without libFuzzer, so that kept findings and the seed corpus replay in the
 // ordinary test build and its sanitizer build. A failed check aborts.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fuzzes the library for the given number of seconds (default 60) with its
 # three libFuzzer targets, side by side, one process each:
 #   loader_fuzz          pattern files loaded onto a virtual board

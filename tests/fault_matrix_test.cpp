@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every operation that sends commands, with every transport fault the
 // virtual board can script, at every command position the operation
 // reaches: the code left is the one the fault calls for, the operation

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The call and hostile driver fuzz targets without libFuzzer: their seed
 # corpora and the inputs kept from findings replay as ordinary tests.
 foreach(name public_calls hostile_driver)
