@@ -220,7 +220,7 @@ TEST(CheckTool, JsonObjectPerFileWithEveryDiagnostic) {
     EXPECT_EQ(all[1]["diagnostics"][0],
               json::parse(R"J({"file": "row_range.dat", "line": 7, "column": 1, "severity": "error",
                   "code": 65, "name": "RC_ROW_RANGE", "kind": null,
-                  "message": "logical cell 2 is mapped to row 4, but the displays have 4 rows (0 to 3)",
+                  "message": "'m' maps logical cell 2 to row 4, but the displays have 4 rows (0 to 3)",
                   "hint": null, "notes": [
                     {"file": "row_range.dat", "line": 2, "column": 1, "message": "the rows are set here"},
                     {"file": "row_range.dat", "line": 9, "column": 1,
@@ -379,7 +379,7 @@ TEST(CheckTool, WaitsForItsWorkersWithSigchldIgnored) {
 TEST(CheckTool, ClosedStandardDescriptors) {
     const ToolRun noInOrErr = runProcess({"row_range.dat"}, [](ChildSetup& c) { c.close = {0, 2}; });
     EXPECT_EQ(noInOrErr.status, 1);
-    EXPECT_EQ(noInOrErr.out.find("row_range.dat:7:1: error: logical cell 2"), 0u);
+    EXPECT_EQ(noInOrErr.out.find("row_range.dat:7:1: error: 'm' maps logical cell 2"), 0u);
     const ToolRun noOut = runProcess({"panel_8x8.dat"}, [](ChildSetup& c) { c.close = {1}; });
     EXPECT_EQ(noOut.status, 2);
     EXPECT_EQ(noOut.err, "dazzon-check: error writing standard output: Bad file descriptor\n");
@@ -458,7 +458,7 @@ TEST(CheckTool, ColourOnlyWhenAskedOrOnATerminal) {
     const ToolRun plain = runProcess({"row_range.dat"}, [](ChildSetup&) {});
     EXPECT_EQ(plain.out.find('\033'), std::string::npos);
     const ToolRun always = check({"--color=always", "row_range.dat"});
-    EXPECT_EQ(always.out.find("\033[1mrow_range.dat:7:1:\033[0m \033[1;31merror:\033[0m logical cell 2"), 0u);
+    EXPECT_EQ(always.out.find("\033[1mrow_range.dat:7:1:\033[0m \033[1;31merror:\033[0m 'm' maps logical cell 2"), 0u);
     EXPECT_EQ(check({"-c", "never", "row_range.dat"}).out, plain.out);
     // On a terminal: colour, unless NO_COLOR says otherwise.
     const ToolRun tty = runProcess({"row_range.dat"}, [](ChildSetup& c) { c.terminal = true; });

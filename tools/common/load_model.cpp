@@ -103,7 +103,7 @@ std::string nearestKeyword(const std::string& word) {
     return best;
 }
 
-LoadModel::LoadModel() : ledmap_(kWorkingWords, 0), origin_(kWorkingWords) {
+LoadModel::LoadModel() : ledmap_(kWorkingWords, 0), origin_(kWorkingWords), originWord_(kWorkingWords, 0) {
     const int32_t start[8] = {16, 16, 3, 0, 1000, 1, 0, 0};
     for (int i = 0; i < 8; ++i) settings_[i].value = start[i];
 }
@@ -169,7 +169,8 @@ bool LoadModel::run(StatementReader& reader) {
             errorLocation_ = st.word.lineAfter;
             if (st.keyword == kwNone) {
                 std::string message = st.word.tooLong
-                                          ? "a word of more than " + n(kTokenMaxLength) + " bytes is no keyword"
+                                          ? "a word of more than " + n(kTokenMaxLength) + " bytes, " +
+                                                q(st.word.raw.substr(0, 16) + "...") + ", is no keyword"
                                           : "unknown keyword " + q(st.word.raw);
                 fail(kUnknownKeyword, st.word.at, message);
                 const std::string near = st.word.tooLong ? "" : nearestKeyword(st.word.text);
@@ -182,7 +183,8 @@ bool LoadModel::run(StatementReader& reader) {
             const Token& t = st.ender;
             if (t.tooLong) errorLocation_ = t.at.line;
             fail(kBadNumber, t.at,
-                 t.tooLong ? "a number of more than " + n(kTokenMaxLength) + " bytes"
+                 t.tooLong ? "a number of more than " + n(kTokenMaxLength) + " bytes, " +
+                                 q(t.raw.substr(0, 16) + "...")
                            : q(t.raw) + " is not a number");
             misreadNotes(st, nullptr);
             return false;
@@ -264,6 +266,7 @@ bool LoadModel::mapStatement(const Statement& st) {
         gatheredEntrySize_ = mapEntrySize_;
         std::fill(ledmap_.begin(), ledmap_.end(), 0);
         std::fill(origin_.begin(), origin_.end(), Position{});
+        std::fill(originWord_.begin(), originWord_.end(), 0);
         logicalCell_ = 0;
         maxLogicalCell_ = -1;
         mapChanged_ = true;
@@ -281,7 +284,8 @@ bool LoadModel::mapStatement(const Statement& st) {
     const int32_t limit = rgbMode ? kMaxRgbCells : kMaxCells;
     if (cell < 0 || cell >= limit) {
         fail(kValueRange, cellGiven ? st.numbers[0].at : st.word.at,
-             "logical cell " + n(cell) + " is out of range: cells run from 0 to " + n(limit - 1) +
+             (cellGiven ? "logical cell " + q(st.numbers[0].raw) : kw + " maps logical cell " + n(cell)) +
+                 ", which is out of range: cells run from 0 to " + n(limit - 1) +
                  (rgbMode ? " in RGB mode" : " in single-colour mode"));
         return false;
     }
@@ -308,6 +312,7 @@ bool LoadModel::mapStatement(const Statement& st) {
     ledmap_[start + 1] = static_cast<uint16_t>(st.keyword == kwR ? 3 : st.keyword == kwB ? 2 : 1);
     origin_[start] = st.word.at;
     origin_[start + 1] = st.word.at;
+    originWord_[start] = originWord_[start + 1] = st.word.raw[0];
     for (int64_t i = 0; i < locations; ++i) {
         const Number& v = st.numbers[static_cast<std::size_t>(i + (cellGiven ? 1 : 0))];
         ledmap_[start + 2 + i] = static_cast<uint16_t>(v.value);
@@ -326,8 +331,8 @@ bool LoadModel::sendConfiguration(const Position& at, bool atEnd) {
     // The later of the two geometry statements, where one of them is given.
     const Setting& geometry =
         !columns.given || (rows.given && later(rows.keyword, columns.keyword)) ? rows : columns;
-    const Position geometryAt = geometry.given ? geometry.keyword : at;
-    const std::string shape = n(rows.value) + " rows x " + n(columns.value) + " columns";
+    const Position geometryAt = geometry.given ? geometry.valueAt : at;
+    const std::string shape = shown(rows) + " rows x " + shown(columns) + " columns";
     if (configChanged_ && !mapChanged_) {
         const int32_t leds = rows.value * columns.value;
         if (leds > kMaxCells) {
@@ -383,7 +388,7 @@ bool LoadModel::sendConfiguration(const Position& at, bool atEnd) {
     for (const Check& c : checks) {
         if (!c.bad) continue;
         const Setting& s = setting(c.keyword);
-        fail(c.code, s.given ? s.keyword : at,
+        fail(c.code, s.given ? s.valueAt : at,
              std::string("the number of ") + settingName(c.keyword) + " " + shown(s) +
                  " is refused when the configuration is sent: it takes " + c.range);
         valueNote(s);
@@ -400,7 +405,7 @@ bool LoadModel::sendConfiguration(const Position& at, bool atEnd) {
         return false;
     }
     if (static_cast<uint32_t>(refresh.value - 1000u) > 4000u) {
-        fail(kBadRefresh, refresh.given ? refresh.keyword : at,
+        fail(kBadRefresh, refresh.given ? refresh.valueAt : at,
              "the refresh rate " + shown(refresh) +
                  " is refused when the configuration is sent: it takes 1000 to 5000");
         valueNote(refresh);
@@ -408,7 +413,7 @@ bool LoadModel::sendConfiguration(const Position& at, bool atEnd) {
         return false;
     }
     if (mode.value > 1) {
-        fail(kBadRgbMode, mode.given ? mode.keyword : at, "the RGB mode " + n(mode.value) + " is refused");
+        fail(kBadRgbMode, mode.given ? mode.valueAt : at, "the RGB mode " + n(mode.value) + " is refused");
         sendNote();
         return false;
     }
@@ -451,6 +456,15 @@ bool LoadModel::buildMap(const Position& sendAt, int32_t length) {
         return sendAt;
     };
     const bool otherSize = gatheredEntrySize_ != entryWords && mapChangedAtSend_;
+    // "'m' maps logical cell 5", or the default map's cell.
+    auto maps = [&](int32_t start, int32_t cell) {
+        for (int32_t w : {start, start + 1}) {
+            if (w < kWorkingWords && originWord_[w] != 0) {
+                return q(std::string(1, originWord_[w])) + " maps logical cell " + n(cell);
+            }
+        }
+        return "the default LED map maps logical cell " + n(cell);
+    };
     auto mapFault = [&](int32_t code, int32_t start, const std::string& message) {
         errorLocation_ = ledmap_[start];
         fail(code, placeOf(start), message);
@@ -466,10 +480,10 @@ bool LoadModel::buildMap(const Position& sendAt, int32_t length) {
     };
     auto location = [&](int32_t start, int32_t cell) {
         if (length - index < 3) {
-            return mapFault(kMapTruncated, start, "the LED map entry of logical cell " + n(cell) + " is cut short");
+            return mapFault(kMapTruncated, start, maps(start, cell) + ", but its entry is cut short");
         }
         const int32_t plane = ledmap_[index], row = ledmap_[index + 1], column = ledmap_[index + 2];
-        const std::string who = "logical cell " + n(cell) + " is mapped to ";
+        const std::string who = maps(start, cell) + " to ";
         if (plane >= planes_) {
             mapFault(kPlaneRange, start, who + "display plane " + n(plane) + ", but there " +
                                              (planes_ == 1 ? "is 1 plane (0)" : "are " + n(planes_) + " planes (0 to " + n(planes_ - 1) + ")"));
@@ -505,11 +519,11 @@ bool LoadModel::buildMap(const Position& sendAt, int32_t length) {
                                         : rows_ == 0 ? "" : n(rows_) + " rows x " + n(columns_) + " columns make " +
                                                                 n(maxLogicalCells_) + " cells (0 to " +
                                                                 n(maxLogicalCells_ - 1) + ")";
-            return mapFault(kCellRange, start, "logical cell " + n(cell) + " is out of range: " + why);
+            return mapFault(kCellRange, start, maps(start, cell) + ", which is out of range: " + why);
         }
         highest = std::max(highest, cell);
         if (firstStart[cell] >= 0) {
-            mapFault(kCellRedefined, start, "logical cell " + n(cell) + " is mapped a second time");
+            mapFault(kCellRedefined, start, maps(start, cell) + " a second time");
             note(placeOf(firstStart[cell]), "it is first mapped here");
             return false;
         }
@@ -524,7 +538,7 @@ bool LoadModel::buildMap(const Position& sendAt, int32_t length) {
             case 2:
             case 3:
                 if (!rgb_) {
-                    mapFault(kNotRgbMode, start, "logical cell " + n(cell) + " has " + (type == 3 ? "three" : "two") +
+                    mapFault(kNotRgbMode, start, maps(start, cell) + " to " + (type == 3 ? "three" : "two") +
                                                      " LEDs, but the configuration is sent in single-colour mode");
                     if (!otherSize && setting(kwRgbMode).given) note(setting(kwRgbMode).keyword, "'rgbmode' is set here");
                     return false;
@@ -534,9 +548,8 @@ bool LoadModel::buildMap(const Position& sendAt, int32_t length) {
                 if (type == 3 && !location(start, cell)) return false;
                 break;
             default:
-                return mapFault(kBadMapType, start, "the LED map entry of logical cell " + n(cell) +
-                                                        " has type " + n(type) +
-                                                        ": its map was gathered with another 'rgbmode'");
+                return mapFault(kBadMapType, start, maps(start, cell) + " with an entry of type " + n(type) +
+                                                        ", as the map is read with another entry size");
         }
         index = start + entryWords;
     }
@@ -575,7 +588,7 @@ bool LoadModel::pattern(const Statement& st) {
         return false;
     }
     if (number > 255) {
-        fail(kOutOfRange, st.numbers[0].at, "pattern number " + n(number) + " is above 255");
+        fail(kOutOfRange, st.numbers[0].at, "pattern number " + q(st.numbers[0].raw) + " is above 255");
         misreadNotes(st, nullptr);
         return false;
     }
@@ -583,12 +596,12 @@ bool LoadModel::pattern(const Statement& st) {
     if (h >= 2) first = static_cast<uint32_t>(st.numbers[1].value);
     if (h == 3 && static_cast<uint32_t>(st.numbers[2].value) > 1) {
         fail(kOutOfRange, st.numbers[2].at,
-             "the start-from-zero flag of pattern " + n(number) + " is " + n(st.numbers[2].value) + "; it takes 0 or 1");
+             "the start-from-zero flag " + q(st.numbers[2].raw) + " of pattern " + n(number) + " takes 0 or 1");
         return false;
     }
     if (low8(number) >= maxPatterns_) {
         fail(kPatternNumber, st.numbers[0].at,
-             "pattern " + n(low8(number)) + " is not below the " + n(maxPatterns_) +
+             "pattern " + q(st.numbers[0].raw) + " is not below the " + n(maxPatterns_) +
                  " patterns that fit the board's memory at " + n(patternSize_) + " bytes each");
         misreadNotes(st, nullptr);
         return false;
@@ -598,7 +611,8 @@ bool LoadModel::pattern(const Statement& st) {
     const uint32_t cells = static_cast<uint32_t>(cellsDefined_);
     if (first >= cells || last >= cells || last < first) {
         fail(kOutOfRange, h >= 2 ? st.numbers[1].at : st.word.at,
-             "pattern " + n(number) + " covers cells " + n(first) + " to " + n(int64_t{first} + (last - first)) +
+             (h >= 2 ? "first cell " + q(st.numbers[1].raw) + ": " : std::string()) +
+                 "pattern " + n(number) + " covers cells " + n(first) + " to " + n(int64_t{first} + (last - first)) +
                  ", but the map defines " + n(cells) + " cells (0 to " + n(int64_t{cells} - 1) + ")");
         misreadNotes(st, nullptr);
         return false;
@@ -616,7 +630,7 @@ bool LoadModel::sequence(const Statement& st) {
     }
     const int32_t number = st.numbers[0].value;
     if (number > 15 || low8(number) > 15) {
-        fail(kOutOfRange, st.numbers[0].at, "sequence number " + n(number) + " is above 15");
+        fail(kOutOfRange, st.numbers[0].at, "sequence number " + q(st.numbers[0].raw) + " is above 15");
         misreadNotes(st, nullptr);
         return false;
     }
@@ -625,7 +639,7 @@ bool LoadModel::sequence(const Statement& st) {
         const Number& p = st.numbers[static_cast<std::size_t>(i + 1)];
         if (low8(p.value) >= maxPatterns_) {
             fail(kPatternNumber, p.at,
-                 "sequence " + n(number) + ", step " + n(i / 2 + 1) + " shows pattern " + n(low8(p.value)) +
+                 "sequence " + n(number) + ", step " + n(i / 2 + 1) + " shows pattern " + q(p.raw) +
                      ", but only " + n(maxPatterns_) + " patterns fit the board's memory at " +
                      n(patternSize_) + " bytes each");
             misreadNotes(st, &p);

@@ -87,6 +87,7 @@ private:
     int32_t mapEntrySize_ = 5;
     std::vector<uint16_t> ledmap_;       // the working array
     std::vector<Position> origin_;       // where each word of it came from
+    std::vector<char> originWord_;       // the map keyword that wrote it, as written
     int32_t logicalCell_ = 0, maxLogicalCell_ = -1;
     bool configChanged_ = false, mapChanged_ = false;
     int32_t gatheredEntrySize_ = 5;  // entry size when the map began
