@@ -39,6 +39,7 @@ enum FileStatus { kClean = 0, kFailed = 1, kWarned = 3 };
 }  // namespace
 
 int main(int argc, char** argv) {
+    dztool::prepareProcess();
     dzcheck::OutputOptions options;
     bool werror = false;
     bool endOfOptions = false;
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
     if (options.json) std::printf("[");
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (options.json) std::printf(i ? ",\n " : "");
-        const int status = dztool::runInChild([&] {
+        const int status = dztool::runInChild(kTool, [&] {
             const dzcheck::FileReport report = dzcheck::checkFile(files[i]);
             if (options.json) {
                 dzcheck::printJson(stdout, report);
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
             if (report.failed) return kFailed;
             return report.warnings.empty() ? kClean : kWarned;
         });
+        if (dztool::childOutputBroken(status)) return dztool::kExitOutput;  // the child has said why
         if (status < 0 || (status != kClean && status != kFailed && status != kWarned)) {
             dztool::complain(kTool, "checking " + files[i] + " stopped abnormally");
             finding = true;
@@ -89,5 +91,5 @@ int main(int argc, char** argv) {
         }
     }
     if (options.json) std::printf("]\n");
-    return finding ? dztool::kExitFinding : dztool::kExitOk;
+    return dztool::finishOutput(kTool, finding ? dztool::kExitFinding : dztool::kExitOk);
 }
