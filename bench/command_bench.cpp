@@ -41,6 +41,7 @@ struct Operation {
     bool opensFile;    // the loader's fopen stream is allowed
     std::function<bool(Context&)> run;
     std::function<unsigned(Context&, std::string*)> minimum;
+    bool rgb = false;  // runs on the largest RGB configuration instead
 };
 
 unsigned patternMinimum(Context& c, bool withRead) {
@@ -56,6 +57,27 @@ std::string recordDetail(Context& c) {
                   unsigned(c.board.patternAddress(c.pattern)));
     return text;
 }
+
+// The largest RGB configuration: 32 x 16 = 512 cells, patterns of 1536
+// bytes, 8 seven-segment digits from cell 0.
+bool configureLargestRgb(Dazzon& dz) {
+    static const std::vector<uint16_t> map = [] {
+        std::vector<uint16_t> m;
+        for (unsigned cell = 0; cell < 512; ++cell) {
+            const uint16_t entry[11] = {uint16_t(cell), LEDMAP_ONE_LED, 0, uint16_t(cell / 16),
+                                        uint16_t(cell % 16)};
+            m.insert(m.end(), entry, entry + 11);
+        }
+        return m;
+    }();
+    return dz.SetDisplayConfig(1, 32, 16, 1000, 0, 0, 8, 1, int32_t(map.size()), map.data()) == 1;
+}
+
+// The digit run of 8 digits from cell 0: 64 bytes, or in RGB mode every third
+// byte from the first cell's to the last cell's, 190 bytes.
+constexpr uint32_t kDigitRun = 64;
+constexpr uint32_t kRgbDigitRun = 3 * 63 + 1;
+constexpr uint32_t kUpdatedCell = 700;
 
 const unsigned char* cellValues() {
     static unsigned char values[kRecordSize];
@@ -96,6 +118,15 @@ const std::vector<Operation>& operations() {
              *d = "lookup + reads + writes, " + recordDetail(c);
              return patternMinimum(c, true);
          }},
+        {"UpdatePattern, one cell", true, false,
+         [](Context& c) {
+             return c.dz.UpdatePattern(c.pattern, kUpdatedCell, kUpdatedCell, cellValues()) == 1;
+         },
+         [](Context& c, std::string* d) {
+             *d = "lookup + 1-byte write, " + recordDetail(c);
+             return 1 + transferCommands(c.board.patternAddress(c.pattern) + kUpdatedCell, 1,
+                                         writeChunk(c.speed));
+         }},
         {"ClearPattern", true, false, [](Context& c) { return c.dz.ClearPattern(c.pattern) == 1; },
          [](Context& c, std::string* d) {
              *d = "lookup + writes, " + recordDetail(c);
@@ -119,6 +150,28 @@ const std::vector<Operation>& operations() {
              *d = "lookup + reads + writes, " + recordDetail(c);
              return patternMinimum(c, true);
          }},
+        {"UpdateDigitString, 8 digits", true, false,
+         [](Context& c) {
+             static const unsigned char text[] = "12345678";
+             return c.dz.UpdateDigitString(c.pattern, 0, 8, text, 200) == 1;
+         },
+         [](Context& c, std::string* d) {
+             *d = "lookup + 64-byte write, " + recordDetail(c);
+             return 1 + transferCommands(c.board.patternAddress(c.pattern), kDigitRun,
+                                         writeChunk(c.speed));
+         }},
+        {"UpdateDigitString, 8 RGB digits", true, false,
+         [](Context& c) {
+             static const unsigned char text[] = "12345678";
+             return c.dz.UpdateDigitString(c.pattern, 0, 8, text, 200) == 1;
+         },
+         [](Context& c, std::string* d) {
+             *d = "lookup + 190-byte read and write, " + recordDetail(c);
+             const uint32_t addr = c.board.patternAddress(c.pattern);
+             return 1 + transferCommands(addr, kRgbDigitRun, readChunk(c.speed)) +
+                    transferCommands(addr, kRgbDigitRun, writeChunk(c.speed));
+         },
+         true},
         {"LoadPatternFile, demonstration file", false, true,
          [](Context& c) { return c.dz.LoadPatternFile(kDemoFile) == 1; },
          [](Context& c, std::string* d) { return patternFileMinimum(kDemoFile, c.board, c.speed, d); }},
@@ -129,7 +182,9 @@ const std::vector<Operation>& operations() {
 // Connects, applies the configuration the operation runs on, and leaves the
 // log empty.
 bool prepare(const Operation& op, Context& c) {
-    if (op.configured && !configureLargest(c.dz)) return false;
+    if (op.configured && !(op.rgb ? configureLargestRgb(c.dz) : configureLargest(c.dz))) {
+        return false;
+    }
     c.pattern = pageCrossingPattern(c.board);
     c.board.log.clear();
     return true;

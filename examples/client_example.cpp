@@ -12,12 +12,20 @@ int main() {
         for (int w = 0; w < 5; ++w) ledMap[c * 5 + w] = entry[w];
         pattern[c] = (c / 8 + c % 8) % 2 ? 255 : 0;
     }
-    if (!board->Init() || !board->SetDisplayConfig(1, 8, 8, 1000, 0, 0, 0, 0, 64 * 5, ledMap) ||
-        !board->WritePattern(0, 0, 63, pattern, true) || !board->SelectPattern(0, 0) ||
-        !board->EnableDisplay(0)) {
-        printf("Dazzon board error %d\n", int(board->GetLastError()));
-        return 1;
+    const bool shown =
+        board->Init() && board->SetDisplayConfig(1, 8, 8, 1000, 0, 0, 0, 0, 64 * 5, ledMap) &&
+        board->WritePattern(0, 0, 63, pattern, true) && board->SelectPattern(0, 0) &&
+        board->EnableDisplay(0);
+    // Read in a statement of its own, once the calls have run.
+    const int code = board->GetLastError();
+    if (shown) {
+        printf("Checkerboard shown on plane 0\n");
+    } else if (code == RC_OK) {
+        printf("No Dazzon board found\n");  // Init leaves no code then
+    } else {
+        printf("Dazzon board error %d %s: %s\n", code, Dazzon::ErrorName(code),
+               Dazzon::ErrorText(code));
     }
-    printf("Checkerboard shown on plane 0\n");
-    return 0;
+    delete board;  // closes the device; the board keeps showing the pattern
+    return shown ? 0 : 1;
 }

@@ -30,6 +30,11 @@
 #define DAZZON_API
 #endif
 
+/* The package version; Dazzon::LibraryVersion() gives the same as text. */
+#define DAZZON_VERSION_MAJOR 1
+#define DAZZON_VERSION_MINOR 1
+#define DAZZON_VERSION_PATCH 0
+
 /* Error codes. The values are fixed (programs print them) and have gaps. */
 enum _RetCode : int32_t {
     RC_OK = 0,
@@ -136,10 +141,25 @@ public:
     /* Closes the board's device node if one is open. */
     DAZZON_API ~Dazzon();
 
-    /* The code of the most recent failure (RC_OK if none). */
+    /* The code of the most recent failure (RC_OK if none). Call it in a
+     * statement after the failing call: in printf("%d %d", b->WriteDigit(...),
+     * b->GetLastError()) the arguments may be evaluated in any order, so the
+     * code can be read before the call has run. */
     DAZZON_API _RetCode GetLastError();
     /* Sets the last error to RC_OK and errorLocation to 0; returns 1. */
     DAZZON_API unsigned char ClearErrors();
+
+    /* The words for a code, e.g. to print what GetLastError() returned.
+     * They need no object, allocate nothing, return constant text and may
+     * be called from any thread. */
+    /* The enumerator's name ("RC_BAD_ROWS" for 53, "RC_OK" for 0), or
+     * "RC_UNKNOWN" for a value no enumerator has (a board status byte). */
+    DAZZON_API static const char* ErrorName(int code);
+    /* One sentence on what went wrong; for a value no enumerator has, one
+     * that says it is the board's own status byte. */
+    DAZZON_API static const char* ErrorText(int code);
+    /* The library's version, "1.1.0" (the DAZZON_VERSION_* macros). */
+    DAZZON_API static const char* LibraryVersion();
 
     /* ---- Connection ---------------------------------------------------- */
 
@@ -197,7 +217,9 @@ public:
      * RC_BAD_RGB_MODE); builds the LED map from ledMap (ledMapLength words,
      * see BuildLedMap), writes it to board memory at 0x8000 and then sends
      * command 70. Sets the library-wide limits (cells defined, pattern size,
-     * number of patterns). On an LED map error errorLocation names the cell. */
+     * number of patterns). On an LED map error errorLocation names the cell.
+     * digitBase is the logical cell (not the LED) where seven-segment digit
+     * 0 begins; numDigits digits of 8 cells each follow it. */
     DAZZON_API unsigned char SetDisplayConfig(unsigned char planes, unsigned char rows,
                                               unsigned char columns, int32_t refreshRate,
                                               unsigned char transpose, int32_t digitBase,
@@ -207,6 +229,10 @@ public:
      * cell, type, then plane/row/column per LED; an entry whose first two
      * words are 0 is an empty slot) and fills the 1536-word board map;
      * *cellsDefined becomes the highest cell named + 1. No board traffic.
+     * RGB mode holds at most 512 cells (three map words each): cell 512 and
+     * above fail with RC_CELL_RANGE (63) even where rows x columns is more.
+     * A one-LED cell in RGB mode shows the cell's first (red) pattern byte;
+     * a two-LED cell its red and green bytes.
      * Codes: RC_MAP_TRUNCATED, RC_NULL_ARGUMENT, RC_CELL_RANGE,
      * RC_CELL_REDEFINED, RC_BAD_MAP_TYPE, RC_NOT_RGB_MODE, RC_PLANE_RANGE,
      * RC_ROW_RANGE, RC_COLUMN_RANGE; errorLocation names the cell. */
@@ -228,7 +254,9 @@ public:
     /* Shows a pattern (command 76); pattern not below the number of
      * patterns: RC_PATTERN_NUMBER. */
     DAZZON_API unsigned char SelectPattern(unsigned char plane, unsigned char pattern);
-    /* Starts sequence 0-15 (command 77); option goes to the board as is. */
+    /* Starts sequence 0-15 (command 77). sequenceOption means what the board
+     * makes of it: the library sends it unchecked as the third request byte.
+     * rgb_bars_demo sends 255 for a sequence that runs in an endless loop. */
     DAZZON_API unsigned char StartSequence(unsigned char plane, unsigned char sequence,
                                            unsigned char sequenceOption);
     /* Names the sequence to run next (command 78). */
@@ -241,22 +269,37 @@ public:
     /* ---- Patterns, sequences, digits ------------------------------------ */
 
     /* Sets cells first..last of a pattern to values (one byte per cell, three
-     * in RGB mode), each halved; startFromZero blanks the rest of the record
-     * instead of reading it from the board. Codes: RC_PATTERN_NUMBER,
+     * in RGB mode: red, green, blue), each halved: 0-255 is stored as 0-127
+     * (the digit writers do not halve). startFromZero blanks the rest of the
+     * record instead of reading it from the board. Codes: RC_PATTERN_NUMBER,
      * RC_OUT_OF_RANGE (cells), RC_NULL_ARGUMENT, memory codes. */
     DAZZON_API unsigned char WritePattern(unsigned char pattern, uint32_t firstCell,
                                           uint32_t lastCell, const unsigned char* values,
                                           bool startFromZero);
+    /* As WritePattern with the record kept, but sends only the changed
+     * bytes: one lookup read, then a write of cells first..last alone
+     * (halved; three bytes a cell in RGB mode) in the fewest commands of up
+     * to 247/55 bytes within a page; no record read (one cell: 2 commands).
+     * Codes as WritePattern: RC_PATTERN_NUMBER, RC_OUT_OF_RANGE,
+     * RC_NULL_ARGUMENT (nothing sent), memory codes. A failing command ends
+     * it; pieces already written stay written. */
+    DAZZON_API unsigned char UpdatePattern(unsigned char pattern, uint32_t firstCell,
+                                           uint32_t lastCell, const unsigned char* values);
     /* Zeroes a whole pattern record. Bad pattern number: RC_OUT_OF_RANGE. */
     DAZZON_API unsigned char ClearPattern(unsigned char pattern);
     /* Writes sequence 0-15: length (2-254) step bytes, pattern number then
-     * duration byte, at 0x4000 + 256 x sequence. Codes: RC_OUT_OF_RANGE,
-     * RC_NULL_ARGUMENT, RC_SEQUENCE_LENGTH, RC_PATTERN_NUMBER,
-     * RC_SEQUENCE_WRITE. */
+     * duration byte, at 0x4000 + 256 x sequence. The duration's unit is the
+     * board's: the library gives it none (the loader stores a tenth of the
+     * file's value) and the virtual board's viewer assumes d x 10 ms. Codes:
+     * RC_OUT_OF_RANGE, RC_NULL_ARGUMENT, RC_SEQUENCE_LENGTH,
+     * RC_PATTERN_NUMBER, RC_SEQUENCE_WRITE. */
     DAZZON_API unsigned char WriteSequenceData(unsigned char sequence, const unsigned char* data,
                                                unsigned char length);
     /* Writes one seven-segment character (0-9, A-F, a-f, '.', ' ') into a
-     * digit of a pattern at the given brightness (not halved). */
+     * digit of a pattern at the given brightness (not halved, unlike
+     * WritePattern). Digit d is cells digitBase + 8d to + 8d + 7 (segments a
+     * to g, then the point); in RGB mode each goes to the cell's first (red)
+     * byte. '.' takes a digit of its own: "1.5" fills three digits. */
     DAZZON_API unsigned char WriteDigit(unsigned char pattern, unsigned char digit, char c,
                                         unsigned char brightness);
     /* Writes up to count characters of text (stopping at a NUL or the last
@@ -266,6 +309,19 @@ public:
     DAZZON_API unsigned char WriteDigitString(unsigned char pattern, unsigned char firstDigit,
                                               unsigned char count, const unsigned char* text,
                                               unsigned char brightness);
+    /* As WriteDigitString (checks, cell values), but sends only the digits'
+     * bytes: one lookup read and a write of their cells (8 digits: 2
+     * commands at high speed, 3 at full); in RGB mode, where a digit sets the
+     * first byte of each cell, a read and a write of the run those bytes span
+     * (8 digits at high speed: 3). Each page edge or piece size crossed adds
+     * one. Codes: RC_OUT_OF_RANGE (pattern 255, first digit),
+     * RC_NULL_ARGUMENT, RC_BAD_DIGIT_CHAR (all of them sending nothing: the
+     * text is converted first), RC_PATTERN_LOOKUP, memory codes. A text that
+     * changes no byte sends nothing and succeeds. A failing command ends it;
+     * pieces already written stay written. */
+    DAZZON_API unsigned char UpdateDigitString(unsigned char pattern, unsigned char firstDigit,
+                                               unsigned char count, const unsigned char* text,
+                                               unsigned char brightness);
     /* Fills 8 cell values (segments a-g, point) for a character; 0 if it has
      * no seven-segment form. Records no error. */
     DAZZON_API unsigned char ConvertCharTo7SegData(char c, unsigned char* cells,

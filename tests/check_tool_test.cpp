@@ -5,7 +5,6 @@
 
 #include <dirent.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -95,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "number of planes, logical cell 1"},
         FailureCase{"cell_range.dat",
                     ":5: error: RC_CELL_RANGE (63): a logical cell is not below rows times "
-                    "columns, logical cell 5"},
+                    "columns, or not below 512 in RGB mode, logical cell 5"},
         // RGB entries read back with single-colour spacing after rgbmode 0.
         FailureCase{"cell_redefined.dat",
                     ":5: error: RC_CELL_REDEFINED (62): a logical cell is mapped twice, logical "
@@ -314,31 +313,16 @@ TEST(StatementScanner, KeywordsAndTokensThatAreNoNumber) {
     EXPECT_TRUE(dztool::scanPatternText("# only a comment\n 1 2 3\n").statements.empty());
 }
 
-// ---- The error code table ---------------------------------------------------
+// ---- The tools' form of the library's code words --------------------------
 
-TEST(RetCodeTable, CoversEveryCodeOnceInOrder) {
-    const int32_t all[] = {RC_OK, RC_NULL_ARGUMENT, RC_OUT_OF_RANGE, RC_IO_FAILED, RC_BAD_LENGTH,
-                           RC_REPLY_MISMATCH, RC_BAD_REPLY_LENGTH, RC_SRAM_ADDRESS,
-                           RC_SEQUENCE_LENGTH, RC_SEQUENCE_WRITE, RC_FILE_OPEN,
-                           RC_UNKNOWN_KEYWORD, RC_BAD_NUMBER, RC_FILE_VALUE_RANGE,
-                           RC_FILE_VALUE_COUNT, RC_PATTERN_LENGTH, RC_PATTERN_NUMBER,
-                           RC_BAD_DIGIT_CHAR, RC_NOT_RGB_MODE, RC_BAD_PLANES, RC_BAD_ROWS,
-                           RC_BAD_COLUMNS, RC_TOO_MANY_CELLS, RC_BAD_REFRESH, RC_BAD_RGB_MODE,
-                           RC_BAD_MAP_TYPE, RC_MAP_TRUNCATED, RC_CELL_REDEFINED, RC_CELL_RANGE,
-                           RC_PLANE_RANGE, RC_ROW_RANGE, RC_COLUMN_RANGE, RC_PATTERN_LOOKUP};
-    ASSERT_EQ(dztool::kRetCodeCount, sizeof all / sizeof all[0]);
-    std::set<std::string> names;
-    for (std::size_t i = 0; i < dztool::kRetCodeCount; ++i) {
-        EXPECT_EQ(dztool::kRetCodes[i].code, all[i]);
-        EXPECT_TRUE(names.insert(dztool::kRetCodes[i].name).second);
-        EXPECT_NE(std::string(dztool::kRetCodes[i].sentence), "");
-    }
+TEST(RetCodeNames, LibraryCodesInTheLibrarysWords) {
     EXPECT_EQ(dztool::retCodeName(RC_CELL_RANGE), "RC_CELL_RANGE");
     EXPECT_EQ(dztool::retCodeSentence(RC_ROW_RANGE), "an LED's row is not below the number of rows");
+    EXPECT_EQ(dztool::retCodeSentence(RC_OK), Dazzon::ErrorText(RC_OK));
 }
 
-TEST(RetCodeTable, BoardStatusBytes) {
-    EXPECT_EQ(dztool::findRetCode(-1), nullptr);
+TEST(RetCodeNames, BoardStatusBytes) {
+    EXPECT_FALSE(dztool::isLibraryCode(-1));
     EXPECT_EQ(dztool::retCodeName(-128), "BOARD_STATUS");
     EXPECT_EQ(dztool::retCodeSentence(-125), "the board refused a command with its status byte 0x83");
     EXPECT_EQ(dztool::retCodeSentence(5), "the board refused a command with its status byte 0x05");

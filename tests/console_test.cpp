@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <pty.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -107,6 +108,34 @@ TEST_F(Console, GetchNewlineIsPrintedBeforeTheRead) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n");
     EXPECT_EQ(first, 'k');
     EXPECT_EQ(second, 'l');
+}
+
+// While in single-key mode the ending signals are caught (to restore the
+// terminal first); one the program was started to ignore stays ignored, and
+// closing puts every earlier action back.
+TEST_F(Console, EndingSignalsAreCaughtOnlyWhileInSingleKeyMode) {
+    struct sigaction ignore = {}, saved = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGHUP, &ignore, &saved);
+    InitialiseConsole();
+    for (int sig : {SIGINT, SIGTERM, SIGQUIT, SIGPIPE}) {
+        struct sigaction now = {};
+        sigaction(sig, nullptr, &now);
+        EXPECT_NE(now.sa_handler, SIG_DFL) << sig;
+        EXPECT_NE(now.sa_handler, SIG_IGN) << sig;
+    }
+    struct sigaction hup = {};
+    sigaction(SIGHUP, nullptr, &hup);
+    EXPECT_EQ(hup.sa_handler, SIG_IGN);
+    CloseConsole();
+    for (int sig : {SIGINT, SIGTERM, SIGQUIT, SIGPIPE}) {
+        struct sigaction now = {};
+        sigaction(sig, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << sig;
+    }
+    sigaction(SIGHUP, nullptr, &hup);
+    EXPECT_EQ(hup.sa_handler, SIG_IGN);
+    sigaction(SIGHUP, &saved, nullptr);
 }
 
 TEST(ConsoleAtEndOfInput, GetchReturnsAtOnce) {

@@ -5,8 +5,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -18,10 +20,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "dazzon.h"
 #include "virtual_board.h"
 
 extern char** environ;
@@ -63,11 +67,14 @@ struct ExecArgs {
     std::vector<std::string> strings;
     std::vector<char*> argv, envp;
 
-    ExecArgs(const std::string& program, const std::vector<std::string>& env) {
+    ExecArgs(const std::string& program, const std::vector<std::string>& env,
+             const std::vector<std::string>& args = {}) {
         strings.push_back(program);
+        for (const std::string& a : args) strings.push_back(a);
         for (const std::string& e : env) strings.push_back(e);
-        argv = {&strings[0][0], nullptr};
-        for (size_t i = 1; i < strings.size(); i++) envp.push_back(&strings[i][0]);
+        for (size_t i = 0; i <= args.size(); i++) argv.push_back(&strings[i][0]);
+        argv.push_back(nullptr);
+        for (size_t i = args.size() + 1; i < strings.size(); i++) envp.push_back(&strings[i][0]);
         envp.push_back(nullptr);
     }
 };
@@ -106,13 +113,18 @@ protected:
         }
         env.push_back("LD_PRELOAD=" + preload);
         env.push_back("DAZZON_VBOARD=" + dir);
+        // The stand-in names on standard error each driver path it opens.
+        if (driverDebug) env.push_back("DAZZON_VBOARD_DEBUG=1");
         return env;
     }
 
     // Runs a program in the board directory with standard input from a file
-    // (at end of file at once for /dev/null).
-    Result run(const std::string& program, const char* input = "/dev/null") {
-        ExecArgs args(program, environment());
+    // (at end of file at once for /dev/null), with the given arguments and
+    // with the given standard descriptors (0 or 1) closed.
+    Result run(const std::string& program, const char* input = "/dev/null",
+               const std::vector<std::string>& arguments = {},
+               const std::vector<int>& closed = {}) {
+        ExecArgs args(program, environment(), arguments);
         std::string errPath = dir + "/stderr.txt";
         int pipeFds[2];
         EXPECT_EQ(pipe(pipeFds), 0);
@@ -125,6 +137,10 @@ protected:
             dup2(pipeFds[1], 1);
             dup2(err, 2);
             close(pipeFds[0]);
+            close(pipeFds[1]);
+            close(in);
+            close(err);
+            for (int fd : closed) close(fd);
             execve(args.argv[0], args.argv.data(), args.envp.data());
             _exit(127);
         }
@@ -165,8 +181,11 @@ protected:
         return b;
     }
 
+    std::string standardError() const { return readFile(dir + "/stderr.txt"); }
+
     std::string dir;
     std::string fake;  // DAZZON_FAKE_QUERY for the query fakes, if any
+    bool driverDebug = false;
 };
 
 const std::string kBoard12 =
@@ -209,6 +228,7 @@ struct BoardInfoCase {
 // Test names and failure messages show the case by its name.
 void PrintTo(const BoardInfoCase& c, std::ostream* os) { *os << c.name; }
 
+// A failed query still shows the prompt and waits, then ends with 255.
 const BoardInfoCase kBoardInfoCases[] = {
     {"FullSpeedSwitches5", kBoard12, "", kFullSpeedReport, 0, kBoardInfoCalls},
     {"HighSpeed", kBoard480, "",
@@ -223,27 +243,27 @@ const BoardInfoCase kBoardInfoCases[] = {
     {"FirmwareQueryRefused", kBoard12 + "fault 0 code=10 n=1 status=0x80\n", "",
      kProduct + "2\n" + kApi + "12\n" + kFirmware +
          "Error while getting Dazzon firmware version. Error=-128\n" + kPrompt,
-     0, concat(kInit, {"71 00", "71 01", "71 02", "10"})},
+     255, concat(kInit, {"71 00", "71 01", "71 02", "10"})},
     {"SwitchQueryRefused", kBoard12 + "fault 0 code=12 n=1 status=0x85\n", "",
      kProduct + "2\n" + kApi + "12\n" + kFirmware + "DZB-FW 1.0\n" + kSpeed +
          "Full Speed (USB 1.1).\n" + kDip + "Error getting Dazzon DIL switch setting. Error=-123\n" +
          kPrompt,
-     0, kBoardInfoCalls},
+     255, kBoardInfoCalls},
     // Failures the library itself never reports, made by the query fakes.
     {"ProductQueryFails", kBoard12, "product",
-     kProduct + "Error while getting Dazzon product version. Error=22\n" + kPrompt, 0,
+     kProduct + "Error while getting Dazzon product version. Error=22\n" + kPrompt, 255,
      concat(kInit, {"71 00", "71 01", "71 02"})},
     {"ApiQueryFails", kBoard12, "api",
-     kProduct + "2\n" + kApi + "Error while getting Dazzon API version. Error=22\n" + kPrompt, 0,
+     kProduct + "2\n" + kApi + "Error while getting Dazzon API version. Error=22\n" + kPrompt, 255,
      concat(kInit, {"71 00", "71 01", "71 02"})},
     {"SpeedQueryFails", kBoard12, "speed",
      kProduct + "2\n" + kApi + "12\n" + kFirmware + "DZB-FW 1.0\n" + kSpeed +
          "Error getting Dazzon USB speed. Error=22\n" + kPrompt,
-     0, concat(kInit, {"71 00", "71 01", "71 02", "10"})},
+     255, concat(kInit, {"71 00", "71 01", "71 02", "10"})},
     {"UnexpectedSpeedValue", kBoard12, "speed=7",
      kProduct + "2\n" + kApi + "12\n" + kFirmware + "DZB-FW 1.0\n" + kSpeed +
          "Dazzon board speed unexpected value: 0x07 \n" + kPrompt,
-     0, concat(kInit, {"71 00", "71 01", "71 02", "10"})},
+     255, concat(kInit, {"71 00", "71 01", "71 02", "10"})},
 };
 
 class BoardInfo : public ProgramTest, public ::testing::WithParamInterface<BoardInfoCase> {};
@@ -299,15 +319,34 @@ bool sameAttributes(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+// How board_info's key wait is left: keys typed, or a signal sent to it.
+struct WayOut {
+    std::string keys;
+    int signal = 0;
+};
+
+// Where its standard output goes besides the terminal.
+enum class Output { Terminal, ClosedPipe, ClosedPipeSigpipeIgnored };
+
+bool singleKeyMode(int terminal) {
+    termios t{};
+    return tcgetattr(terminal, &t) == 0 && (t.c_lflag & ICANON) == 0;
+}
+
 class BoardInfoTerminal : public ProgramTest {
 protected:
-    // Runs board_info with a pseudo-terminal as standard input and output,
-    // types `keys` once the prompt is shown (or once it has ended).
-    TerminalRun runOnTerminal(const std::string& keys) {
+    // Runs board_info with a pseudo-terminal as standard input (and output,
+    // unless said otherwise) and takes the way out once the prompt is shown
+    // (or, with output elsewhere, once the terminal is in single-key mode).
+    TerminalRun runOnTerminal(const WayOut& way, Output output = Output::Terminal) {
         TerminalRun t;
         int master = -1, slave = -1;
         EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
         tcgetattr(slave, &t.before);
+        int outPipe[2] = {-1, -1};
+        if (output != Output::Terminal) {
+            EXPECT_EQ(pipe(outPipe), 0);
+        }
         ExecArgs args(BOARD_INFO_PROGRAM, environment());
         std::string errPath = dir + "/stderr.txt";
         pid_t pid = fork();
@@ -316,19 +355,32 @@ protected:
             if (err < 0 || chdir(dir.c_str()) != 0 || setsid() < 0 ||
                 ioctl(slave, TIOCSCTTY, 0) != 0)
                 _exit(126);
+            // A quit ends it with a core dump; none is wanted here.
+            rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            if (output == Output::ClosedPipeSigpipeIgnored) signal(SIGPIPE, SIG_IGN);
             dup2(slave, 0);
-            dup2(slave, 1);
+            dup2(output == Output::Terminal ? slave : outPipe[1], 1);
             dup2(err, 2);
             close(master);
             close(slave);
+            if (outPipe[0] >= 0) {
+                close(outPipe[0]);
+                close(outPipe[1]);
+            }
             execve(args.argv[0], args.argv.data(), args.envp.data());
             _exit(127);
+        }
+        // Nobody reads the output: writing it fails.
+        if (outPipe[0] >= 0) {
+            close(outPipe[0]);
+            close(outPipe[1]);
         }
         // The test keeps the terminal's other end open, so that its
         // attributes can still be read once the program has ended.
         int wstatus = 0;
         bool ended = false;
-        bool typed = false;
+        bool done = false;
         double deadline = now() + 20;
         while (now() < deadline) {
             pollfd p{master, POLLIN, 0};
@@ -339,11 +391,17 @@ protected:
                 continue;
             }
             if (ended) break;  // the program's output has been drained
-            if (!typed && t.result.out.find("Press any key to exit .... ") != std::string::npos) {
-                t.sawPrompt = true;
+            t.sawPrompt = t.result.out.find("Press any key to exit .... ") != std::string::npos;
+            bool waiting = output == Output::Terminal ? t.sawPrompt : singleKeyMode(slave);
+            if (!done && waiting) {
                 tcgetattr(slave, &t.waiting);
-                EXPECT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size()));
-                typed = true;
+                if (way.signal != 0) {
+                    kill(pid, way.signal);
+                } else {
+                    EXPECT_EQ(write(master, way.keys.data(), way.keys.size()),
+                              ssize_t(way.keys.size()));
+                }
+                done = true;
             }
             ended = waitpid(pid, &wstatus, WNOHANG) == pid;
         }
@@ -372,7 +430,7 @@ TEST_F(BoardInfoTerminal, AnyKeyEndsItAndTheTerminalIsRestored) {
     for (const char* key : {"x", "\x03", "\x1c", "\x1a"}) {
         SCOPED_TRACE(testing::Message() << "key 0x" << std::hex << int(key[0]));
         boards(kBoard12);
-        TerminalRun t = runOnTerminal(key);
+        TerminalRun t = runOnTerminal({key});
         ASSERT_TRUE(t.sawPrompt) << t.result.out;
         EXPECT_EQ(t.result.out, kFullSpeedReport);
         EXPECT_EQ(t.result.status, 0);
@@ -385,11 +443,41 @@ TEST_F(BoardInfoTerminal, AnyKeyEndsItAndTheTerminalIsRestored) {
 
 TEST_F(BoardInfoTerminal, WithoutBoardTheTerminalIsNotTouched) {
     boards(kNoBoard);
-    TerminalRun t = runOnTerminal("");
+    TerminalRun t = runOnTerminal({""});
     EXPECT_FALSE(t.sawPrompt);
     EXPECT_EQ(t.result.out, "Error while initialising Dazzon Board: Eror=0\n");
     EXPECT_EQ(t.result.status, 255);
     EXPECT_TRUE(sameAttributes(t.after, t.before));
+}
+
+TEST_F(BoardInfoTerminal, EndingSignalsRestoreTheTerminalAndStillEndIt) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        SCOPED_TRACE(strsignal(sig));
+        boards(kBoard12);
+        TerminalRun t = runOnTerminal({"", sig});
+        ASSERT_TRUE(t.sawPrompt) << t.result.out;
+        EXPECT_EQ(t.result.out, kFullSpeedReport);
+        EXPECT_EQ(t.waiting.c_lflag & (ICANON | ECHO | ISIG), 0u);
+        EXPECT_EQ(t.result.status, 128 + sig);
+        EXPECT_TRUE(sameAttributes(t.after, t.before));
+    }
+}
+
+TEST_F(BoardInfoTerminal, OutputThatCannotBeWrittenLeavesTheTerminalRestored) {
+    // The prompt's flush fails: SIGPIPE ends the program there, or, ignored,
+    // the write fails and the key wait goes on as usual.
+    struct {
+        Output output;
+        int status;
+    } cases[] = {{Output::ClosedPipe, 128 + SIGPIPE}, {Output::ClosedPipeSigpipeIgnored, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        boards(kBoard12);
+        TerminalRun t = runOnTerminal({"x"}, c.output);
+        EXPECT_EQ(t.result.out, "");
+        EXPECT_EQ(t.result.status, c.status);
+        EXPECT_TRUE(sameAttributes(t.after, t.before));
+    }
 }
 
 // ---- test_displays --------------------------------------------------------
@@ -469,27 +557,28 @@ struct DemoCase {
 
 void PrintTo(const DemoCase& c, std::ostream* os) { *os << c.name; }
 
+// Connected, a demonstration that fails at any step ends with 255.
 const DemoCase kDemoCases[] = {
     {"NoBoard", kNoBoard, kDemoFile, "Error while initialising Dazzon Board 0\n", 255, {}},
     {"StopSequenceRefusedWhileConnecting", kBoard480 + "fault 0 code=79 n=2 status=0x80\n",
      kDemoFile, "Error while initialising Dazzon Board -128\n", 255, {"79 00", "79 01"}},
     // errorLocation is still the new object's 0: a file that cannot be
     // opened leaves it alone.
-    {"NoPatternFile", kBoard480, "", loadFailure(43, 0), 0, kInit},
+    {"NoPatternFile", kBoard480, "", loadFailure(43, 0), 255, kInit},
     {"ValueOutOfRangeOnLine4", kBoard480, "# panel\nconfig\ndisplays 1\nrows 65\ncolumns 8\n",
-     loadFailure(46, 4), 0, kInit},
+     loadFailure(46, 4), 255, kInit},
     {"UnknownKeywordOnLine4", kBoard480, "# panel\nrows 8\ncolumns 8\nbogus 3\n",
-     loadFailure(44, 4), 0, kInit},
+     loadFailure(44, 4), 255, kInit},
     {"TwoValuesForOneOnLine4", kBoard480, "displays 1\nrows 8\ncolumns 8\nrefresh 1000 2000\n",
-     loadFailure(47, 4), 0, kInit},
+     loadFailure(47, 4), 255, kInit},
     {"Success", kBoard480, kDemoFile, kLoading + kEndless, 0, {"72 00", "75 00", "77 0000ff"}},
     {"EnableRefusedAfterLoad", kBoard480 + "fault 0 code=72 n=1 status=0x80\n", kDemoFile,
-     kLoading + kEndless + " Failed to Enable Display Plane   Error=-128 \n", 0, {"72 00"}},
+     kLoading + kEndless + " Failed to Enable Display Plane   Error=-128 \n", 255, {"72 00"}},
     {"ClearRefused", kBoard480 + "fault 0 code=75 n=1 status=0x80\n", kDemoFile,
-     kLoading + kEndless + "Error issuing ClearDisplay to Dazzon Board. Error -128\n", 0,
+     kLoading + kEndless + "Error issuing ClearDisplay to Dazzon Board. Error -128\n", 255,
      {"72 00", "75 00"}},
     {"StartSequenceRefused", kBoard480 + "fault 0 code=77 n=1 status=0x80\n", kDemoFile,
-     kLoading + kEndless + "Error issuing StartSequence to Dazzon Board. Seq=0  Error -128\n", 0,
+     kLoading + kEndless + "Error issuing StartSequence to Dazzon Board. Seq=0  Error -128\n", 255,
      {"72 00", "75 00", "77 0000ff"}},
 };
 
@@ -545,6 +634,81 @@ TEST_F(ProgramTest, DemoLeavesSequenceZeroRunningOnPlaneZero) {
     }
     EXPECT_EQ(b.read(0x4000, seq.size()), seq);
     for (int plane = 1; plane < 3; plane++) EXPECT_FALSE(b.planes[plane].sequenceRunning);
+}
+
+// ---- what all three programs share --------------------------------------
+
+const char* const kPrograms[][2] = {{BOARD_INFO_PROGRAM, "board_info"},
+                                    {TEST_DISPLAYS_PROGRAM, "test_displays"},
+                                    {RGB_BARS_DEMO_PROGRAM, "rgb_bars_demo"}};
+
+TEST_F(ProgramTest, HelpVersionAndWrongArgumentsLeaveTheBoardAlone) {
+    enum Kind { Help, Version, UsageError };
+    struct Case {
+        std::vector<std::string> args;
+        Kind kind;
+    } cases[] = {{{"-h"}, Help},          {{"--help"}, Help},        {{"-hx"}, Help},
+                 {{"-V"}, Version},       {{"--version"}, Version},  {{"-V", "extra"}, Version},
+                 {{"-x"}, UsageError},    {{"--bogus"}, UsageError}, {{"extra"}, UsageError},
+                 {{"--", "x"}, UsageError}};
+    driverDebug = true;  // any driver path touched would show on standard error
+    boards(kBoard12);
+    patternFile(readFile(kDemoFile));
+    for (const auto& program : kPrograms) {
+        const std::string name = program[1];
+        for (const Case& c : cases) {
+            SCOPED_TRACE(name + " " + c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+            Result r = run(program[0], "/dev/null", c.args);
+            const std::string err = standardError();
+            EXPECT_EQ(r.status, c.kind == UsageError ? 2 : 0);
+            if (c.kind == UsageError) {
+                EXPECT_EQ(r.out, "");
+                EXPECT_EQ(err.rfind(name + ": ", 0), 0u) << err;
+                EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+            } else if (c.kind == Version) {
+                EXPECT_EQ(r.out, name + " (libdazzon) " + Dazzon::LibraryVersion() + "\n");
+                EXPECT_EQ(err, "");
+            } else {
+                EXPECT_EQ(r.out.rfind("Usage: " + name + " ", 0), 0u) << r.out;
+                EXPECT_NE(r.out.find("Dazzon Board"), std::string::npos) << r.out;
+                EXPECT_EQ(err, "");
+            }
+            EXPECT_EQ(err.find("vboard:"), std::string::npos) << err;
+            EXPECT_TRUE(commands().empty());
+        }
+    }
+}
+
+// Started with standard input (and output) closed, a program gives those
+// descriptors to /dev/null, so the board's device node gets one of its own.
+TEST_F(ProgramTest, ClosedStandardDescriptorsAreNeverTheBoardsNode) {
+    struct Case {
+        int program;
+        std::vector<int> closed;
+        std::string out;
+        int status;
+    } cases[] = {
+        {0, {0}, kFullSpeedReport, 0},
+        {0, {0, 1}, "", 0},
+        {1, {0}, kTestDisplaysStart + kConnected + "Error issuing TestDisplays() to board -128\n",
+         255},
+        {2, {0, 1}, "", 0},
+    };
+    driverDebug = true;
+    patternFile(readFile(kDemoFile));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(kPrograms[c.program][1]) + " closed " + std::to_string(c.closed.size()));
+        boards(kBoard12 + "fault 0 code=80 n=1 status=0x80\n");
+        Result r = run(kPrograms[c.program][0], "/dev/null", {}, c.closed);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, c.status);
+        const std::string err = standardError();
+        const std::regex nodeOpen("open /dev/Kelvo_0 -> fd ([0-9]+)");
+        int opens = 0;
+        for (std::sregex_iterator i(err.begin(), err.end(), nodeOpen), e; i != e; ++i, ++opens)
+            EXPECT_GT(std::stoi((*i)[1].str()), 2) << err;
+        EXPECT_GT(opens, 0) << err;
+    }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 set(DAZZON_PUBLIC_OPERATIONS
   Dazzon ~Dazzon operator=
-  GetLastError ClearErrors
+  GetLastError ClearErrors ErrorName ErrorText LibraryVersion
   Init InitUSBBoard Close GetBoardSpeed
   GetFirmwareVersion GetDIPSwitches GetAPIVersion GetProductVersion
   ReadSRAM WriteSRAM LookupPatternAddress
@@ -16,6 +16,7 @@ set(DAZZON_PUBLIC_OPERATIONS
   SelectPattern StartSequence SetNextSequence GetDisplayStatus
   WritePattern ClearPattern WriteSequenceData
   WriteDigit WriteDigitString ConvertCharTo7SegData ConvertHexCharToIndex
+  UpdatePattern UpdateDigitString
   LoadPatternFile)
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)

@@ -3,34 +3,19 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "core/library_state.h"
+#include "content/pattern_records.h"
 
 namespace {
 
 const unsigned char kZeroValues[MAX_LOGICAL_CELLS] = {};
 
-// The record size as the working copy can hold it.
-uint32_t recordBytes() {
-    if (currentPatternSize <= 0) return 0;
-    return currentPatternSize > MAX_LOGICAL_CELLS ? uint32_t(MAX_LOGICAL_CELLS)
-                                                  : uint32_t(currentPatternSize);
-}
-
 }  // namespace
 
 unsigned char Dazzon::WritePattern(unsigned char pattern, uint32_t firstCell, uint32_t lastCell,
                                    const unsigned char* values, bool startFromZero) {
-    if (int32_t(pattern) >= maxNumPatterns) {
-        setLastError(RC_PATTERN_NUMBER);
-        return 0;
-    }
-    const uint32_t cells = uint32_t(numLogicalCellsDefined);
-    if (firstCell >= cells || lastCell >= cells || lastCell < firstCell) {
-        setLastError(RC_OUT_OF_RANGE);
-        return 0;
-    }
-    if (values == nullptr) {
-        setLastError(RC_NULL_ARGUMENT);
+    const _RetCode fault = patternWriteFault(pattern, firstCell, lastCell, values);
+    if (fault != RC_OK) {
+        setLastError(fault);
         return 0;
     }
     uint32_t address = 0;
@@ -39,7 +24,7 @@ unsigned char Dazzon::WritePattern(unsigned char pattern, uint32_t firstCell, ui
     const uint32_t perCell = RGBMode ? 3 : 1;
     const uint32_t start = perCell * firstCell;
     const uint32_t count = perCell * (lastCell - firstCell + 1);
-    const uint32_t size = recordBytes();
+    const uint32_t size = patternRecordBytes();
 
     unsigned char record[MAX_LOGICAL_CELLS];
     if (startFromZero) {

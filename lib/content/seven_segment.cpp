@@ -3,7 +3,7 @@
 #include <ctype.h>
 #include <stdint.h>
 
-#include "core/library_state.h"
+#include "content/pattern_records.h"
 
 namespace {
 
@@ -14,23 +14,6 @@ const unsigned char DigitSegmentsTable[18] = {
 
 const unsigned char kPointIndex = 16;
 const unsigned char kBlankIndex = 17;
-const int kCellsPerDigit = 8;
-const unsigned char kNoPattern = 255;
-
-// Record byte of a digit cell, or -1 when it falls outside the record.
-int64_t cellByte(int digit, int k) {
-    const int64_t cell = int64_t(digitCellBase) + int64_t(kCellsPerDigit) * digit + k;
-    const int64_t pos = RGBMode ? 3 * cell : cell;
-    const int64_t size = currentPatternSize > MAX_LOGICAL_CELLS ? MAX_LOGICAL_CELLS
-                                                                : currentPatternSize;
-    return (pos < 0 || pos >= size) ? -1 : pos;
-}
-
-uint32_t recordBytes() {
-    if (currentPatternSize <= 0) return 0;
-    return currentPatternSize > MAX_LOGICAL_CELLS ? uint32_t(MAX_LOGICAL_CELLS)
-                                                  : uint32_t(currentPatternSize);
-}
 
 }  // namespace
 
@@ -60,7 +43,7 @@ unsigned char Dazzon::ConvertCharTo7SegData(char c, unsigned char* cells, unsign
     if (!ConvertHexCharToIndex(c, &index)) return 0;
     if (cells == nullptr) return 0;
     const unsigned char segments = DigitSegmentsTable[index];
-    for (int k = 0; k < kCellsPerDigit; ++k) {
+    for (int k = 0; k < CELLS_PER_DIGIT; ++k) {
         cells[k] = (segments & (0x80 >> k)) ? brightness : 0;
     }
     return 1;
@@ -69,16 +52,9 @@ unsigned char Dazzon::ConvertCharTo7SegData(char c, unsigned char* cells, unsign
 unsigned char Dazzon::WriteDigitString(unsigned char pattern, unsigned char firstDigit,
                                        unsigned char count, const unsigned char* text,
                                        unsigned char brightness) {
-    if (pattern == kNoPattern) {
-        setLastError(RC_OUT_OF_RANGE);
-        return 0;
-    }
-    if (firstDigit >= numAPIDigits) {
-        setLastError(RC_OUT_OF_RANGE);
-        return 0;
-    }
-    if (count != 0 && text == nullptr) {
-        setLastError(RC_NULL_ARGUMENT);
+    const _RetCode fault = digitWriteFault(pattern, firstDigit, count, text);
+    if (fault != RC_OK) {
+        setLastError(fault);
         return 0;
     }
     uint32_t address = 0;
@@ -86,20 +62,20 @@ unsigned char Dazzon::WriteDigitString(unsigned char pattern, unsigned char firs
         setLastError(RC_PATTERN_LOOKUP);
         return 0;
     }
-    const uint32_t size = recordBytes();
+    const uint32_t size = patternRecordBytes();
     unsigned char record[MAX_LOGICAL_CELLS];
     if (!ReadSRAM(address, record, size)) return 0;
 
     // A failed conversion drops the whole working copy: nothing is written.
-    for (int i = 0, digit = firstDigit; i < count && text[i] != 0 && digit < numAPIDigits;
-         ++i, ++digit) {
-        unsigned char cells[kCellsPerDigit];
+    const int taken = digitsTaken(firstDigit, count, text);
+    for (int i = 0; i < taken; ++i) {
+        unsigned char cells[CELLS_PER_DIGIT];
         if (!ConvertCharTo7SegData(char(text[i]), cells, brightness)) {
             setLastError(RC_BAD_DIGIT_CHAR);
             return 0;
         }
-        for (int k = 0; k < kCellsPerDigit; ++k) {
-            const int64_t pos = cellByte(digit, k);
+        for (int k = 0; k < CELLS_PER_DIGIT; ++k) {
+            const int64_t pos = digitCellByte(firstDigit + i, k);
             if (pos >= 0) record[pos] = cells[k];
         }
     }

@@ -3,9 +3,12 @@
 #ifndef DAZZON_TOOLS_BOARD_INFO_CONSOLE_H
 #define DAZZON_TOOLS_BOARD_INFO_CONSOLE_H
 
-// Saves the terminal's attributes and switches to single-key mode.
+// Saves the terminal's attributes and switches to single-key mode. Until
+// CloseConsole, SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (unless
+// ignored) put the attributes back before they end the process.
 void InitialiseConsole();
-// Puts back the attributes saved by InitialiseConsole, if it ran.
+// Puts back the attributes saved by InitialiseConsole, if it ran, and the
+// signals' earlier actions.
 void CloseConsole();
 // Returns the key read ahead by _kbhit, else reads one byte (0 at end of
 // input); prints a newline first while getch newlines are enabled.

@@ -1,70 +1,20 @@
 #include "retcode_names.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "dazzon.h"
 
 namespace dztool {
 
-#define DZ_CODE(name, sentence) {name, #name, sentence}
-
-const RetCodeInfo kRetCodes[] = {
-    DZ_CODE(RC_OK, "no error"),
-    DZ_CODE(RC_NULL_ARGUMENT, "a required pointer argument is null"),
-    DZ_CODE(RC_OUT_OF_RANGE, "an argument is outside its range"),
-    DZ_CODE(RC_IO_FAILED, "the driver's command call failed, or no board is connected"),
-    DZ_CODE(RC_BAD_LENGTH,
-            "the request holds more than 255 bytes, or a display status reply is not 10 bytes"),
-    DZ_CODE(RC_REPLY_MISMATCH, "the board's reply does not begin with the command that was sent"),
-    DZ_CODE(RC_BAD_REPLY_LENGTH, "the reply length reported by the driver is below 2 or above 255"),
-    DZ_CODE(RC_SRAM_ADDRESS,
-            "a board memory range leaves the board memory or writes below its protected floor"),
-    DZ_CODE(RC_SEQUENCE_LENGTH, "a sequence holds fewer than 2 or more than 254 step bytes"),
-    DZ_CODE(RC_SEQUENCE_WRITE, "the sequence record could not be written to board memory"),
-    DZ_CODE(RC_FILE_OPEN, "the pattern file cannot be opened"),
-    DZ_CODE(RC_UNKNOWN_KEYWORD, "a word of the pattern file is no keyword"),
-    DZ_CODE(RC_BAD_NUMBER, "a token of the pattern file is not a valid number"),
-    DZ_CODE(RC_FILE_VALUE_RANGE, "a value of the pattern file is out of range"),
-    DZ_CODE(RC_FILE_VALUE_COUNT, "a keyword of the pattern file has the wrong number of values"),
-    DZ_CODE(RC_PATTERN_LENGTH,
-            "a pattern has no data values or more than one pattern record holds"),
-    DZ_CODE(RC_PATTERN_NUMBER, "a pattern number is not below the number of patterns that fit"),
-    DZ_CODE(RC_BAD_DIGIT_CHAR, "a character has no seven-segment form"),
-    DZ_CODE(RC_NOT_RGB_MODE, "an LED map entry that only RGB mode allows, in single-colour mode"),
-    DZ_CODE(RC_BAD_PLANES, "the number of display planes is not from 1 to 3"),
-    DZ_CODE(RC_BAD_ROWS, "the number of rows is not from 1 to 64"),
-    DZ_CODE(RC_BAD_COLUMNS, "the number of columns is not from 1 to 64"),
-    DZ_CODE(RC_TOO_MANY_CELLS, "rows times columns is above 1536"),
-    DZ_CODE(RC_BAD_REFRESH, "the refresh rate is not from 1000 to 5000"),
-    DZ_CODE(RC_BAD_RGB_MODE, "the RGB mode flag is above 1"),
-    DZ_CODE(RC_BAD_MAP_TYPE, "an LED map entry has an unknown type"),
-    DZ_CODE(RC_MAP_TRUNCATED, "the LED map is empty or ends inside an entry"),
-    DZ_CODE(RC_CELL_REDEFINED, "a logical cell is mapped twice"),
-    DZ_CODE(RC_CELL_RANGE, "a logical cell is not below rows times columns"),
-    DZ_CODE(RC_PLANE_RANGE, "an LED's display plane is not below the number of planes"),
-    DZ_CODE(RC_ROW_RANGE, "an LED's row is not below the number of rows"),
-    DZ_CODE(RC_COLUMN_RANGE, "an LED's column is not below the number of columns"),
-    DZ_CODE(RC_PATTERN_LOOKUP, "the pattern's address could not be read from board memory"),
-};
-
-#undef DZ_CODE
-
-const std::size_t kRetCodeCount = sizeof(kRetCodes) / sizeof(kRetCodes[0]);
-
-const RetCodeInfo* findRetCode(int32_t code) {
-    for (std::size_t i = 0; i < kRetCodeCount; ++i) {
-        if (kRetCodes[i].code == code) return &kRetCodes[i];
-    }
-    return nullptr;
-}
+bool isLibraryCode(int32_t code) { return std::strcmp(Dazzon::ErrorName(code), "RC_UNKNOWN") != 0; }
 
 std::string retCodeName(int32_t code) {
-    const RetCodeInfo* info = findRetCode(code);
-    return info ? info->name : "BOARD_STATUS";
+    return isLibraryCode(code) ? Dazzon::ErrorName(code) : "BOARD_STATUS";
 }
 
 std::string retCodeSentence(int32_t code) {
-    if (const RetCodeInfo* info = findRetCode(code)) return info->sentence;
+    if (isLibraryCode(code)) return Dazzon::ErrorText(code);
     char text[96];
     std::snprintf(text, sizeof text, "the board refused a command with its status byte 0x%02X",
                   static_cast<unsigned>(code) & 0xFFu);
