@@ -200,13 +200,8 @@ TEST_F(PreviewTool, NothingToDrawIsSaidAndDrawsNothing) {
          "dazzon-preview: preview_no_config.dat: pattern 0 lights no LED on plane 0\n"},
         {{"panel_8x8.dat", "--plane", "2"},
          "dazzon-preview: panel_8x8.dat: plane 2 is not configured (the board has 1)\n"},
-        {{"row_range.dat", "--map"},
-         "dazzon-preview: row_range.dat: the load fails in the LED map entry of logical cell 2: "
-         "RC_ROW_RANGE (65): an LED's row is not below the number of rows (dazzon-check tells "
-         "more)\n"},
         {{"unknown_keyword.dat"},
-         "dazzon-preview: unknown_keyword.dat: the load fails at line 3: RC_UNKNOWN_KEYWORD "
-         "(44): a word of the pattern file is no keyword (dazzon-check tells more)\n"},
+         "unknown_keyword.dat:3:1: error: unknown keyword 'colour' (RC_UNKNOWN_KEYWORD 44)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -221,6 +216,40 @@ TEST_F(PreviewTool, NothingToDrawIsSaidAndDrawsNothing) {
         PngFile none;
         EXPECT_FALSE(readPng(path("x.png"), &none));
     }
+}
+
+// A file that does not load is reported as dazzon-check reports it: the
+// place of the fault, the library's code, the notes.
+TEST_F(PreviewTool, FailedLoadIsSaidAsTheCheckerSaysIt) {
+    const char* const files[] = {
+        "bad_number.dat",      "bad_planes.dat",          "bad_refresh.dat",   "bad_rows.dat",
+        "cell_range.dat",      "cell_redefined.dat",      "column_range.dat",  "default_map_too_big.dat",
+        "dropped_map_line.dat", "letter_o_in_number.dat", "letter_s_in_data.dat", "map_not_rgb.dat",
+        "misspelt_keyword.dat", "one_x.dat",              "pattern_length.dat", "pattern_number.dat",
+        "plane_range.dat",     "refresh_refused.dat",     "rgb_keyword.dat",   "row_range.dat",
+        "sequence_number.dat", "sequence_pattern_number.dat", "start_flag.dat", "too_many_cells.dat",
+        "unknown_keyword.dat", "value_count.dat",         "value_range.dat",
+    };
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        const ToolRun checked = runTool(DAZZON_CHECK_PATH, {"--quiet", file}, kData);
+        ASSERT_EQ(checked.status, 1);
+        const ToolRun run = preview({file, "--map"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, checked.out);
+        EXPECT_NE(run.err.find(std::string(file) + ":"), std::string::npos);
+    }
+    // The place comes from the very text that was loaded, when it came
+    // through standard input too.
+    ProcessSetup setup;
+    setup.stdinFile = kData + "/bad_refresh.dat";
+    const ToolRun run = runProcess(DAZZON_TOOL_PATH, {"-"}, setup);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "<stdin>:4:1: error: the refresh rate '500' is refused when the configuration is sent: it takes "
+              "1000 to 5000 (RC_BAD_REFRESH 56)\n"
+              "<stdin>:5:1: note: the configuration is sent at the end of the file\n");
 }
 
 TEST_F(PreviewTool, CommandLine) {
@@ -414,8 +443,8 @@ TEST_F(PreviewTool, InputsAreReadOnceAndRefusalsSayWhy) {
         std::string file;
         std::string err;
     } cases[] = {
-        {out_, "dazzon-preview: " + out_ + ": is a directory\n"},
-        {path("missing.dat"), "dazzon-preview: " + path("missing.dat") + ": No such file or directory\n"},
+        {out_, out_ + ": error: is a directory\n"},
+        {path("missing.dat"), path("missing.dat") + ": error: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         const ToolRun run = preview({c.file});
@@ -426,7 +455,7 @@ TEST_F(PreviewTool, InputsAreReadOnceAndRefusalsSayWhy) {
     setup.stdinFile = out_;
     const ToolRun dir = runProcess(DAZZON_TOOL_PATH, {"-"}, setup);
     EXPECT_EQ(dir.status, 1);
-    EXPECT_EQ(dir.err, "dazzon-preview: <stdin>: is a directory\n");
+    EXPECT_EQ(dir.err, "<stdin>: error: is a directory\n");
 }
 
 // Root reads a file whatever its mode, so the case needs another user.
@@ -436,7 +465,7 @@ TEST_F(PreviewTool, UnreadableFileGivesTheSystemsReason) {
     ASSERT_EQ(std::system(("cp " + kDemo + " " + file + " && chmod 000 " + file).c_str()), 0);
     const ToolRun run = preview({file});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "dazzon-preview: " + file + ": Permission denied\n");
+    EXPECT_EQ(run.err, file + ": error: Permission denied\n");
 }
 
 // The drawing must reach standard output: a full device or a closed

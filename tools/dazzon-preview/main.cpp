@@ -13,10 +13,10 @@
 
 #include "board_session.h"
 #include "dazzon.h"
+#include "load_failure.h"
 #include "map_view.h"
 #include "picture.h"
 #include "preview_input.h"
-#include "retcode_names.h"
 #include "tool_cli.h"
 #include "terminal.h"
 #include "viewer.h"
@@ -328,26 +328,18 @@ int showMap(const Options& o, const vboard::Board& board, const dztool::BoardFac
                                                                           : dztool::kExitFinding;
 }
 
-std::string failureText(const dztool::LoadOutcome& load) {
-    std::string where = load.code == RC_FILE_OPEN ? "" : " at line " + std::to_string(load.errorLocation);
-    switch (load.code) {
-        case RC_BAD_MAP_TYPE: case RC_MAP_TRUNCATED: case RC_CELL_REDEFINED: case RC_CELL_RANGE:
-        case RC_PLANE_RANGE: case RC_ROW_RANGE: case RC_COLUMN_RANGE:
-            where = " in the LED map entry of logical cell " + std::to_string(load.errorLocation);
-            break;
-        default:
-            break;
-    }
-    return "the load fails" + where + ": " + dztool::retCodeName(load.code) + " (" +
-           std::to_string(load.code) + "): " + dztool::retCodeSentence(load.code) +
-           " (dazzon-check tells more)";
+// The file cannot be drawn: what dazzon-check would say, exit status 1.
+int unreadable(const std::string& text) {
+    std::fflush(stdout);
+    std::fputs(text.c_str(), stderr);
+    return dztool::kExitFinding;
 }
 
 int draw(const Options& o) {
     const dzpreview::Input input = dzpreview::openInput(o.file);
-    if (input.fd < 0) return nothing(inputName(o) + ": " + input.error);
+    if (input.fd < 0) return unreadable(dzpreview::inputErrorText(inputName(o), input.error));
     const dztool::LoadOutcome load = dztool::loadOnVirtualBoard(input.path);
-    if (!load.ok) return nothing(inputName(o) + ": " + failureText(load));
+    if (!load.ok) return unreadable(dzpreview::loadFailureText(inputName(o), input.fd, load));
     const dztool::BoardFacts facts = dztool::readBoardFacts(*load.board);
     if (!o.allPlanes && o.plane >= facts.planes) {
         return nothing(inputName(o) + ": plane " + std::to_string(o.plane) + " is not configured (the board has " +
