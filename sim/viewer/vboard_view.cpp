@@ -55,7 +55,7 @@ std::string helpText() {
            "  -V, --version       the program's version\n"
            "\n"
            "Pictures are written to a temporary file beside PATH and renamed into place, so\n"
-           "a failed write leaves what was there; a device is written in place.\n" +
+           "a failed write leaves what was there; a device is written in place.\n\n" +
            std::string(viewer::kPlainLegend) +
            "\n"
            "Exit status: 0 shown, 1 nothing to show (no state, nothing selected, a picture\n"

@@ -59,9 +59,12 @@ std::string helpText() {
            "  -h, --help           this text\n"
            "  -V, --version        the program's version\n"
            "\n"
+           "A file that cannot be read or does not load is reported as dazzon-check reports\n"
+           "it: FILE:LINE:COLUMN: error: message (NAME code), and notes.\n"
+           "\n"
            "Pictures are written to a temporary file beside PATH and renamed into place, so\n"
            "a failed write leaves what was there; a device (such as /dev/stdout) is written\n"
-           "in place.\n" + vboard::viewer::kPlainLegend +
+           "in place.\n\n" + vboard::viewer::kPlainLegend +
            "\n"
            "Exit status: 0 drawn, 1 nothing to draw (the file cannot be read or the load\n"
            "fails, no LED map, an empty pattern, a sequence the file never writes, a\n"
