@@ -29,9 +29,14 @@ if(TARGET check_bad_files_test AND TARGET dazzon-check)
   add_dependencies(check_bad_files_test dazzon-check)
 endif()
 
-# The preview test reads the pictures back and places LEDs as the viewer does.
+# The preview test reads the pictures back and places LEDs as the viewer does,
+# and holds the preview's word on a failed load to dazzon-check's.
 if(TARGET preview_tool_test AND TARGET vboard_viewer)
   target_link_libraries(preview_tool_test PRIVATE vboard_viewer)
+endif()
+if(TARGET preview_tool_test AND TARGET dazzon-check)
+  target_compile_definitions(preview_tool_test PRIVATE DAZZON_CHECK_PATH="$<TARGET_FILE:dazzon-check>")
+  add_dependencies(preview_tool_test dazzon-check)
 endif()
 
 # An instrumented library cannot be linked by an ordinary client, so the
