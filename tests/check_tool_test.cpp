@@ -301,6 +301,21 @@ TEST(CheckTool, CommandLine) {
     EXPECT_EQ(check({"-q", "--", "-q"}).out, "-q: error: No such file or directory\n");
 }
 
+// The diagnostic the README shows is the tool's own.
+TEST(CheckTool, ReadmeShowsARealDiagnostic) {
+    FILE* f = std::fopen(DAZZON_SOURCE_DIR "/README.md", "r");
+    ASSERT_NE(f, nullptr);
+    std::string shown;
+    char line[1024];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, "    tests/data/check/", 21) == 0) shown += line + 4;
+    }
+    std::fclose(f);
+    ASSERT_NE(shown.find(": note: "), std::string::npos);
+    const ToolRun run = runTool(DAZZON_TOOL_PATH, {"tests/data/check/refresh_refused.dat"}, DAZZON_SOURCE_DIR);
+    EXPECT_EQ(run.out, shown);
+}
+
 // ---- Inputs ------------------------------------------------------------------
 
 TEST(CheckTool, FilesThatCannotBeReadSayWhy) {
