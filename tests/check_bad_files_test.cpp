@@ -110,23 +110,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"start_flag.dat", 4, 7, "2", true, RC_OUT_OF_RANGE, {}},
         BadFile{"sequence_number.dat", 6, 3, "16", true, RC_OUT_OF_RANGE, {}},
         // A default map too big for the board, where the geometry is set.
-        BadFile{"default_map_too_big.dat", 2, 9, "25", true, RC_FILE_VALUE_RANGE, {"3:1"}},
+        BadFile{"default_map_too_big.dat", 2, 9, "25", true, RC_FILE_VALUE_RANGE, {"2:11"}},
         // Refused when the configuration is sent: at the value, with a note
-        // where it is sent.
-        BadFile{"bad_planes.dat", 1, 10, "0", true, RC_BAD_PLANES, {"2:1"}},
+        // where it is sent (at the end of the file: after its last text).
+        BadFile{"bad_planes.dat", 1, 10, "0", true, RC_BAD_PLANES, {"1:11"}},
         BadFile{"bad_rows.dat", 2, 6, "0", true, RC_BAD_ROWS, {"4:1"}},
         BadFile{"rows_hex_prefix.dat", 2, 6, "0x", true, RC_BAD_ROWS, {"2:6", "4:1"}},
         BadFile{"bad_columns.dat", 3, 9, "0", true, RC_BAD_COLUMNS, {"4:1"}},
-        BadFile{"too_many_cells.dat", 2, 9, "25", true, RC_TOO_MANY_CELLS, {"1:1", "4:1"}},
-        BadFile{"bad_refresh.dat", 4, 9, "500", true, RC_BAD_REFRESH, {"5:1"}},
+        BadFile{"too_many_cells.dat", 2, 9, "25", true, RC_TOO_MANY_CELLS, {"1:1", "3:8"}},
+        BadFile{"bad_refresh.dat", 4, 9, "500", true, RC_BAD_REFRESH, {"4:12"}},
         BadFile{"refresh_refused.dat", 6, 9, "9000", true, RC_BAD_REFRESH, {"24:1"}},
         // LED map faults: the map statement of the cell at fault.
-        BadFile{"row_range.dat", 7, 1, "m", true, RC_ROW_RANGE, {"2:1", "9:1"}},
+        BadFile{"row_range.dat", 7, 1, "m", true, RC_ROW_RANGE, {"2:1", "8:8"}},
         BadFile{"column_range.dat", 5, 1, "m", true, RC_COLUMN_RANGE, {"3:1", "6:1"}},
-        BadFile{"plane_range.dat", 5, 1, "m", true, RC_PLANE_RANGE, {"1:1", "6:1"}},
-        BadFile{"cell_range.dat", 5, 1, "m", true, RC_CELL_RANGE, {"6:1"}},
-        BadFile{"cell_redefined.dat", 6, 1, "m", true, RC_CELL_REDEFINED, {"8:1", "5:1", "9:1"}},
-        BadFile{"map_not_rgb.dat", 5, 1, "r", true, RC_NOT_RGB_MODE, {"6:1", "7:1"}},
+        BadFile{"plane_range.dat", 5, 1, "m", true, RC_PLANE_RANGE, {"1:1", "5:8"}},
+        BadFile{"cell_range.dat", 5, 1, "m", true, RC_CELL_RANGE, {"5:9"}},
+        BadFile{"cell_redefined.dat", 6, 1, "m", true, RC_CELL_REDEFINED, {"8:1", "5:1", "8:10"}},
+        BadFile{"map_not_rgb.dat", 5, 1, "r", true, RC_NOT_RGB_MODE, {"6:1", "6:10"}},
         // The record writers' refusals.
         BadFile{"pattern_number.dat", 4, 3, "61", true, RC_PATTERN_NUMBER, {}},
         BadFile{"pattern_cells.dat", 4, 5, "14", true, RC_OUT_OF_RANGE, {}},

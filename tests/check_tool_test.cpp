@@ -146,12 +146,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Warnings about the map as a whole stand where it is sent.
         WarningCase{"warn_unlit_cell.dat",
-                    {":7:1: warning: 1 logical cell of 3 lights no LED: 1 [unlit-cells]"}},
+                    {":6:21: warning: 1 logical cell of 3 lights no LED: 1 [unlit-cells]"}},
         WarningCase{"warn_unreached_leds.dat",
-                    {":7:1: warning: 3 LEDs of display plane 0 are reached by no logical cell: row 0 "
+                    {":6:8: warning: 3 LEDs of display plane 0 are reached by no logical cell: row 0 "
                      "column 2, row 1 column 1, row 1 column 2 [unreached-leds]"}},
         WarningCase{"warn_unreached_plane.dat",
-                    {":4:1: warning: no logical cell reaches any of the 4 LEDs of display plane 1 "
+                    {":3:10: warning: no logical cell reaches any of the 4 LEDs of display plane 1 "
                      "[unreached-leds]"}},
         WarningCase{"warn_unwritten_pattern.dat",
                     {":7:3: warning: sequence 0, step 2 shows pattern 5, which the file never "
@@ -222,7 +222,7 @@ TEST(CheckTool, JsonObjectPerFileWithEveryDiagnostic) {
                   "message": "'m' maps logical cell 2 to row 4, but the displays have 4 rows (0 to 3)",
                   "hint": null, "notes": [
                     {"file": "row_range.dat", "line": 2, "column": 1, "message": "the rows are set here"},
-                    {"file": "row_range.dat", "line": 9, "column": 1,
+                    {"file": "row_range.dat", "line": 8, "column": 8,
                      "message": "the configuration is sent at the end of the file"}]})J"));
     EXPECT_EQ(all[2]["status"], "warnings");
     EXPECT_EQ(all[2]["diagnostics"][0]["kind"], "unlit-cells");
@@ -299,6 +299,28 @@ TEST(CheckTool, CommandLine) {
     // Options may follow the files, and "--" ends them.
     EXPECT_EQ(check({"panel_8x8.dat", "-q"}).out, "");
     EXPECT_EQ(check({"-q", "--", "-q"}).out, "-q: error: No such file or directory\n");
+}
+
+// A file of many faults of one kind: the first 100 are shown, then one note
+// counts the rest, so that the report does not grow with the file.
+TEST(CheckTool, WarningsOfOneKindAreCappedWithACount) {
+    char path[] = "/tmp/dazzon-check-many.XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    std::string text = "displays 1\nrows 8\ncolumns 8\np 0\n";
+    for (int i = 0; i < 64; ++i) text += "300 ";
+    text += "\np 1\n";
+    for (int i = 0; i < 64; ++i) text += "300 ";
+    text += "\n";
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+    const ToolRun run = check({"--quiet", path});
+    unlink(path);
+    std::size_t warnings = 0;
+    for (std::size_t at = 0; (at = run.out.find(": warning: ", at)) != std::string::npos; ++at) ++warnings;
+    EXPECT_EQ(warnings, 100u);
+    EXPECT_NE(run.out.find(":7:257: note: 28 more warnings of this kind are not shown [value-above-255]\n"),
+              std::string::npos) << run.out.substr(run.out.size() - 300);
 }
 
 // The diagnostic the README shows is the tool's own.

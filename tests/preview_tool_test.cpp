@@ -249,7 +249,7 @@ TEST_F(PreviewTool, FailedLoadIsSaidAsTheCheckerSaysIt) {
     EXPECT_EQ(run.err,
               "<stdin>:4:9: error: the refresh rate '500' is refused when the configuration is sent: it takes "
               "1000 to 5000 (RC_BAD_REFRESH 56)\n"
-              "<stdin>:5:1: note: the configuration is sent at the end of the file\n");
+              "<stdin>:4:12: note: the configuration is sent at the end of the file\n");
 }
 
 TEST_F(PreviewTool, CommandLine) {

@@ -146,6 +146,8 @@ uint64_t ByteSource::copyAhead(uint64_t bytes) {
 // ---- Lexer -------------------------------------------------------------------
 
 Position Lexer::endPosition() const {
+    // A text that ends with a line end ends on that line, after its text.
+    if (line_ > 1 && src_.offset() == lineStart_) return Position{line_ - 1, lastLineEndColumn_};
     return Position{line_, static_cast<int32_t>(src_.offset() - lineStart_) + 1};
 }
 
@@ -176,10 +178,12 @@ int Lexer::consumeRun(int byte, TokenEnd* end) {
         }
         kind = TokenEnd::kLineEnd;
         const int lineEnd = current;
+        const uint64_t lineEndAt = src_.offset() - 1;
         current = src_.get();
         if (lineEnd == '\r' && current < 0) continue;  // no line counted
         if (lineEnd == '\r' && current == '\n') current = src_.get();
         ++line_;
+        lastLineEndColumn_ = static_cast<int32_t>(lineEndAt - lineStart_) + 1;
         lineStart_ = src_.offset() - (current >= 0 ? 1 : 0);
     }
 }

@@ -104,11 +104,11 @@ public:
 
 private:
     int consumeRun(int byte, TokenEnd* end);
-    void lineEnded() { ++line_; lineStart_ = src_.offset(); }
 
     ByteSource& src_;
     int32_t line_ = 1;
     uint64_t lineStart_ = 0;
+    int32_t lastLineEndColumn_ = 1;  // where the line before ended
     uint64_t count_ = 0;
     bool separatorBefore_ = true;
 };

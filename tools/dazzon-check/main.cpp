@@ -126,7 +126,15 @@ int main(int argc, char** argv) {
             finding = true;
         } else if (status != kClean && status != kWarned) {
             dztool::complain(kTool, "checking " + label(o.files[i]) + " stopped abnormally");
-            if (o.json) std::printf("{\"file\": null, \"status\": \"error\", \"diagnostics\": [], \"summary\": null}");
+            if (o.json) {
+                // The worker said nothing: its place in the array still names the file.
+                dzcheck::FileReport lost;
+                lost.file = label(o.files[i]);
+                lost.failed = true;
+                lost.diagnostics.push_back(dzcheck::Diagnostic{});
+                lost.diagnostics.back().message = "checking stopped abnormally";
+                std::fputs(dzcheck::jsonText(lost).c_str(), stdout);
+            }
             finding = true;
         }
     }
