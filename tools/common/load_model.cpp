@@ -3,17 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "dazzon.h"
+
 namespace dztool {
 namespace {
-
-// The library's codes that this reading names (values of _RetCode).
-enum Code : int32_t {
-    kOutOfRange = 3, kUnknownKeyword = 44, kBadNumber = 45, kValueRange = 46, kValueCount = 47,
-    kPatternLength = 48, kPatternNumber = 49, kNotRgbMode = 51, kBadPlanes = 52, kBadRows = 53,
-    kBadColumns = 54, kTooManyCells = 55, kBadRefresh = 56, kBadRgbMode = 59, kBadMapType = 60,
-    kMapTruncated = 61, kCellRedefined = 62, kCellRange = 63, kPlaneRange = 64, kRowRange = 65,
-    kColumnRange = 66
-};
 
 constexpr int32_t kMaxCells = 1536;
 constexpr int32_t kMaxRgbCells = 512;
@@ -172,7 +165,7 @@ bool LoadModel::run(StatementReader& reader) {
                                           ? "a word of more than " + n(kTokenMaxLength) + " bytes, " +
                                                 q(st.word.raw.substr(0, 16) + "...") + ", is no keyword"
                                           : "unknown keyword " + q(st.word.raw);
-                fail(kUnknownKeyword, st.word.at, message);
+                fail(RC_UNKNOWN_KEYWORD, st.word.at, message);
                 const std::string near = st.word.tooLong ? "" : nearestKeyword(st.word.text);
                 if (!near.empty()) fault_.hint = "did you mean " + q(near) + "?";
                 misreadNotes(st, nullptr);
@@ -182,7 +175,7 @@ bool LoadModel::run(StatementReader& reader) {
         if (st.end == Statement::End::kBadNumber) {
             const Token& t = st.ender;
             if (t.tooLong) errorLocation_ = t.at.line;
-            fail(kBadNumber, t.at,
+            fail(RC_BAD_NUMBER, t.at,
                  t.tooLong ? "a number of more than " + n(kTokenMaxLength) + " bytes, " +
                                  q(t.raw.substr(0, 16) + "...")
                            : q(t.raw) + " is not a number");
@@ -208,7 +201,7 @@ bool LoadModel::carryOut(const Statement& st) {
     if (isMapKeyword(st.keyword)) return mapStatement(st);
     if (st.keyword == kwS || st.keyword == kwP) {
         if (st.count == 0) {
-            fail(kValueCount, st.word.at,
+            fail(RC_FILE_VALUE_COUNT, st.word.at,
                  st.keyword == kwS ? q(st.word.raw) + " takes a sequence number and pattern and duration pairs, none given"
                                    : q(st.word.raw) + " takes a header line (pattern number, first cell, start-from-zero flag) and data values, none given");
             misreadNotes(st, nullptr);
@@ -223,7 +216,7 @@ bool LoadModel::carryOut(const Statement& st) {
 bool LoadModel::configKeyword(const Statement& st) {
     configChanged_ = true;
     if (st.count != 1) {
-        fail(kValueCount, st.word.at, q(st.word.raw) + " takes 1 value, " + values(st.count));
+        fail(RC_FILE_VALUE_COUNT, st.word.at, q(st.word.raw) + " takes 1 value, " + values(st.count));
         misreadNotes(st, nullptr);
         return false;
     }
@@ -238,12 +231,12 @@ bool LoadModel::configKeyword(const Statement& st) {
         default: break;
     }
     if (st.keyword == kwRgbMode && v.value != 0 && v.value != 1) {
-        fail(kValueRange, v.at, q(st.word.raw) + " takes 0 or 1, not " + n(v.value));
+        fail(RC_FILE_VALUE_RANGE, v.at, q(st.word.raw) + " takes 0 or 1, not " + n(v.value));
         misreadNotes(st, &v);
         return false;
     }
     if (bound >= 0 && v.value > bound) {
-        fail(kValueRange, v.at, q(st.word.raw) + " takes at most " + wanted + ", not " + n(v.value));
+        fail(RC_FILE_VALUE_RANGE, v.at, q(st.word.raw) + " takes at most " + wanted + ", not " + n(v.value));
         misreadNotes(st, &v);
         return false;
     }
@@ -273,7 +266,7 @@ bool LoadModel::mapStatement(const Statement& st) {
     }
     const std::string kw = q(st.word.raw);
     if (st.count == 0) {
-        fail(kValueCount, st.word.at, kw + " takes the plane, row and column of each LED, none given");
+        fail(RC_FILE_VALUE_COUNT, st.word.at, kw + " takes the plane, row and column of each LED, none given");
         return false;
     }
     const bool cellGiven = st.word.end == TokenEnd::kDigitFollows;
@@ -283,14 +276,14 @@ bool LoadModel::mapStatement(const Statement& st) {
     const bool rgbMode = setting(kwRgbMode).value == 1;
     const int32_t limit = rgbMode ? kMaxRgbCells : kMaxCells;
     if (cell < 0 || cell >= limit) {
-        fail(kValueRange, cellGiven ? st.numbers[0].at : st.word.at,
+        fail(RC_FILE_VALUE_RANGE, cellGiven ? st.numbers[0].at : st.word.at,
              (cellGiven ? "logical cell " + q(st.numbers[0].raw) : kw + " maps logical cell " + n(cell)) +
                  ", which is out of range: cells run from 0 to " + n(limit - 1) +
                  (rgbMode ? " in RGB mode" : " in single-colour mode"));
         return false;
     }
     if (st.keyword != kwM && !rgbMode) {
-        fail(kNotRgbMode, st.word.at,
+        fail(RC_NOT_RGB_MODE, st.word.at,
              kw + " gives a cell " + (st.keyword == kwR ? "three" : "two") +
                  " LEDs, which needs RGB mode ('rgbmode 1' before the map)");
         return false;
@@ -303,7 +296,7 @@ bool LoadModel::mapStatement(const Statement& st) {
                                          : "3 to 9 location values (plane, row, column of each LED)");
         if (cellGiven) message += " after its cell number";
         message += ", " + values(locations);
-        fail(kValueCount, st.word.at, message);
+        fail(RC_FILE_VALUE_COUNT, st.word.at, message);
         misreadNotes(st, nullptr);
         return false;
     }
@@ -322,6 +315,86 @@ bool LoadModel::mapStatement(const Statement& st) {
     return true;
 }
 
+// The default LED map: every LED of plane 0 in reading order, one cell per
+// LED (three in RGB mode); the words it writes come from no statement.
+void LoadModel::writeDefaultMap(int32_t leds, bool rgb, int32_t columns) {
+    const int32_t per = rgb ? 3 : 1, size = rgb ? 11 : 5;
+    const int32_t cells = (leds + per - 1) / per;
+    for (int32_t c = 0; c < cells; ++c) {
+        const int32_t first = c * per;
+        const int32_t present = std::min(per, leds - first);
+        uint16_t* e = &ledmap_[c * size];
+        e[0] = static_cast<uint16_t>(c);
+        e[1] = static_cast<uint16_t>(present);
+        for (int32_t slot = 0; slot < per; ++slot) {
+            const bool real = slot < present;
+            e[2 + 3 * slot] = 0;
+            e[3 + 3 * slot] = real ? static_cast<uint16_t>((first + slot) / columns) : 0;
+            e[4 + 3 * slot] = real ? static_cast<uint16_t>((first + slot) % columns) : 0;
+        }
+        std::fill(origin_.begin() + c * size, origin_.begin() + (c + 1) * size, kDefaultMap);
+        std::fill(originWord_.begin() + c * size, originWord_.begin() + (c + 1) * size, 0);
+    }
+    logicalCell_ = maxLogicalCell_ = cells - 1;
+}
+
+// The display configuration's own checks of its arguments, in its order;
+// each refusal stands at the value that the file gave.
+bool LoadModel::argumentRefused(const Position& at, const Setting& geometry, const Position& geometryAt,
+                                const std::string& shape) {
+    const Setting& rows = setting(kwRows);
+    const Setting& columns = setting(kwColumns);
+    const Setting& planes = setting(kwDisplays);
+    const Setting& refresh = setting(kwRefresh);
+    const Setting& mode = setting(kwRgbMode);
+    struct Check {
+        int keyword;
+        bool bad;
+        int32_t code;
+        const char* range;
+    };
+    const Check checks[] = {
+        {kwDisplays, planes.value < 1 || planes.value > 3, RC_BAD_PLANES, "1 to 3"},
+        {kwRows, rows.value < 1 || rows.value > 64, RC_BAD_ROWS, "1 to 64"},
+        {kwColumns, columns.value < 1 || columns.value > 64, RC_BAD_COLUMNS, "1 to 64"},
+    };
+    for (const Check& c : checks) {
+        if (!c.bad) continue;
+        const Setting& s = setting(c.keyword);
+        fail(c.code, s.given ? s.valueAt : at,
+             std::string("the number of ") + settingName(c.keyword) + " " + shown(s) +
+                 " is refused when the configuration is sent: it takes " + c.range);
+        valueNote(s);
+        sendNote();
+        return true;
+    }
+    if (rows.value * columns.value > kMaxCells) {
+        fail(RC_TOO_MANY_CELLS, geometryAt,
+             shape + " make " + n(rows.value * columns.value) + " cells, more than the board's " +
+                 n(kMaxCells));
+        const Setting& other = &geometry == &rows ? columns : rows;
+        if (other.given) {
+            note(other.keyword, std::string("the ") + (&geometry == &rows ? "columns" : "rows") + " are set here");
+        }
+        sendNote();
+        return true;
+    }
+    if (static_cast<uint32_t>(refresh.value - 1000u) > 4000u) {
+        fail(RC_BAD_REFRESH, refresh.given ? refresh.valueAt : at,
+             "the refresh rate " + shown(refresh) +
+                 " is refused when the configuration is sent: it takes 1000 to 5000");
+        valueNote(refresh);
+        sendNote();
+        return true;
+    }
+    if (mode.value > 1) {
+        fail(RC_BAD_RGB_MODE, mode.given ? mode.valueAt : at, "the RGB mode " + n(mode.value) + " is refused");
+        sendNote();
+        return true;
+    }
+    return false;
+}
+
 bool LoadModel::sendConfiguration(const Position& at, bool atEnd) {
     sendAt_ = at;
     sendAtEnd_ = atEnd;
@@ -336,89 +409,26 @@ bool LoadModel::sendConfiguration(const Position& at, bool atEnd) {
     if (configChanged_ && !mapChanged_) {
         const int32_t leds = rows.value * columns.value;
         if (leds > kMaxCells) {
-            fail(kValueRange, geometryAt,
+            fail(RC_FILE_VALUE_RANGE, geometryAt,
                  "the default LED map of " + shape + " would have " + n(leds) +
                      " cells, more than " + n(kMaxCells));
             sendNote();
             return false;
         }
-        if (leds > 0) {
-            const bool rgb = mode.value == 1;
-            const int32_t per = rgb ? 3 : 1, size = rgb ? 11 : 5;
-            const int32_t cells = (leds + per - 1) / per;
-            for (int32_t c = 0; c < cells; ++c) {
-                const int32_t first = c * per;
-                const int32_t present = std::min(per, leds - first);
-                uint16_t* e = &ledmap_[c * size];
-                e[0] = static_cast<uint16_t>(c);
-                e[1] = static_cast<uint16_t>(present);
-                for (int32_t slot = 0; slot < per; ++slot) {
-                    const bool real = slot < present;
-                    e[2 + 3 * slot] = 0;
-                    e[3 + 3 * slot] = real ? static_cast<uint16_t>((first + slot) / columns.value) : 0;
-                    e[4 + 3 * slot] = real ? static_cast<uint16_t>((first + slot) % columns.value) : 0;
-                }
-                std::fill(origin_.begin() + c * size, origin_.begin() + (c + 1) * size, kDefaultMap);
-            }
-            logicalCell_ = maxLogicalCell_ = cells - 1;
-        }
+        if (leds > 0) writeDefaultMap(leds, mode.value == 1, columns.value);
     }
     const int64_t length = int64_t{mapEntrySize_} * (int64_t{maxLogicalCell_} + 1);
     if (length > kWorkingWords) {
-        fail(kValueRange, mode.given ? mode.keyword : at,
+        fail(RC_FILE_VALUE_RANGE, mode.given ? mode.keyword : at,
              "the LED map gathered before 'rgbmode 1' reaches logical cell " + n(maxLogicalCell_) +
                  ", which has no room in an RGB map");
         sendNote();
         return false;
     }
     const int32_t kept = errorLocation_;
-    struct Check {
-        int keyword;
-        bool bad;
-        int32_t code;
-        const char* range;
-    };
-    const Setting& planes = setting(kwDisplays);
-    const Setting& refresh = setting(kwRefresh);
-    const Check checks[] = {
-        {kwDisplays, planes.value < 1 || planes.value > 3, kBadPlanes, "1 to 3"},
-        {kwRows, rows.value < 1 || rows.value > 64, kBadRows, "1 to 64"},
-        {kwColumns, columns.value < 1 || columns.value > 64, kBadColumns, "1 to 64"},
-    };
-    for (const Check& c : checks) {
-        if (!c.bad) continue;
-        const Setting& s = setting(c.keyword);
-        fail(c.code, s.given ? s.valueAt : at,
-             std::string("the number of ") + settingName(c.keyword) + " " + shown(s) +
-                 " is refused when the configuration is sent: it takes " + c.range);
-        valueNote(s);
-        sendNote();
-        return false;
-    }
-    if (rows.value * columns.value > kMaxCells) {
-        fail(kTooManyCells, geometryAt,
-             shape + " make " + n(rows.value * columns.value) + " cells, more than the board's " +
-                 n(kMaxCells));
-        const Setting& other = &geometry == &rows ? columns : rows;
-        if (other.given) note(other.keyword, std::string("the ") + (&geometry == &rows ? "columns" : "rows") + " are set here");
-        sendNote();
-        return false;
-    }
-    if (static_cast<uint32_t>(refresh.value - 1000u) > 4000u) {
-        fail(kBadRefresh, refresh.given ? refresh.valueAt : at,
-             "the refresh rate " + shown(refresh) +
-                 " is refused when the configuration is sent: it takes 1000 to 5000");
-        valueNote(refresh);
-        sendNote();
-        return false;
-    }
-    if (mode.value > 1) {
-        fail(kBadRgbMode, mode.given ? mode.valueAt : at, "the RGB mode " + n(mode.value) + " is refused");
-        sendNote();
-        return false;
-    }
+    if (argumentRefused(at, geometry, geometryAt, shape)) return false;
     maxLogicalCells_ = rows.value * columns.value;
-    planes_ = planes.value;
+    planes_ = setting(kwDisplays).value;
     rows_ = rows.value;
     columns_ = columns.value;
     rgb_ = mode.value == 1;
@@ -440,7 +450,7 @@ bool LoadModel::sendConfiguration(const Position& at, bool atEnd) {
 
 bool LoadModel::buildMap(const Position& sendAt, int32_t length) {
     if (length == 0) {
-        fail(kMapTruncated, sendAt, "the LED map is empty");
+        fail(RC_MAP_TRUNCATED, sendAt, "the LED map is empty");
         return false;
     }
     cellsDefined_ = 0;
@@ -480,24 +490,24 @@ bool LoadModel::buildMap(const Position& sendAt, int32_t length) {
     };
     auto location = [&](int32_t start, int32_t cell) {
         if (length - index < 3) {
-            return mapFault(kMapTruncated, start, maps(start, cell) + ", but its entry is cut short");
+            return mapFault(RC_MAP_TRUNCATED, start, maps(start, cell) + ", but its entry is cut short");
         }
         const int32_t plane = ledmap_[index], row = ledmap_[index + 1], column = ledmap_[index + 2];
         const std::string who = maps(start, cell) + " to ";
         if (plane >= planes_) {
-            mapFault(kPlaneRange, start, who + "display plane " + n(plane) + ", but there " +
+            mapFault(RC_PLANE_RANGE, start, who + "display plane " + n(plane) + ", but there " +
                                              (planes_ == 1 ? "is 1 plane (0)" : "are " + n(planes_) + " planes (0 to " + n(planes_ - 1) + ")"));
             if (setting(kwDisplays).given) note(setting(kwDisplays).keyword, "the display planes are set here");
             return false;
         }
         if (row >= rows_) {
-            mapFault(kRowRange, start, who + "row " + n(row) + ", but the displays have " + n(rows_) +
+            mapFault(RC_ROW_RANGE, start, who + "row " + n(row) + ", but the displays have " + n(rows_) +
                                            " rows (0 to " + n(rows_ - 1) + ")");
             if (setting(kwRows).given) note(setting(kwRows).keyword, "the rows are set here");
             return false;
         }
         if (column >= columns_) {
-            mapFault(kColumnRange, start, who + "column " + n(column) + ", but the displays have " +
+            mapFault(RC_COLUMN_RANGE, start, who + "column " + n(column) + ", but the displays have " +
                                               n(columns_) + " columns (0 to " + n(columns_ - 1) + ")");
             if (setting(kwColumns).given) note(setting(kwColumns).keyword, "the columns are set here");
             return false;
@@ -507,7 +517,7 @@ bool LoadModel::buildMap(const Position& sendAt, int32_t length) {
     };
     while (index < length) {
         const int32_t start = index;
-        if (length - start < 2) return mapFault(kMapTruncated, start, "the LED map is cut short");
+        if (length - start < 2) return mapFault(RC_MAP_TRUNCATED, start, "the LED map is cut short");
         if (ledmap_[start] == 0 && ledmap_[start + 1] == 0) {
             index = start + entryWords;
             continue;
@@ -519,11 +529,11 @@ bool LoadModel::buildMap(const Position& sendAt, int32_t length) {
                                         : rows_ == 0 ? "" : n(rows_) + " rows x " + n(columns_) + " columns make " +
                                                                 n(maxLogicalCells_) + " cells (0 to " +
                                                                 n(maxLogicalCells_ - 1) + ")";
-            return mapFault(kCellRange, start, maps(start, cell) + ", which is out of range: " + why);
+            return mapFault(RC_CELL_RANGE, start, maps(start, cell) + ", which is out of range: " + why);
         }
         highest = std::max(highest, cell);
         if (firstStart[cell] >= 0) {
-            mapFault(kCellRedefined, start, maps(start, cell) + " a second time");
+            mapFault(RC_CELL_REDEFINED, start, maps(start, cell) + " a second time");
             note(placeOf(firstStart[cell]), "it is first mapped here");
             return false;
         }
@@ -538,7 +548,7 @@ bool LoadModel::buildMap(const Position& sendAt, int32_t length) {
             case 2:
             case 3:
                 if (!rgb_) {
-                    mapFault(kNotRgbMode, start, maps(start, cell) + " to " + (type == 3 ? "three" : "two") +
+                    mapFault(RC_NOT_RGB_MODE, start, maps(start, cell) + " to " + (type == 3 ? "three" : "two") +
                                                      " LEDs, but the configuration is sent in single-colour mode");
                     if (!otherSize && setting(kwRgbMode).given) note(setting(kwRgbMode).keyword, "'rgbmode' is set here");
                     return false;
@@ -548,7 +558,7 @@ bool LoadModel::buildMap(const Position& sendAt, int32_t length) {
                 if (type == 3 && !location(start, cell)) return false;
                 break;
             default:
-                return mapFault(kBadMapType, start, maps(start, cell) + " with an entry of type " + n(type) +
+                return mapFault(RC_BAD_MAP_TYPE, start, maps(start, cell) + " with an entry of type " + n(type) +
                                                         ", as the map is read with another entry size");
         }
         index = start + entryWords;
@@ -564,10 +574,10 @@ bool LoadModel::pattern(const Statement& st) {
     const int64_t h = st.headerCount;
     if (h < 1 || h > 3) {
         if (h == 0) {
-            fail(kValueCount, st.word.at,
+            fail(RC_FILE_VALUE_COUNT, st.word.at,
                  kw + " needs a header line: the numbers up to the first line end are its header (1 to 3 values), but none of its numbers ends a line");
         } else {
-            fail(kValueCount, st.word.at,
+            fail(RC_FILE_VALUE_COUNT, st.word.at,
                  "the header line of " + kw + " holds " + n(h) +
                      " values; it takes 1 to 3 (pattern number, first cell, start-from-zero flag)");
         }
@@ -583,24 +593,24 @@ bool LoadModel::pattern(const Statement& st) {
             message += rgb_ ? " but a pattern holds " + n(patternSize_) + " (" + n(cellsDefined_) + " cells x 3)"
                             : " but the map defines " + n(cellsDefined_) + " cell" + (cellsDefined_ == 1 ? "" : "s");
         }
-        fail(kPatternLength, st.word.at, message);
+        fail(RC_PATTERN_LENGTH, st.word.at, message);
         misreadNotes(st, nullptr);
         return false;
     }
     if (number > 255) {
-        fail(kOutOfRange, st.numbers[0].at, "pattern number " + q(st.numbers[0].raw) + " is above 255");
+        fail(RC_OUT_OF_RANGE, st.numbers[0].at, "pattern number " + q(st.numbers[0].raw) + " is above 255");
         misreadNotes(st, nullptr);
         return false;
     }
     uint32_t first = 0;
     if (h >= 2) first = static_cast<uint32_t>(st.numbers[1].value);
     if (h == 3 && static_cast<uint32_t>(st.numbers[2].value) > 1) {
-        fail(kOutOfRange, st.numbers[2].at,
+        fail(RC_OUT_OF_RANGE, st.numbers[2].at,
              "the start-from-zero flag " + q(st.numbers[2].raw) + " of pattern " + n(number) + " takes 0 or 1");
         return false;
     }
     if (low8(number) >= maxPatterns_) {
-        fail(kPatternNumber, st.numbers[0].at,
+        fail(RC_PATTERN_NUMBER, st.numbers[0].at,
              "pattern " + q(st.numbers[0].raw) + " is not below the " + n(maxPatterns_) +
                  " patterns that fit the board's memory at " + n(patternSize_) + " bytes each");
         misreadNotes(st, nullptr);
@@ -610,7 +620,7 @@ bool LoadModel::pattern(const Statement& st) {
     const uint32_t last = rgb_ ? first + data / 3 + (data % 3 != 0 ? 1 : 0) - 1 : first + data - 1;
     const uint32_t cells = static_cast<uint32_t>(cellsDefined_);
     if (first >= cells || last >= cells || last < first) {
-        fail(kOutOfRange, h >= 2 ? st.numbers[1].at : st.word.at,
+        fail(RC_OUT_OF_RANGE, h >= 2 ? st.numbers[1].at : st.word.at,
              (h >= 2 ? "first cell " + q(st.numbers[1].raw) + ": " : std::string()) +
                  "pattern " + n(number) + " covers cells " + n(first) + " to " + n(int64_t{first} + (last - first)) +
                  ", but the map defines " + n(cells) + " cells (0 to " + n(int64_t{cells} - 1) + ")");
@@ -622,7 +632,7 @@ bool LoadModel::pattern(const Statement& st) {
 
 bool LoadModel::sequence(const Statement& st) {
     if (st.count < 3 || st.count > 255) {
-        fail(kValueCount, st.word.at,
+        fail(RC_FILE_VALUE_COUNT, st.word.at,
              q(st.word.raw) + " takes 3 to 255 numbers (sequence number, then pattern and duration pairs), " +
                  values(st.count));
         misreadNotes(st, nullptr);
@@ -630,7 +640,7 @@ bool LoadModel::sequence(const Statement& st) {
     }
     const int32_t number = st.numbers[0].value;
     if (number > 15 || low8(number) > 15) {
-        fail(kOutOfRange, st.numbers[0].at, "sequence number " + q(st.numbers[0].raw) + " is above 15");
+        fail(RC_OUT_OF_RANGE, st.numbers[0].at, "sequence number " + q(st.numbers[0].raw) + " is above 15");
         misreadNotes(st, nullptr);
         return false;
     }
@@ -638,7 +648,7 @@ bool LoadModel::sequence(const Statement& st) {
     for (int64_t i = 0; i < length; i += 2) {
         const Number& p = st.numbers[static_cast<std::size_t>(i + 1)];
         if (low8(p.value) >= maxPatterns_) {
-            fail(kPatternNumber, p.at,
+            fail(RC_PATTERN_NUMBER, p.at,
                  "sequence " + n(number) + ", step " + n(i / 2 + 1) + " shows pattern " + q(p.raw) +
                      ", but only " + n(maxPatterns_) + " patterns fit the board's memory at " +
                      n(patternSize_) + " bytes each");

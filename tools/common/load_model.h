@@ -71,6 +71,9 @@ private:
     bool mapStatement(const Statement& st);
     bool sendConfiguration(const Position& at, bool atEnd);
     bool buildMap(const Position& sendAt, int32_t length);
+    void writeDefaultMap(int32_t leds, bool rgb, int32_t columns);
+    bool argumentRefused(const Position& at, const Setting& geometry, const Position& geometryAt,
+                         const std::string& shape);
     bool pattern(const Statement& st);
     bool sequence(const Statement& st);
     bool fail(int32_t code, const Position& at, const std::string& message);
