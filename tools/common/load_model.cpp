@@ -15,7 +15,25 @@ constexpr int32_t kPatternStore = 94464;
 // The origin of a word that the default LED map wrote.
 constexpr Position kDefaultMap{-1, 0};
 
-std::string q(const std::string& text) { return "'" + text + "'"; }
+std::string q(const std::string& text) { return quoteToken(text); }
+
+}  // namespace
+
+std::string quoteToken(const std::string& text) {
+    std::string out = "'";
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "'";
+}
+
+namespace {
 std::string n(int64_t v) { return std::to_string(v); }
 std::string values(int64_t count) { return count == 0 ? "none given" : n(count) + " given"; }
 

@@ -107,6 +107,10 @@ private:
     Number previous_;              // that number
 };
 
+// A token in quotes as messages show it; control bytes are shown as \xNN so
+// that none reaches a terminal.
+std::string quoteToken(const std::string& text);
+
 // A 0x number whose text holds more than its hexadecimal digits, or none
 // ("0x1fq" reads as 31, "0x" as 0).
 bool hexMisread(const std::string& raw);

@@ -357,7 +357,8 @@ FileReport checkFile(const std::string& path, const std::string& label) {
         }
         for (const dztool::Number& v : st.numbers) {
             if (dztool::hexMisread(v.raw)) {
-                warnings.add(v.at, "misread-number", "'" + v.raw + "' is read as the number " + std::to_string(v.value));
+                warnings.add(v.at, "misread-number",
+                             dztool::quoteToken(v.raw) + " is read as the number " + std::to_string(v.value));
             }
         }
     };
