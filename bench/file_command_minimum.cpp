@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which board transfers a pattern file asks for, from the tools' reading of
 // its statements: their numbers, and where the header of each pattern
 // statement ends (its first number that closes a line).

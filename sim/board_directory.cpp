@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A directory that describes the boards of a process run under the preload
 // library: boards.conf (boards and scripted faults) and board<N>.state.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's side of every command, and the driver's registry of boards.
 #include "virtual_board.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bad-file table: for every way a load can fail (at least one file per
 // failure of the loader, the configuration, the LED map and the record
 // writers, and every case reported against the checker), where dazzon-check

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dazzon-check run as a process: files made to trigger each warning, the
 // example files, JSON, inputs that cannot be read or can be read only once,
 // and the process itself (signals, standard descriptors, output that cannot

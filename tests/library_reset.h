@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Puts the library-wide state back to its values at library load; shared by
 // the test fixture and the fuzz target.
 #ifndef DAZZON_TESTS_LIBRARY_RESET_H

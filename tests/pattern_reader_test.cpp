@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tools' reader of pattern file text against the library: the same
 // tokens as the library's tokenizer on the awkward and random inputs of the
 // tokenizer's own equivalence test, and the load model's code and error
@@ -185,6 +186,12 @@ TEST_F(ReaderTest, TokensAsTheLibraryCutsThem) {
     std::mt19937 rng(8152);
     for (int i = 0; i < 20000; ++i) {
         if (!sameTokens(tokenizer_inputs::random(rng))) return;
+    }
+    // Across the library's stream buffer and the reader's own.
+    for (size_t refill : {size_t{BUFSIZ}, size_t{65536}}) {
+        for (const std::string& text : tokenizer_inputs::acrossRefills(refill)) {
+            if (!sameTokens(text)) return;
+        }
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The inputs on which the library's tokenizer is compared with a reference
 // and the tools' reader with the library: one table, so that the two
 // comparisons cannot drift apart.
@@ -66,6 +67,24 @@ inline std::string random(std::mt19937& rng) {
         }
     }
     return text;
+}
+
+// Awkward stretches moved one byte at a time across the first few refills of
+// a reader's buffer of `refill` bytes: a token, the run after it or the
+// byte after the run may stand on either side of a refill.
+inline std::vector<std::string> acrossRefills(size_t refill) {
+    const std::string stretches[] = {"255 0\r\n12 ", "ab7 # c\n0x1F,+9\n", "m12 0 1\r7 ",
+                                     "\n\n  ,\t9x ", run('7', TOKEN_MAX_LENGTH + 2) + " 1 "};
+    std::vector<std::string> texts;
+    for (const std::string& stretch : stretches) {
+        for (size_t shift = 0; shift < 24; ++shift) {
+            std::string text;
+            while (text.size() + stretch.size() < refill - 12 + shift) text += "1 ";
+            while (text.size() < 3 * refill + 64) text += stretch;
+            texts.push_back(text);
+        }
+    }
+    return texts;
 }
 
 }  // namespace tokenizer_inputs

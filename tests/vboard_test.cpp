@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual board on its own: reply framing, each command, the memory
 // rules, the pattern address table, scripted faults, state files, the
 // boards.conf reader and the interposed driver calls.

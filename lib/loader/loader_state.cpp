@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "loader/loader_state.h"
 
 const char keyword_array[NUM_KEYWORD_SLOTS][KEYWORD_SLOT_SIZE] = {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Follows a pattern file's statements as the library's loader carries them
 // out, with the limits that the display configuration, the LED map builder
 // and the pattern and sequence writers apply, to say where and why a load

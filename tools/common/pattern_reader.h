@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tools' one reading of a pattern file's text, streamed: tokens cut as
 // the library's loader cuts them (separators, comments, line ends, the 0x
 // rule, the longest kept token, a last token cut off by the end of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every pattern file tool shares on its command line and as a process:
 // --help and --version, usage errors as "prog: message" with exit status 2,
 // the exit statuses, standard streams that are always open, output that is

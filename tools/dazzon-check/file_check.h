@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checking one pattern file: its load through the library onto a virtual
 // board, which decides whether and with which code it fails, and the tools'
 // own reading of its text, which says where and why; warnings drawn from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dazzon-check: loads pattern files through the library onto a virtual
 // board and reports, compiler-style, the first failure with its place and
 // reason, what looks wrong in what the board received, and a summary of it.

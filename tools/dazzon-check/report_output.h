@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two faces of a file report: compiler-style lines for people, one JSON
 // object per file for scripts.
 #ifndef DAZZON_CHECK_REPORT_OUTPUT_H
