@@ -254,9 +254,10 @@ TEST_F(PreviewTool, FailedLoadIsSaidAsTheCheckerSaysIt) {
     const ToolRun run = runProcess(DAZZON_TOOL_PATH, {"-"}, setup);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, runProcess(DAZZON_CHECK_PATH, {"--quiet", "-"}, setup).out);
-    EXPECT_EQ(run.err.substr(0, 10), "<stdin>:4:");
-    EXPECT_NE(run.err.find("\n<stdin>:5:1: note: the configuration is sent at the end of the file\n"),
-              std::string::npos);
+    EXPECT_EQ(run.err,
+              "<stdin>:4:9: error: the refresh rate '500' is refused when the configuration is sent: it takes "
+              "1000 to 5000 (RC_BAD_REFRESH 56)\n"
+              "<stdin>:5:1: note: the configuration is sent at the end of the file\n");
 }
 
 TEST_F(PreviewTool, CommandLine) {

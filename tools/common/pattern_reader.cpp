@@ -14,9 +14,9 @@ const char* const kKeywords[kKeywordCount] = {
     "digitbase", "numdigits", "config", "sequences", "info",  "patterns",
     "r",        "b",       "m",        "s",        "p"};
 
-enum ByteKind { kDigit, kLetter, kOther, kEnd, kBlank, kLineEnd, kComment };
+enum ByteKind : unsigned char { kDigit, kLetter, kOther, kEnd, kBlank, kLineEnd, kComment };
 
-ByteKind kindOf(int c) {
+ByteKind classify(int c) {
     if (c < 0) return kEnd;
     if (c >= '0' && c <= '9') return kDigit;
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return kLetter;
@@ -26,13 +26,23 @@ ByteKind kindOf(int c) {
     return kOther;
 }
 
+// The kind of every read result, -1 (the end) included.
+struct KindTable {
+    ByteKind kind[257];
+    KindTable() {
+        for (int c = -1; c < 256; ++c) kind[c + 1] = classify(c);
+    }
+};
+const KindTable kKinds;
+
+inline ByteKind kindOf(int c) { return kKinds.kind[c + 1]; }
+
 bool startsRun(ByteKind k) { return k >= kBlank; }
 
 char lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 
-void append(Token* t, int c) {
-    if (t->text.size() < kTokenMaxLength) {
-        t->text += lower(c);
+inline void append(Token* t, int c) {
+    if (t->raw.size() < kTokenMaxLength) {
         t->raw += static_cast<char>(c);
     } else {
         t->tooLong = true;
@@ -56,6 +66,17 @@ bool isConfigKeyword(int keyword) { return keyword >= kwRows && keyword <= kwNum
 bool isMapKeyword(int keyword) { return keyword >= kwR && keyword <= kwM; }
 
 bool convertNumber(const std::string& text, int32_t* value) {
+    // Up to 18 decimal digits the plain sum is what strtol gives.
+    if (!text.empty() && text.size() <= 18 && text[0] >= '0' && text[0] <= '9' &&
+        !(text.size() > 1 && (text[1] == 'x' || text[1] == 'X'))) {
+        uint64_t v = 0;
+        std::size_t i = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) v = v * 10 + static_cast<uint64_t>(text[i] - '0');
+        if (i == text.size()) {
+            *value = static_cast<int32_t>(static_cast<uint32_t>(v));
+            return true;
+        }
+    }
     // As "%x" after 0x and "%d" otherwise: the C library's conversion, its
     // low 32 bits; a text that stops at a NUL byte converts up to it.
     const char* s = text.c_str();
@@ -108,12 +129,6 @@ void ByteSource::teeWrite(const unsigned char* bytes, std::size_t n) {
         bytes += put;
         n -= static_cast<std::size_t>(put);
     }
-}
-
-int ByteSource::get() {
-    if (at_ == length_ && !refill()) return -1;
-    ++offset_;
-    return buffer_[at_++];
 }
 
 uint64_t ByteSource::copyAhead(uint64_t bytes) {
@@ -178,7 +193,6 @@ bool Lexer::next(Token* t) {
         separated = true;
     }
     if (read < 0) return false;
-    t->text.clear();
     t->raw.clear();
     t->tooLong = false;
     t->at = Position{line_, static_cast<int32_t>(src_.offset() - 1 - lineStart_) + 1};
@@ -215,10 +229,19 @@ bool Lexer::next(Token* t) {
     }
     t->end = end;
     t->lineAfter = line_;
+    t->text = t->raw;
+    if (cls == kLetter || first == '0') {
+        for (char& c : t->text) c = lower(static_cast<unsigned char>(c));
+    }
     return true;
 }
 
 // ---- StatementReader -----------------------------------------------------------
+
+bool StatementReader::finish(Statement* s) {
+    if (s->count > 0 && s->count <= static_cast<int64_t>(kKeptNumbers)) s->last = s->numbers.back();
+    return true;
+}
 
 bool StatementReader::next(Statement* s) {
     if (done_) return false;
@@ -226,7 +249,8 @@ bool StatementReader::next(Statement* s) {
     s->count = 0;
     s->headerCount = 0;
     s->headerFixed = false;
-    s->ender = Token{};
+    s->ender.raw.clear();
+    s->ender.text.clear();
     if (!started_) {
         started_ = true;
         s->hasKeyword = false;
@@ -242,23 +266,26 @@ bool StatementReader::next(Statement* s) {
         if (!lexer_.next(&t)) {
             s->end = Statement::End::kEndOfText;
             done_ = true;
-            return true;
+            return finish(s);
         }
         if (t.cls == TokenClass::kLetter) {
             s->end = Statement::End::kWord;
             s->ender = t;
             pendingWord_ = t;
-            return true;
+            return finish(s);
         }
         int32_t value = 0;
         if (t.tooLong || !convertNumber(t.text, &value)) {
             s->end = Statement::End::kBadNumber;
             s->ender = t;
             done_ = true;
-            return true;
+            return finish(s);
         }
-        s->last = Number{value, t.at, t.raw, t.index, t.gluedBefore, t.end};
-        if (s->numbers.size() < kKeptNumbers) s->numbers.push_back(s->last);
+        if (s->numbers.size() < kKeptNumbers) {
+            s->numbers.push_back(Number{value, t.at, t.raw, t.index, t.gluedBefore, t.end});
+        } else {
+            s->last = Number{value, t.at, t.raw, t.index, t.gluedBefore, t.end};
+        }
         ++s->count;
         if (s->keyword == kwP && !s->headerFixed && t.end == TokenEnd::kLineEnd) {
             s->headerCount = s->count;

@@ -68,7 +68,12 @@ public:
     explicit ByteSource(int fd, int tee = -1) : fd_(fd), tee_(tee) {}
     ByteSource(const ByteSource&) = delete;
     ByteSource& operator=(const ByteSource&) = delete;
-    int get();  // next byte, or -1 at the end (a read error counts as the end)
+    // The next byte, or -1 at the end (a read error counts as the end).
+    int get() {
+        if (at_ == length_ && !refill()) return -1;
+        ++offset_;
+        return buffer_[at_++];
+    }
     void pushBack() { --at_; --offset_; }
     uint64_t offset() const { return offset_; }  // bytes consumed
     int error() const { return error_; }         // errno of a failed read, else 0
@@ -142,6 +147,7 @@ public:
     Lexer& lexer() { return lexer_; }
 
 private:
+    bool finish(Statement* statement);
     Lexer lexer_;
     bool started_ = false, done_ = false;
     Token pendingWord_;
