@@ -44,6 +44,18 @@ protected:
     std::string out_;
 };
 
+// The names in a directory, sorted.
+std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* e = d ? readdir(d) : nullptr) {
+        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+    }
+    if (d) closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // Colour at the middle of LED (row, col) in a picture drawn at LED size 8.
 vboard::viewer::Rgb ledColour(const PngFile& png, int row, int col) {
     vboard::viewer::DrawStyle style;
@@ -222,31 +234,27 @@ TEST_F(PreviewTool, NothingToDrawIsSaidAndDrawsNothing) {
 // A file that does not load is reported as dazzon-check reports it: the
 // place of the fault, the library's code, the notes.
 TEST_F(PreviewTool, FailedLoadIsSaidAsTheCheckerSaysIt) {
-    const char* const files[] = {
-        "bad_number.dat",      "bad_planes.dat",          "bad_refresh.dat",   "bad_rows.dat",
-        "cell_range.dat",      "cell_redefined.dat",      "column_range.dat",  "default_map_too_big.dat",
-        "dropped_map_line.dat", "letter_o_in_number.dat", "letter_s_in_data.dat", "map_not_rgb.dat",
-        "misspelt_keyword.dat", "one_x.dat",              "pattern_length.dat", "pattern_number.dat",
-        "plane_range.dat",     "refresh_refused.dat",     "rgb_keyword.dat",   "row_range.dat",
-        "sequence_number.dat", "sequence_pattern_number.dat", "start_flag.dat", "too_many_cells.dat",
-        "unknown_keyword.dat", "value_count.dat",         "value_range.dat",
-    };
-    for (const char* file : files) {
-        SCOPED_TRACE(file);
+    // Every file of the checker's data that fails to load.
+    int failing = 0;
+    for (const std::string& file : filesIn(kData)) {
+        if (file.size() < 4 || file.compare(file.size() - 4, 4, ".dat") != 0) continue;
         const ToolRun checked = runTool(DAZZON_CHECK_PATH, {"--quiet", file}, kData);
-        ASSERT_EQ(checked.status, 1);
+        if (checked.out.find(file + ":") != 0 || checked.out.find(": error: ") == std::string::npos) continue;
+        SCOPED_TRACE(file);
+        ++failing;
         const ToolRun run = preview({file, "--map"});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, checked.out);
-        EXPECT_NE(run.err.find(std::string(file) + ":"), std::string::npos);
     }
+    EXPECT_GT(failing, 0);  // the loop found the failing files
     // The place comes from the very text that was loaded, when it came
     // through standard input too.
     ProcessSetup setup;
     setup.stdinFile = kData + "/bad_refresh.dat";
     const ToolRun run = runProcess(DAZZON_TOOL_PATH, {"-"}, setup);
     EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, runProcess(DAZZON_CHECK_PATH, {"--quiet", "-"}, setup).out);
     EXPECT_EQ(run.err,
               "<stdin>:4:9: error: the refresh rate '500' is refused when the configuration is sent: it takes "
               "1000 to 5000 (RC_BAD_REFRESH 56)\n"
@@ -523,16 +531,6 @@ Before look(const std::string& p) {
     return b;
 }
 
-std::vector<std::string> filesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    DIR* d = opendir(dir.c_str());
-    while (dirent* e = d ? readdir(d) : nullptr) {
-        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
-    }
-    if (d) closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // A picture that cannot be written leaves the path as it was (a device, a
 // link to one, a file the user had) and no temporary file behind.
