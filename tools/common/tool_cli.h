@@ -59,10 +59,6 @@ inline bool childOutputBroken(int status) {
 // exits (kChildPipeClosed, kChildOutputFailed after a message).
 int runInChild(const ToolInfo& tool, const std::function<int()>& work);
 
-// A JSON string literal with quotes (control bytes escaped, other bytes
-// as they are).
-std::string jsonString(const std::string& text);
-
 // Parses a whole decimal number from 0 to max; false otherwise.
 bool parseNumber(const std::string& text, long max, long* value);
 
