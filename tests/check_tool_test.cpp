@@ -23,6 +23,7 @@
 
 #include "dazzon.h"
 #include "retcode_names.h"
+#include "tool_cli.h"
 #include "tool_runner.h"
 
 namespace {
@@ -505,6 +506,20 @@ TEST(CheckTool, ColourOnlyWhenAskedOrOnATerminal) {
         c.env = "NO_COLOR=1";
     });
     EXPECT_EQ(noColor.out.find('\033'), std::string::npos);
+}
+
+// ---- The shared process helpers ----------------------------------------------
+
+// With SIGCHLD ignored the kernel reaps the child itself and waitpid ends in
+// ECHILD: the wait must end there (the status is lost), not spin.
+TEST(ToolProcess, WaitEndsWhenTheStatusIsLost) {
+    const dztool::ToolInfo tool = {"test", "", ""};
+    signal(SIGCHLD, SIG_IGN);
+    alarm(20);  // a wait that spins fails the test instead of hanging it
+    EXPECT_EQ(dztool::runInChild(tool, [] { return 3; }), -1);
+    signal(SIGCHLD, SIG_DFL);
+    EXPECT_EQ(dztool::runInChild(tool, [] { return 3; }), 3);
+    alarm(0);
 }
 
 // ---- The tools' form of the library's code words --------------------------

@@ -17,7 +17,8 @@ endforeach()
 # do not depend on the shared library.
 foreach(test_exe check_tool_test pattern_reader_test check_bad_files_test)
   if(TARGET ${test_exe} AND TARGET dazzon_pattern_reader)
-    target_sources(${test_exe} PRIVATE ${PROJECT_SOURCE_DIR}/tools/common/retcode_names.cpp)
+    target_sources(${test_exe} PRIVATE ${PROJECT_SOURCE_DIR}/tools/common/retcode_names.cpp
+      ${PROJECT_SOURCE_DIR}/tools/common/tool_cli.cpp)
     target_link_libraries(${test_exe} PRIVATE dazzon_pattern_reader)
     target_include_directories(${test_exe} PRIVATE ${PROJECT_SOURCE_DIR}/tools/common)
   endif()
