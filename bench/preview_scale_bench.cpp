@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dazzon-preview on large pattern files, as a process: its peak resident
 // memory must not grow with the file (at most 64 MiB for 100 MiB) and its
 // time must grow linearly. Files of 1, 10 and 100 MiB in two kinds: whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a drawing tool as a process with its surroundings chosen: the
 // environment, what standard input reads, where standard output goes (a
 // pipe, a pseudo-terminal, a file such as /dev/full, or nowhere), a file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a picture file so that a failed write leaves whatever the path
 // named as it was.
 #ifndef DAZZON_SIM_VIEWER_OUTPUT_FILE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drawing in a terminal: whether to use colour, and the plain characters
 // that stand in for it.
 #ifndef DAZZON_SIM_VIEWER_TERMINAL_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Why a pattern file cannot be drawn, in dazzon-check's words: the load's
 // failure as "FILE:LINE:COLUMN: error: message (NAME code)" with its notes,
 // and an input that cannot be read as "FILE: error: reason".

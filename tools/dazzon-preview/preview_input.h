@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pattern file to draw, opened once: a regular file is read where it
 // is; standard input ("-"), a FIFO or a device is first copied whole to a
 // temporary file, since the library's loader seeks in what it reads.
