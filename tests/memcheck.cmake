@@ -3,7 +3,12 @@
 # through the real ioctl: every byte of each block handed to the kernel must
 # be initialised, and nothing else may be reported either. valgrind cannot
 # run sanitizer builds, so the test exists only without them.
-if(DAZZON_SANITIZE)
+if(DAZZON_SANITIZED_BUILD)
+  return()
+endif()
+# Debian 12's valgrind (3.19) gives up on the DWARF 5 that clang 14 writes.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(STATUS "clang build: memcheck test skipped (valgrind cannot read its debug information)")
   return()
 endif()
 find_program(DAZZON_VALGRIND valgrind)
