@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -168,7 +169,12 @@ public:
 
     // Every block received, faulted ones included.
     std::vector<Command> log;
-    int commandsReceived() const { return int(log.size()); }
+    int commandsReceived() const { return dropped_ + int(log.size()); }
+    // When set, every block received is handed to it as it is logged and
+    // only the latest block stays in the log, so that a long run (a large
+    // pattern file) needs no memory per command. failAt and failFrom still
+    // count every block; failCode counts the blocks in the log only.
+    std::function<void(const Command&)> onCommand;
     // Log entries with one code.
     std::vector<Command> commands(uint8_t code) const;
 
@@ -206,6 +212,23 @@ private:
     std::map<int, Fault> faultsAt_;
     std::vector<std::pair<int, Fault>> faultsFrom_;
     std::map<std::pair<uint8_t, int>, Fault> faultsCode_;
+    int dropped_ = 0;  // blocks no longer in the log because onCommand took them
+};
+
+// A driver that answers in place of the boards, for tests that play a
+// hostile one: every sysfs attribute, node open and command ioctl of boards
+// 0 to 7 is asked of it, and the boards in Driver::boards are not used.
+class DriverAnswers {
+public:
+    virtual ~DriverAnswers() = default;
+    // The text of board n's attribute ("product" or "speed"); false: the
+    // attribute does not exist.
+    virtual bool attribute(unsigned n, const char* name, std::string* text) = 0;
+    // Whether /dev/Kelvo_n opens; false: it fails with errno as left.
+    virtual bool nodeOpens(unsigned n) = 0;
+    // The command ioctl on a descriptor of board n: its result, errno as
+    // left when it is not 0. The block is the library's, to fill at will.
+    virtual int command(unsigned n, IoBlock* block) = 0;
 };
 
 // Boards 0 to 7 as the driver presents them.
@@ -242,6 +265,10 @@ public:
     bool saveDirectory(const std::string& dir) const;
 
     std::map<unsigned, Board> boards;
+
+    // When set, it answers for every board (see DriverAnswers); the caller
+    // owns it. reset() leaves it in place.
+    DriverAnswers* answers = nullptr;
 };
 
 }  // namespace vboard
