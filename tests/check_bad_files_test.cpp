@@ -15,7 +15,7 @@
 
 #include "board_fixture.h"
 #include "dazzon.h"
-#include "tool_runner.h"
+#include "child_process.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST_P(BadFileTable, PlaceTokenAndCodeAsTheLibrarySays) {
     EXPECT_EQ(dz.LoadPatternFile(path.c_str()), 0);
     EXPECT_EQ(dz.GetLastError(), c.code) << "the library's code for " << c.file;
 
-    const ToolRun run = runTool(DAZZON_TOOL_PATH, {"--json", c.file}, kData);
+    const support::ChildResult run = support::runProgram(DAZZON_TOOL_PATH, {"--json", c.file}, kData);
     EXPECT_EQ(run.status, 1);
     const nlohmann::json report = nlohmann::json::parse(run.out)[0];
     ASSERT_FALSE(report["diagnostics"].empty());
@@ -166,7 +166,7 @@ TEST(BadFileMessages, SayGivenAndWantedAndHowATokenWasRead) {
          "refresh_refused.dat:24:1: note: the configuration is sent here, before this statement\n"},
     };
     for (const auto& c : cases) {
-        const ToolRun run = runTool(DAZZON_TOOL_PATH, {c.file}, kData);
+        const support::ChildResult run = support::runProgram(DAZZON_TOOL_PATH, {c.file}, kData);
         EXPECT_EQ(run.out, c.text);
         EXPECT_EQ(run.status, 1);
     }

@@ -21,10 +21,12 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "child_process.h"
 #include "dazzon.h"
+#include "files.h"
 #include "retcode_names.h"
+#include "temp_dir.h"
 #include "tool_cli.h"
-#include "tool_runner.h"
 
 namespace {
 
@@ -32,92 +34,26 @@ const std::string kData = DAZZON_CHECK_DATA;
 
 using json = nlohmann::json;
 
-ToolRun check(const std::vector<std::string>& args) {
-    return runTool(DAZZON_TOOL_PATH, args, kData);
+using support::ChildResult;
+using support::ChildSpec;
+
+ChildResult check(const std::vector<std::string>& args) {
+    return support::runProgram(DAZZON_TOOL_PATH, args, kData);
 }
 
-// How the tool's process starts, for the tests of the process itself.
-struct ChildSetup {
-    std::string input;            // written to its standard input
-    bool ignoreSigchld = false;
-    std::vector<int> close;       // descriptors closed before it starts
-    std::string output;           // standard output to this file instead of a pipe
-    bool readOneLine = false;     // read one line of its output, then close the pipe
-    bool terminal = false;        // standard output on a pseudo-terminal
-    std::string env;              // one more NAME=value
-};
-
-ToolRun runProcess(const std::vector<std::string>& args, const std::function<void(ChildSetup&)>& setup) {
-    ChildSetup c;
+// dazzon-check in the data directory, its surroundings changed by `setup`:
+// standard input a pipe (empty unless setup writes text into it), NO_COLOR
+// unset unless setup sets it.
+ChildResult runProcess(const std::vector<std::string>& args,
+                       const std::function<void(ChildSpec&)>& setup) {
+    ChildSpec c;
+    c.program = DAZZON_TOOL_PATH;
+    c.args = args;
+    c.workDir = kData;
+    c.input = ChildSpec::Input::kText;
+    c.unsetEnv = {"NO_COLOR"};
     setup(c);
-    ToolRun run;
-    char errPath[] = "/tmp/dazzon-check-err.XXXXXX";
-    const int errFd = mkstemp(errPath);
-    int out[2], in[2];
-    if (errFd < 0 || pipe(out) != 0 || pipe(in) != 0) return run;
-    int master = -1;
-    std::string slave;
-    if (c.terminal) {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return run;
-        slave = ptsname(master);
-    }
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(kData.c_str()) != 0) _exit(126);
-        dup2(in[0], 0);
-        if (c.terminal) {
-            const int t = open(slave.c_str(), O_RDWR | O_NOCTTY);
-            dup2(t, 1);
-        } else if (!c.output.empty()) {
-            dup2(open(c.output.c_str(), O_WRONLY), 1);
-        } else {
-            dup2(out[1], 1);
-        }
-        dup2(errFd, 2);
-        for (int fd : {in[0], in[1], out[0], out[1], errFd, master}) {
-            if (fd > 2) ::close(fd);
-        }
-        for (int fd : c.close) ::close(fd);
-        if (c.ignoreSigchld) signal(SIGCHLD, SIG_IGN);
-        if (!c.env.empty()) putenv(&c.env[0]);
-        else unsetenv("NO_COLOR");
-        std::vector<char*> argv = {const_cast<char*>(DAZZON_TOOL_PATH)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(DAZZON_TOOL_PATH, argv.data());
-        _exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    if (!c.input.empty() && ::write(in[1], c.input.data(), c.input.size()) < 0) run.err = "write failed";
-    ::close(in[1]);
-    if (c.readOneLine) {
-        char ch;
-        while (read(out[0], &ch, 1) == 1) {
-            run.out += ch;
-            if (ch == '\n') break;
-        }
-    } else if (c.terminal) {
-        char buf[4096];
-        // Once the tool has ended, the terminal's reads fail (EIO).
-        for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) {
-            run.out.append(buf, static_cast<std::size_t>(n));
-        }
-    } else {
-        run.out = readAll(out[0]);
-    }
-    ::close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (master >= 0) ::close(master);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    lseek(errFd, 0, SEEK_SET);
-    run.err += readAll(errFd);
-    ::close(errFd);
-    unlink(errPath);
-    return run;
+    return support::runChild(c);
 }
 
 // ---- Warnings ----------------------------------------------------------------
@@ -135,10 +71,10 @@ TEST_P(Warning, IsReportedAndCountsOnlyWithWerror) {
     const WarningCase& c = GetParam();
     std::string expected;
     for (const std::string& line : c.expected) expected += c.file + line + "\n";
-    const ToolRun run = check({"--quiet", c.file});
+    const ChildResult run = check({"--quiet", c.file});
     EXPECT_EQ(run.out, expected);
     EXPECT_EQ(run.status, 0);
-    const ToolRun strict = check({"--quiet", "--werror", c.file});
+    const ChildResult strict = check({"--quiet", "--werror", c.file});
     EXPECT_EQ(strict.out, expected);
     EXPECT_EQ(strict.status, 1);
 }
@@ -190,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- Summary, JSON, example files ------------------------------------------
 
 TEST(CheckTool, SummarizesWhatTheBoardReceived) {
-    const ToolRun run = check({"panel_8x8.dat"});
+    const ChildResult run = check({"panel_8x8.dat"});
     EXPECT_EQ(run.out,
               "panel_8x8.dat: ok, 0 warnings\n"
               "  planes: 1\n"
@@ -207,7 +143,7 @@ TEST(CheckTool, SummarizesWhatTheBoardReceived) {
 // Each file is loaded in a process of its own: a failing file between two
 // good ones changes neither of them.
 TEST(CheckTool, JsonObjectPerFileWithEveryDiagnostic) {
-    const ToolRun run = check({"--json", "panel_8x8.dat", "row_range.dat", "warn_unlit_cell.dat"});
+    const ChildResult run = check({"--json", "panel_8x8.dat", "row_range.dat", "warn_unlit_cell.dat"});
     EXPECT_EQ(run.status, 1);
     const json all = json::parse(run.out);
     ASSERT_EQ(all.size(), 3u);
@@ -240,7 +176,7 @@ TEST(CheckTool, JsonStaysUtf8WhateverTheFileName) {
     ASSERT_NE(f, nullptr);
     std::fputs("rows 8\ncolumns 8\nfoo\n", f);
     std::fclose(f);
-    const ToolRun run = check({"--json", name});
+    const ChildResult run = check({"--json", name});
     unlink(name.c_str());
     rmdir(dir);
     const json all = json::parse(run.out);  // throws on bytes that are not UTF-8
@@ -259,7 +195,7 @@ TEST(CheckTool, ExampleFilesPassWithoutWarning) {
     }
     closedir(d);
     ASSERT_GT(args.size(), 2u);
-    const ToolRun run = check(args);
+    const ChildResult run = check(args);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.status, 0);
 }
@@ -287,7 +223,7 @@ TEST(CheckTool, CommandLine) {
         {{"-V"}, 0, "dazzon-check (libdazzon) ", ""},
     };
     for (const Case& c : cases) {
-        const ToolRun run = check(c.args);
+        const ChildResult run = check(c.args);
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_EQ(run.out.substr(0, std::string(c.outStart).size()), c.outStart);
         EXPECT_EQ(run.err, c.err);
@@ -306,18 +242,15 @@ TEST(CheckTool, CommandLine) {
 // A file of many faults of one kind: the first 100 are shown, then one note
 // counts the rest, so that the report does not grow with the file.
 TEST(CheckTool, WarningsOfOneKindAreCappedWithACount) {
-    char path[] = "/tmp/dazzon-check-many.XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
+    const support::TempDir tmp("dazzon-check-many");
+    const std::string path = tmp.file("many.dat");
     std::string text = "displays 1\nrows 8\ncolumns 8\np 0\n";
     for (int i = 0; i < 64; ++i) text += "300 ";
     text += "\np 1\n";
     for (int i = 0; i < 64; ++i) text += "300 ";
     text += "\n";
-    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    close(fd);
-    const ToolRun run = check({"--quiet", path});
-    unlink(path);
+    ASSERT_TRUE(support::writeFile(path, text));
+    const ChildResult run = check({"--quiet", path});
     std::size_t warnings = 0;
     for (std::size_t at = 0; (at = run.out.find(": warning: ", at)) != std::string::npos; ++at) ++warnings;
     EXPECT_EQ(warnings, 100u);
@@ -336,7 +269,7 @@ TEST(CheckTool, ReadmeShowsARealDiagnostic) {
     }
     std::fclose(f);
     ASSERT_NE(shown.find(": note: "), std::string::npos);
-    const ToolRun run = runTool(DAZZON_TOOL_PATH, {"tests/data/check/refresh_refused.dat"}, DAZZON_SOURCE_DIR);
+    const ChildResult run = support::runProgram(DAZZON_TOOL_PATH, {"tests/data/check/refresh_refused.dat"}, DAZZON_SOURCE_DIR);
     EXPECT_EQ(run.out, shown);
 }
 
@@ -350,7 +283,7 @@ TEST(CheckTool, FilesThatCannotBeReadSayWhy) {
     ASSERT_NE(f, nullptr);
     std::fclose(f);
     chmod(locked.c_str(), 0);
-    const ToolRun run = check({"no_such_file.dat", dir, locked, "panel_8x8.dat", "-q"});
+    const ChildResult run = check({"no_such_file.dat", dir, locked, "panel_8x8.dat", "-q"});
     std::string expected = "no_such_file.dat: error: No such file or directory\n" + std::string(dir) +
                            ": error: is a directory\n";
     // The superuser reads it all the same.
@@ -367,23 +300,19 @@ TEST(CheckTool, FilesThatCannotBeReadSayWhy) {
 TEST(CheckTool, StandardInputAndFifoReportAsTheFile) {
     for (const char* name : {"refresh_refused.dat", "panel_8x8.dat", "letter_s_in_data.dat"}) {
         const std::string path = kData + "/" + name;
-        std::string text;
-        FILE* f = std::fopen(path.c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
-        std::fclose(f);
-        const ToolRun asFile = check({name});
+        const std::string text = support::readFile(path);
+        ASSERT_FALSE(text.empty());
+        const ChildResult asFile = check({name});
         auto relabel = [&](std::string out, const std::string& label) {
             for (std::size_t at; (at = out.find(label)) != std::string::npos;) out.replace(at, label.size(), name);
             return out;
         };
-        const ToolRun fromStdin = runProcess({"-"}, [&](ChildSetup& c) { c.input = text; });
+        const ChildResult fromStdin = runProcess({"-"}, [&](ChildSpec& c) { c.inputText = text; });
         EXPECT_EQ(relabel(fromStdin.out, "<stdin>"), asFile.out) << name;
         EXPECT_EQ(fromStdin.status, asFile.status);
 
-        char dir[] = "/tmp/dazzon-check-fifo.XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        const std::string fifo = std::string(dir) + "/in.dat";
+        const support::TempDir dir("dazzon-check-fifo");
+        const std::string fifo = dir.file("in.dat");
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         const pid_t writer = fork();
         if (writer == 0) {
@@ -391,11 +320,9 @@ TEST(CheckTool, StandardInputAndFifoReportAsTheFile) {
             const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
             _exit(ok ? 0 : 1);
         }
-        const ToolRun fromFifo = check({fifo});
+        const ChildResult fromFifo = check({fifo});
         int status = 0;
         waitpid(writer, &status, 0);
-        unlink(fifo.c_str());
-        rmdir(dir);
         EXPECT_EQ(relabel(fromFifo.out, fifo), asFile.out) << name;
         EXPECT_EQ(fromFifo.status, asFile.status);
     }
@@ -404,8 +331,8 @@ TEST(CheckTool, StandardInputAndFifoReportAsTheFile) {
 // ---- The tool as a process ---------------------------------------------------
 
 TEST(CheckTool, WaitsForItsWorkersWithSigchldIgnored) {
-    const ToolRun run = runProcess({"panel_8x8.dat", "row_range.dat"},
-                                   [](ChildSetup& c) { c.ignoreSigchld = true; });
+    const ChildResult run = runProcess({"panel_8x8.dat", "row_range.dat"},
+                                   [](ChildSpec& c) { c.inChild = [] { signal(SIGCHLD, SIG_IGN); }; });
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out.find("panel_8x8.dat: ok, 0 warnings\n"), 0u);
     EXPECT_NE(run.out.find("row_range.dat:7:1: error:"), std::string::npos);
@@ -415,16 +342,19 @@ TEST(CheckTool, WaitsForItsWorkersWithSigchldIgnored) {
 // With descriptors 0 and 2 closed the pattern file must not become one of
 // them; a closed standard output is a write error.
 TEST(CheckTool, ClosedStandardDescriptors) {
-    const ToolRun noInOrErr = runProcess({"row_range.dat"}, [](ChildSetup& c) { c.close = {0, 2}; });
+    const ChildResult noInOrErr = runProcess({"row_range.dat"}, [](ChildSpec& c) { c.closed = {0, 2}; });
     EXPECT_EQ(noInOrErr.status, 1);
     EXPECT_EQ(noInOrErr.out.find("row_range.dat:7:1: error: 'm' maps logical cell 2"), 0u);
-    const ToolRun noOut = runProcess({"panel_8x8.dat"}, [](ChildSetup& c) { c.close = {1}; });
+    const ChildResult noOut = runProcess({"panel_8x8.dat"}, [](ChildSpec& c) { c.closed = {1}; });
     EXPECT_EQ(noOut.status, 2);
     EXPECT_EQ(noOut.err, "dazzon-check: error writing standard output: Bad file descriptor\n");
 }
 
 TEST(CheckTool, FullOutputIsAnError) {
-    const ToolRun run = runProcess({"panel_8x8.dat"}, [](ChildSetup& c) { c.output = "/dev/full"; });
+    const ChildResult run = runProcess({"panel_8x8.dat"}, [](ChildSpec& c) {
+        c.output = ChildSpec::Output::kFile;
+        c.outputFile = "/dev/full";
+    });
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "dazzon-check: error writing standard output: No space left on device\n");
 }
@@ -432,8 +362,8 @@ TEST(CheckTool, FullOutputIsAnError) {
 // As in "dazzon-check *.dat | head -1": the first line is read, then the
 // pipe is closed; the tool ends quietly with the status of a write error.
 TEST(CheckTool, ClosedPipeEndsItQuietly) {
-    const ToolRun run = runProcess({"panel_8x8.dat", "panel_8x8.dat", "panel_8x8.dat", "row_range.dat"},
-                                   [](ChildSetup& c) { c.readOneLine = true; });
+    const ChildResult run = runProcess({"panel_8x8.dat", "panel_8x8.dat", "panel_8x8.dat", "row_range.dat"},
+                                   [](ChildSpec& c) { c.output = ChildSpec::Output::kFirstLine; });
     EXPECT_EQ(run.out, "panel_8x8.dat: ok, 0 warnings\n");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "");
@@ -441,17 +371,17 @@ TEST(CheckTool, ClosedPipeEndsItQuietly) {
 
 // The worker that loads a file dies with the tool.
 TEST(CheckTool, WorkerDiesWithTheTool) {
-    char dir[] = "/tmp/dazzon-check-kill.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string fifo = std::string(dir) + "/in.dat";
+    const support::TempDir dir("dazzon-check-kill");
+    const std::string fifo = dir.file("in.dat");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const pid_t tool = fork();
-    if (tool == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        execl(DAZZON_TOOL_PATH, DAZZON_TOOL_PATH, fifo.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    ChildSpec spec;
+    spec.program = DAZZON_TOOL_PATH;
+    spec.args = {fifo};
+    spec.output = ChildSpec::Output::kFile;
+    spec.outputFile = "/dev/null";
+    support::RunningChild child = support::startChild(spec);
+    const pid_t tool = child.pid;
+    ASSERT_GT(tool, 0);
     // The writer keeps the FIFO open and silent: the worker waits on it.
     const int keep = open(fifo.c_str(), O_WRONLY);
     ASSERT_GE(keep, 0);
@@ -468,8 +398,7 @@ TEST(CheckTool, WorkerDiesWithTheTool) {
     }
     ASSERT_NE(worker, 0);
     kill(tool, SIGKILL);
-    int status = 0;
-    waitpid(tool, &status, 0);
+    support::finishChild(child);
     bool gone = false;
     for (int i = 0; i < 500 && !gone; ++i) {
         // Gone, or a zombie waiting for whoever reaps orphans.
@@ -487,23 +416,21 @@ TEST(CheckTool, WorkerDiesWithTheTool) {
         if (!gone) usleep(10000);
     }
     close(keep);
-    unlink(fifo.c_str());
-    rmdir(dir);
     EXPECT_TRUE(gone);
 }
 
 TEST(CheckTool, ColourOnlyWhenAskedOrOnATerminal) {
-    const ToolRun plain = runProcess({"row_range.dat"}, [](ChildSetup&) {});
+    const ChildResult plain = runProcess({"row_range.dat"}, [](ChildSpec&) {});
     EXPECT_EQ(plain.out.find('\033'), std::string::npos);
-    const ToolRun always = check({"--color=always", "row_range.dat"});
+    const ChildResult always = check({"--color=always", "row_range.dat"});
     EXPECT_EQ(always.out.find("\033[1mrow_range.dat:7:1:\033[0m \033[1;31merror:\033[0m 'm' maps logical cell 2"), 0u);
     EXPECT_EQ(check({"-c", "never", "row_range.dat"}).out, plain.out);
     // On a terminal: colour, unless NO_COLOR says otherwise.
-    const ToolRun tty = runProcess({"row_range.dat"}, [](ChildSetup& c) { c.terminal = true; });
+    const ChildResult tty = runProcess({"row_range.dat"}, [](ChildSpec& c) { c.output = ChildSpec::Output::kTerminal; });
     EXPECT_NE(tty.out.find("\033[1;31merror:"), std::string::npos);
-    const ToolRun noColor = runProcess({"row_range.dat"}, [](ChildSetup& c) {
-        c.terminal = true;
-        c.env = "NO_COLOR=1";
+    const ChildResult noColor = runProcess({"row_range.dat"}, [](ChildSpec& c) {
+        c.output = ChildSpec::Output::kTerminal;
+        c.setEnv = {"NO_COLOR=1"};
     });
     EXPECT_EQ(noColor.out.find('\033'), std::string::npos);
 }

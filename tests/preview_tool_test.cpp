@@ -6,42 +6,45 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+#include "files.h"
 #include "picture_files.h"
-#include "tool_process.h"
-#include "tool_runner.h"
+#include "temp_dir.h"
 #include "viewer.h"
 
 namespace {
+
+using support::ChildResult;
+using support::ChildSpec;
 
 const std::string kData = DAZZON_CHECK_DATA;
 const std::string kDemo = std::string(DAZZON_SOURCE_DIR) + "/examples/rgbeval_patt.dat";
 
 class PreviewTool : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char dir[] = "/tmp/dazzon-preview-test.XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        out_ = dir;
-    }
-    void TearDown() override { EXPECT_EQ(std::system(("rm -rf " + out_).c_str()), 0); }
+    void SetUp() override { ASSERT_TRUE(tmp_.ok()); }
 
-    ToolRun preview(const std::vector<std::string>& args) {
-        return runTool(DAZZON_TOOL_PATH, args, kData);
+    ChildResult preview(const std::vector<std::string>& args) {
+        return support::runProgram(DAZZON_TOOL_PATH, args, kData);
     }
-    std::string path(const std::string& name) const { return out_ + "/" + name; }
+    std::string path(const std::string& name) const { return tmp_.file(name); }
 
-    std::string out_;
+    const support::TempDir tmp_{"dazzon-preview-test"};
+    const std::string out_ = tmp_.path();
 };
 
 // The names in a directory, sorted.
@@ -63,7 +66,7 @@ vboard::viewer::Rgb ledColour(const PngFile& png, int row, int col) {
 }
 
 TEST_F(PreviewTool, DrawsAPatternAtFullResolution) {
-    const ToolRun run = preview({kDemo, "--pattern", "0", "--png", path("p0.png")});
+    const ChildResult run = preview({kDemo, "--pattern", "0", "--png", path("p0.png")});
     ASSERT_EQ(run.status, 0) << run.err;
     PngFile png;
     ASSERT_TRUE(readPng(path("p0.png"), &png));
@@ -80,7 +83,7 @@ TEST_F(PreviewTool, DrawsAPatternAtFullResolution) {
 
 TEST_F(PreviewTool, SequenceGifKeepsEveryStepAndItsDuration) {
     ASSERT_EQ(preview({kDemo, "--sequence", "0", "--gif", path("plain.gif")}).status, 0);
-    const ToolRun run = preview({kDemo, "--sequence", "0", "--gif", path("s.gif"), "--caption"});
+    const ChildResult run = preview({kDemo, "--sequence", "0", "--gif", path("s.gif"), "--caption"});
     ASSERT_EQ(run.status, 0) << run.err;
     int heights[2] = {0, 0};
     const std::string files[2] = {path("plain.gif"), path("s.gif")};
@@ -100,7 +103,7 @@ TEST_F(PreviewTool, SequenceGifKeepsEveryStepAndItsDuration) {
 // captions ("AT 1600 MS") are wider than the first: every step still fills
 // the whole picture, LED for LED.
 TEST_F(PreviewTool, CaptionedStepsOfDifferentWidthsLineUp) {
-    const ToolRun run =
+    const ChildResult run =
         preview({kDemo, "--sequence", "0", "--gif", path("small.gif"), "--caption", "--led-size", "2"});
     ASSERT_EQ(run.status, 0) << run.err;
     const GifFile gif(path("small.gif"));
@@ -117,7 +120,7 @@ TEST_F(PreviewTool, CaptionedStepsOfDifferentWidthsLineUp) {
 }
 
 TEST_F(PreviewTool, OneFramePerStep) {
-    const ToolRun run = preview({kDemo, "--sequence", "0", "--frames", path("step")});
+    const ChildResult run = preview({kDemo, "--sequence", "0", "--frames", path("step")});
     ASSERT_EQ(run.status, 0) << run.err;
     for (int k = 1; k <= 9; ++k) {
         PngFile png;
@@ -132,14 +135,14 @@ TEST_F(PreviewTool, OneFramePerStep) {
 }
 
 TEST_F(PreviewTool, SequenceInTheTerminal) {
-    const ToolRun run = preview({kDemo, "--sequence", "0"});
+    const ChildResult run = preview({kDemo, "--sequence", "0"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.substr(0, 40), "step 1 of 9: pattern 0, 200 ms, from 0 m");
     EXPECT_NE(run.out.find("\nstep 9 of 9: pattern 8, 200 ms, from 1600 ms\n"), std::string::npos);
 }
 
 TEST_F(PreviewTool, MapShowsEachLedsCell) {
-    const ToolRun run = preview({"panel_8x8.dat", "--map", "--color=always"});
+    const ChildResult run = preview({"panel_8x8.dat", "--map", "--color=always"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::string first;
     for (int c = 0; c < 8; ++c) {
@@ -150,9 +153,9 @@ TEST_F(PreviewTool, MapShowsEachLedsCell) {
     EXPECT_EQ(run.out.substr(0, run.out.find('\n')), first);
     // Without colour the numbers stand alone, and an RGB cell's LEDs say
     // which slot they are.
-    const ToolRun plain = preview({"panel_8x8.dat", "--map"});
+    const ChildResult plain = preview({"panel_8x8.dat", "--map"});
     EXPECT_EQ(plain.out.substr(0, plain.out.find('\n')), "  0  1  2  3  4  5  6  7");
-    const ToolRun rgb = preview({kDemo, "--map"});
+    const ChildResult rgb = preview({kDemo, "--map"});
     EXPECT_EQ(rgb.out.substr(0, 25), "   0r   0g   0b  16r  16g");
     ASSERT_EQ(preview({kDemo, "--map", "--png", path("map.png")}).status, 0);
     PngFile png;
@@ -162,7 +165,7 @@ TEST_F(PreviewTool, MapShowsEachLedsCell) {
 }
 
 TEST_F(PreviewTool, MapPathRunsFromFirstToLastCell) {
-    const ToolRun run = preview({"panel_8x8.dat", "--map-path", "--color=always"});
+    const ChildResult run = preview({"panel_8x8.dat", "--map-path", "--color=always"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string right = " \u2192";
     std::string row0 = " \x1b[32mS\x1b[0m";
@@ -179,7 +182,7 @@ TEST_F(PreviewTool, MapPathRunsFromFirstToLastCell) {
         for (int r = 1; r < 7; ++r) mid += row;
         return mid;
     }() + row7 + "\n");
-    const ToolRun plain = preview({"panel_8x8.dat", "--map-path"});
+    const ChildResult plain = preview({"panel_8x8.dat", "--map-path"});
     EXPECT_EQ(plain.out.substr(0, plain.out.find('\n')), " S" + right + right + right + right + right + right + " \u2199");
     EXPECT_NE(plain.out.find(right + " E\n"), std::string::npos);
     ASSERT_EQ(preview({kDemo, "--map-path", "--png", path("path.png")}).status, 0);
@@ -189,7 +192,7 @@ TEST_F(PreviewTool, MapPathRunsFromFirstToLastCell) {
 }
 
 TEST_F(PreviewTool, AllPlanes) {
-    const ToolRun run = preview({"panel_8x8.dat", "--pattern", "1", "--all-planes"});
+    const ChildResult run = preview({"panel_8x8.dat", "--pattern", "1", "--all-planes"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.substr(0, 8), "plane 0\n");
     EXPECT_EQ(run.out.find("plane 1"), std::string::npos);  // one plane configured
@@ -222,7 +225,7 @@ TEST_F(PreviewTool, NothingToDrawIsSaidAndDrawsNothing) {
         args.push_back("--png");
         args.push_back(path("x.png"));
         if (c.args.size() > 1 && c.args[1] == "--sequence") args.resize(c.args.size());
-        const ToolRun run = preview(args);
+        const ChildResult run = preview(args);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.out, "");
@@ -238,11 +241,11 @@ TEST_F(PreviewTool, FailedLoadIsSaidAsTheCheckerSaysIt) {
     int failing = 0;
     for (const std::string& file : filesIn(kData)) {
         if (file.size() < 4 || file.compare(file.size() - 4, 4, ".dat") != 0) continue;
-        const ToolRun checked = runTool(DAZZON_CHECK_PATH, {"--quiet", file}, kData);
+        const ChildResult checked = support::runProgram(DAZZON_CHECK_PATH, {"--quiet", file}, kData);
         if (checked.out.find(file + ":") != 0 || checked.out.find(": error: ") == std::string::npos) continue;
         SCOPED_TRACE(file);
         ++failing;
-        const ToolRun run = preview({file, "--map"});
+        const ChildResult run = preview({file, "--map"});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, checked.out);
@@ -250,11 +253,11 @@ TEST_F(PreviewTool, FailedLoadIsSaidAsTheCheckerSaysIt) {
     EXPECT_GT(failing, 0);  // the loop found the failing files
     // The place comes from the very text that was loaded, when it came
     // through standard input too.
-    ProcessSetup setup;
-    setup.stdinFile = kData + "/bad_refresh.dat";
-    const ToolRun run = runProcess(DAZZON_TOOL_PATH, {"-"}, setup);
+    ChildSpec setup;
+    setup.inputFile = kData + "/bad_refresh.dat";
+    const ChildResult run = support::runChild(DAZZON_TOOL_PATH, {"-"}, setup);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, runProcess(DAZZON_CHECK_PATH, {"--quiet", "-"}, setup).out);
+    EXPECT_EQ(run.err, support::runChild(DAZZON_CHECK_PATH, {"--quiet", "-"}, setup).out);
     EXPECT_EQ(run.err,
               "<stdin>:4:9: error: the refresh rate '500' is refused when the configuration is sent: it takes "
               "1000 to 5000 (RC_BAD_REFRESH 56)\n"
@@ -295,7 +298,7 @@ TEST_F(PreviewTool, CommandLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "" : c.args.back());
-        const ToolRun run = preview(c.args);
+        const ChildResult run = preview(c.args);
         EXPECT_EQ(run.status, c.status);
         if (c.status == 2) {
             EXPECT_EQ(run.err, std::string(c.text) + "Try 'dazzon-preview --help' for more information.\n");
@@ -325,7 +328,7 @@ TEST_F(PreviewTool, HelpNamesEveryOption) {
 // Colour goes only to a terminal, and not when NO_COLOR is set to
 // something; --color says otherwise either way.
 TEST_F(PreviewTool, ColourOnlyOnATerminalWithoutNoColor) {
-    using Out = ProcessSetup::Out;
+    using Out = ChildSpec::Output;
     struct Case {
         Out out;
         const char* noColor;  // nullptr: unset
@@ -345,16 +348,16 @@ TEST_F(PreviewTool, ColourOnlyOnATerminalWithoutNoColor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.out == Out::kTerminal ? "terminal" : "pipe") << " NO_COLOR="
                                         << (c.noColor ? c.noColor : "(unset)") << " " << (c.option ? c.option : ""));
-        ProcessSetup setup;
+        ChildSpec setup;
         setup.workDir = kData;
-        setup.out = c.out;
+        setup.output = c.out;
         if (c.noColor) setup.setEnv.push_back(std::string("NO_COLOR=") + c.noColor);
         else setup.unsetEnv.push_back("NO_COLOR");
         for (const char* what : {"--pattern", "--map", "--map-path", "--sequence"}) {
             std::vector<std::string> args = {"panel_8x8.dat", what};
             if (std::string(what) == "--pattern" || std::string(what) == "--sequence") args.push_back("0");
             if (c.option) args.push_back(c.option);
-            const ToolRun run = runProcess(DAZZON_TOOL_PATH, args, setup);
+            const ChildResult run = support::runChild(DAZZON_TOOL_PATH, args, setup);
             ASSERT_EQ(run.status, 0) << what << ": " << run.err;
             EXPECT_EQ(run.out.find("\x1b["), c.colour ? run.out.find("\x1b[") : std::string::npos) << what;
             EXPECT_EQ(run.out.find("\x1b[") != std::string::npos, c.colour) << what;
@@ -365,12 +368,12 @@ TEST_F(PreviewTool, ColourOnlyOnATerminalWithoutNoColor) {
 // Without colour each LED is a character: the demonstration's first step,
 // red, green and blue heads with their dimmer tails.
 TEST_F(PreviewTool, PlainDrawingShowsEveryLed) {
-    const ToolRun run = preview({kDemo, "--pattern", "0"});
+    const ChildResult run = preview({kDemo, "--pattern", "0"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::string want;
     for (int row = 0; row < 16; ++row) want += "R . . . . . . g . . G . . . . . . b . . B . . . r . .\n";
     EXPECT_EQ(run.out, want);
-    const ToolRun single = preview({"panel_8x8.dat", "--pattern", "1"});
+    const ChildResult single = preview({"panel_8x8.dat", "--pattern", "1"});
     EXPECT_EQ(single.out, ". . . . . . . .\n# # # # # # # #\n. . . . . . . .\n. . . . . . . .\n"
                           ". . . . . . . .\n. . . . . . . .\n. . . . . . . .\n. . . . . . . .\n");
 }
@@ -404,7 +407,7 @@ TEST_F(PreviewTool, LedSizeHonouredByEveryPicture) {
         const bool gif = c.what[0] == "--sequence";
         args.push_back(gif ? "--gif" : "--png");
         args.push_back(path(gif ? "x.gif" : "x.png"));
-        const ToolRun run = preview(args);
+        const ChildResult run = preview(args);
         ASSERT_EQ(run.status, 0) << run.err;
         if (gif) {
             const GifFile file(path("x.gif"));
@@ -421,11 +424,11 @@ TEST_F(PreviewTool, LedSizeHonouredByEveryPicture) {
 // The file is read once, whatever it is: standard input and a FIFO draw
 // what the file draws; what cannot be read says why.
 TEST_F(PreviewTool, InputsAreReadOnceAndRefusalsSayWhy) {
-    const ToolRun fromFile = preview({kDemo, "--sequence", "0"});
+    const ChildResult fromFile = preview({kDemo, "--sequence", "0"});
     ASSERT_EQ(fromFile.status, 0);
-    ProcessSetup setup;
-    setup.stdinFile = kDemo;
-    const ToolRun fromStdin = runProcess(DAZZON_TOOL_PATH, {"-", "--sequence", "0"}, setup);
+    ChildSpec setup;
+    setup.inputFile = kDemo;
+    const ChildResult fromStdin = support::runChild(DAZZON_TOOL_PATH, {"-", "--sequence", "0"}, setup);
     EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
     EXPECT_EQ(fromStdin.out, fromFile.out);
 
@@ -442,7 +445,7 @@ TEST_F(PreviewTool, InputsAreReadOnceAndRefusalsSayWhy) {
         }
         _exit(0);
     }
-    const ToolRun fromFifo = preview({fifo, "--sequence", "0"});
+    const ChildResult fromFifo = preview({fifo, "--sequence", "0"});
     int status = 0;
     waitpid(writer, &status, 0);
     EXPECT_EQ(fromFifo.status, 0) << fromFifo.err;
@@ -456,13 +459,13 @@ TEST_F(PreviewTool, InputsAreReadOnceAndRefusalsSayWhy) {
         {path("missing.dat"), path("missing.dat") + ": error: No such file or directory\n"},
     };
     for (const Case& c : cases) {
-        const ToolRun run = preview({c.file});
+        const ChildResult run = preview({c.file});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.out, "");
     }
-    setup.stdinFile = out_;
-    const ToolRun dir = runProcess(DAZZON_TOOL_PATH, {"-"}, setup);
+    setup.inputFile = out_;
+    const ChildResult dir = support::runChild(DAZZON_TOOL_PATH, {"-"}, setup);
     EXPECT_EQ(dir.status, 1);
     EXPECT_EQ(dir.err, "<stdin>: error: is a directory\n");
 }
@@ -471,8 +474,9 @@ TEST_F(PreviewTool, InputsAreReadOnceAndRefusalsSayWhy) {
 TEST_F(PreviewTool, UnreadableFileGivesTheSystemsReason) {
     if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
     const std::string file = path("secret.dat");
-    ASSERT_EQ(std::system(("cp " + kDemo + " " + file + " && chmod 000 " + file).c_str()), 0);
-    const ToolRun run = preview({file});
+    ASSERT_TRUE(support::writeFile(file, support::readFile(kDemo)));
+    ASSERT_EQ(chmod(file.c_str(), 0), 0);
+    const ChildResult run = preview({file});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, file + ": error: Permission denied\n");
 }
@@ -481,28 +485,28 @@ TEST_F(PreviewTool, UnreadableFileGivesTheSystemsReason) {
 // descriptor is an error with a message, a reader that went away ends the
 // tool quietly; both with status 2.
 TEST_F(PreviewTool, OutputThatCannotBeWrittenIsAnError) {
-    using Out = ProcessSetup::Out;
+    using Out = ChildSpec::Output;
     struct Case {
         Out out;
         const char* err;
     } cases[] = {
         {Out::kFile, "dazzon-preview: error writing standard output: No space left on device\n"},
         {Out::kClosed, "dazzon-preview: error writing standard output: Bad file descriptor\n"},
-        {Out::kPipeClosedEarly, ""},
+        {Out::kUnread, ""},
     };
     for (const Case& c : cases) {
-        ProcessSetup setup;
-        setup.out = c.out;
-        setup.stdoutFile = "/dev/full";
-        const ToolRun run = runProcess(DAZZON_TOOL_PATH, {kDemo, "--sequence", "0"}, setup);
+        ChildSpec setup;
+        setup.output = c.out;
+        setup.outputFile = "/dev/full";
+        const ChildResult run = support::runChild(DAZZON_TOOL_PATH, {kDemo, "--sequence", "0"}, setup);
         EXPECT_EQ(run.status, 2) << c.err;
         EXPECT_EQ(run.err, c.err);
     }
     // With standard output closed, the picture file does not take its
     // place: the picture stays whole.
-    ProcessSetup closed;
-    closed.out = Out::kClosed;
-    const ToolRun run = runProcess(DAZZON_TOOL_PATH, {kDemo, "--png", path("p.png")}, closed);
+    ChildSpec closed;
+    closed.output = Out::kClosed;
+    const ChildResult run = support::runChild(DAZZON_TOOL_PATH, {kDemo, "--png", path("p.png")}, closed);
     EXPECT_EQ(run.status, 2);
     PngFile png;
     EXPECT_TRUE(readPng(path("p.png"), &png));
@@ -527,7 +531,7 @@ Before look(const std::string& p) {
         b.linkTarget.assign(buf, n > 0 ? size_t(n) : 0);
     }
     if (stat(p.c_str(), &st) == 0) b.charDevice = S_ISCHR(st.st_mode);
-    if (!b.charDevice && !b.symlink) b.content = readAll(open(p.c_str(), O_RDONLY));
+    if (!b.charDevice && !b.symlink) b.content = support::readFile(p);
     return b;
 }
 
@@ -561,18 +565,14 @@ TEST_F(PreviewTool, FailedPictureLeavesThePathAlone) {
          -1, "No space left on device"},
         {"a file the user had, with the disk full",
          [](const std::string& dir) {
-             for (const char* name : {"/mine", "/mine-1.png"}) {
-                 FILE* f = std::fopen((dir + name).c_str(), "w");
-                 std::fputs("the user's own\n", f);
-                 std::fclose(f);
-             }
+             for (const char* name : {"/mine", "/mine-1.png"})
+                 EXPECT_TRUE(support::writeFile(dir + name, "the user's own\n"));
              return dir + "/mine";
          },
          100, "File too large"},
         {"a path under a file",
          [](const std::string& dir) {
-             FILE* f = std::fopen((dir + "/plain").c_str(), "w");
-             std::fclose(f);
+             EXPECT_TRUE(support::writeFile(dir + "/plain", ""));
              return dir + "/plain/x";
          },
          -1, "Not a directory"},
@@ -592,9 +592,17 @@ TEST_F(PreviewTool, FailedPictureLeavesThePathAlone) {
             std::vector<std::string> args = {kDemo};
             args.insert(args.end(), o.args.begin(), o.args.end());
             args.push_back(target);
-            ProcessSetup setup;
-            setup.fileSizeLimit = c.sizeLimit;
-            const ToolRun run = runProcess(DAZZON_TOOL_PATH, args, setup);
+            ChildSpec setup;
+            const long limit = c.sizeLimit;
+            // SIGXFSZ ignored, so that writes past the limit fail with EFBIG.
+            if (limit >= 0) {
+                setup.inChild = [limit] {
+                    const rlimit size = {rlim_t(limit), rlim_t(limit)};
+                    setrlimit(RLIMIT_FSIZE, &size);
+                    signal(SIGXFSZ, SIG_IGN);
+                };
+            }
+            const ChildResult run = support::runChild(DAZZON_TOOL_PATH, args, setup);
             EXPECT_EQ(run.status, 1);
             EXPECT_EQ(run.err, "dazzon-preview: cannot write " + written + ": " + c.reason + "\n");
             const Before is = look(written);
@@ -603,7 +611,8 @@ TEST_F(PreviewTool, FailedPictureLeavesThePathAlone) {
             EXPECT_EQ(is.charDevice, was.charDevice);
             EXPECT_EQ(is.content, was.content);
             EXPECT_EQ(filesIn(dir), before);
-            ASSERT_EQ(std::system(("rm -rf " + dir).c_str()), 0);
+            std::error_code error;
+            ASSERT_GT(std::filesystem::remove_all(dir, error), 0u) << error.message();
         }
     }
 }
@@ -614,14 +623,12 @@ TEST_F(PreviewTool, ReadOnlyDirectoryKeepsItsFile) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
     const std::string dir = path("ro");
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-    FILE* f = std::fopen((dir + "/p.png").c_str(), "w");
-    std::fputs("old", f);
-    std::fclose(f);
+    ASSERT_TRUE(support::writeFile(dir + "/p.png", "old"));
     ASSERT_EQ(chmod(dir.c_str(), 0500), 0);
-    const ToolRun run = preview({kDemo, "--png", dir + "/p.png"});
+    const ChildResult run = preview({kDemo, "--png", dir + "/p.png"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "dazzon-preview: cannot write " + dir + "/p.png: Permission denied\n");
-    EXPECT_EQ(readAll(open((dir + "/p.png").c_str(), O_RDONLY)), "old");
+    EXPECT_EQ(support::readFile(dir + "/p.png"), "old");
     chmod(dir.c_str(), 0700);
 }
 
@@ -629,12 +636,10 @@ TEST_F(PreviewTool, ReadOnlyDirectoryKeepsItsFile) {
 // through a link replaces the file the link names.
 TEST_F(PreviewTool, PictureReplacesTheFileAndKeepsLinks) {
     const std::string file = path("p.png"), link = path("link.png");
-    FILE* f = std::fopen(file.c_str(), "w");
-    std::fputs("old", f);
-    std::fclose(f);
+    ASSERT_TRUE(support::writeFile(file, "old"));
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);
     ASSERT_EQ(symlink("p.png", link.c_str()), 0);
-    const ToolRun run = preview({kDemo, "--png", link});
+    const ChildResult run = preview({kDemo, "--png", link});
     ASSERT_EQ(run.status, 0) << run.err;
     PngFile png;
     EXPECT_TRUE(readPng(file, &png));

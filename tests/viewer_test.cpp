@@ -11,14 +11,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "board_fixture.h"
+#include "child_process.h"
+#include "files.h"
 #include "output_file.h"
 #include "picture_files.h"
+#include "temp_dir.h"
 #include "terminal.h"
-#include "tool_process.h"
 #include "viewer.h"
 
 namespace {
@@ -222,21 +225,12 @@ TEST(ViewerDraw, LedsAreRoundedSquaresOnTheBackground) {
     for (const Case& c : cases) EXPECT_TRUE(img.pixel(c.x, c.y) == c.colour) << c.x << "," << c.y;
 }
 
-std::string tempPath(const char* name) {
-    char tmpl[] = "/tmp/dazzon-viewer-XXXXXX";
-    EXPECT_NE(mkdtemp(tmpl), nullptr);
-    return std::string(tmpl) + "/" + name;
-}
-
-void removeTemp(const std::string& path) {
-    std::remove(path.c_str());
-    rmdir(path.substr(0, path.rfind('/')).c_str());
-}
 
 TEST(ViewerGif, FramesComeBackWithTheirDelaysAndExactColours) {
     std::vector<Frame> frames = {smallFrame(20), smallFrame(5), smallFrame(0)};
     frames[1].light[0] = {0, 96, 0};
-    std::string path = tempPath("sequence.gif");
+    const support::TempDir tmp("dazzon-viewer");
+    std::string path = tmp.file("sequence.gif");
     std::string error;
     ASSERT_TRUE(view::writeGif(path, frames, view::DrawStyle(), &error)) << error;
 
@@ -254,7 +248,6 @@ TEST(ViewerGif, FramesComeBackWithTheirDelaysAndExactColours) {
         EXPECT_EQ(read.gif->SavedImages[i].ImageDesc.Height, drawn.height);
         EXPECT_EQ(read.rgb(i), drawn.rgb);
     }
-    removeTemp(path);
 }
 
 TEST(ViewerGif, MoreThan256ColoursAreReducedEvenly) {
@@ -265,7 +258,8 @@ TEST(ViewerGif, MoreThan256ColoursAreReducedEvenly) {
         f.light.push_back(Rgb{uint8_t(i % 256), uint8_t(i / 256 * 100), uint8_t(255 - i % 200)});
         f.present.push_back(1);
     }
-    std::string path = tempPath("many.gif");
+    const support::TempDir tmp("dazzon-viewer");
+    std::string path = tmp.file("many.gif");
     ASSERT_TRUE(view::writeGif(path, {f}));
     GifFile read(path);
     ASSERT_NE(read.gif, nullptr);
@@ -275,7 +269,6 @@ TEST(ViewerGif, MoreThan256ColoursAreReducedEvenly) {
     for (size_t i = 0; i < got.size(); i++) worst = std::max(worst, std::abs(got[i] - want[i]));
     EXPECT_GT(worst, 0);
     EXPECT_LE(worst, 8);
-    removeTemp(path);
 }
 
 TEST(ViewerGif, NothingToWriteIsAnError) {
@@ -294,7 +287,8 @@ TEST(ViewerGif, DrawnImagesTakeTheirDelaysInOrderAndZeroPastTheList) {
                                        view::drawFrame(smallFrame())};
     images[1].set(0, 0, Rgb{1, 2, 3});
     images[1].set(-1, 99, Rgb{1, 2, 3});  // outside: left out
-    std::string path = tempPath("images.gif");
+    const support::TempDir tmp("dazzon-viewer");
+    std::string path = tmp.file("images.gif");
     std::string error;
     ASSERT_TRUE(view::writeGif(path, images, {7, 30}, &error)) << error;
     GifFile read(path);
@@ -307,12 +301,12 @@ TEST(ViewerGif, DrawnImagesTakeTheirDelaysInOrderAndZeroPastTheList) {
         EXPECT_EQ(gcb.DelayTime, delays[i]) << i;
         EXPECT_EQ(read.rgb(i), images[size_t(i)].rgb) << i;
     }
-    removeTemp(path);
 }
 
 TEST(ViewerPng, PictureComesBackPixelForPixel) {
     Frame f = smallFrame();
-    std::string path = tempPath("frame.png");
+    const support::TempDir tmp("dazzon-viewer");
+    std::string path = tmp.file("frame.png");
     std::string error;
     ASSERT_TRUE(view::writePng(path, f, view::DrawStyle(), &error)) << error;
 
@@ -322,7 +316,6 @@ TEST(ViewerPng, PictureComesBackPixelForPixel) {
     EXPECT_EQ(png.width, drawn.width);
     EXPECT_EQ(png.height, drawn.height);
     EXPECT_EQ(png.rgb, drawn.rgb);
-    removeTemp(path);
 }
 
 std::string ansi(const Frame& f) {
@@ -433,36 +426,19 @@ TEST(ViewerColour, AutoMeansATerminalWithoutNoColor) {
 
 // ---- Output files -------------------------------------------------------------
 
-std::string fileText(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY);
-    std::string text = fd >= 0 ? readAll(fd) : "";
-    if (fd >= 0) close(fd);
-    return text;
-}
-
-void putText(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-}
 
 bool writeText(int fd, const std::string& text) { return write(fd, text.data(), text.size()) == ssize_t(text.size()); }
 
 class ViewerOutputFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/dazzon-output-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { EXPECT_EQ(std::system(("rm -rf " + dir_).c_str()), 0); }
-    std::string dir_;
+    void SetUp() override { ASSERT_TRUE(tmp_.ok()); }
+    const support::TempDir tmp_{"dazzon-output"};
+    const std::string dir_ = tmp_.path();
 };
 
 TEST_F(ViewerOutputFile, FailedWriteKeepsTheFileAndLeavesNothingBehind) {
     const std::string file = dir_ + "/p.png";
-    putText(file, "the user's");
+    ASSERT_TRUE(support::writeFile(file, "the user's"));
     std::string error;
     EXPECT_FALSE(view::writeOutputFile(
         file,
@@ -473,19 +449,22 @@ TEST_F(ViewerOutputFile, FailedWriteKeepsTheFileAndLeavesNothingBehind) {
         },
         &error));
     EXPECT_EQ(error, "cannot write " + file + ": boom");
-    EXPECT_EQ(fileText(file), "the user's");
-    EXPECT_EQ(std::system(("test \"$(ls -A " + dir_ + ")\" = p.png").c_str()), 0);
+    EXPECT_EQ(support::readFile(file), "the user's");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"p.png"});
 }
 
 TEST_F(ViewerOutputFile, CompleteWriteReplacesTheFileKeepingModeAndLinks) {
     const std::string file = dir_ + "/p.png", link = dir_ + "/link.png";
-    putText(file, "old");
+    ASSERT_TRUE(support::writeFile(file, "old"));
     ASSERT_EQ(chmod(file.c_str(), 0604), 0);
     ASSERT_EQ(symlink("p.png", link.c_str()), 0);
     std::string error;
     ASSERT_TRUE(view::writeOutputFile(link, [](int fd, std::string*) { return writeText(fd, "new"); }, &error))
         << error;
-    EXPECT_EQ(fileText(file), "new");
+    EXPECT_EQ(support::readFile(file), "new");
     struct stat st;
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -549,18 +528,18 @@ protected:
         s.b.planes[0].selectedPattern = 0;
         ASSERT_TRUE(s.b.save(dir_ + "/board0.state"));
     }
-    ToolRun view(const std::vector<std::string>& args, ProcessSetup setup = ProcessSetup()) {
+    support::ChildResult view(const std::vector<std::string>& args, support::ChildSpec setup = support::ChildSpec()) {
         std::vector<std::string> all = {dir_};
         all.insert(all.end(), args.begin(), args.end());
-        return runProcess(VBOARD_VIEW_PATH, all, setup);
+        return support::runChild(VBOARD_VIEW_PATH, all, setup);
     }
 };
 
 TEST_F(VboardView, PlainTextUnlessColourIsWanted) {
-    const ToolRun run = view({});
+    const support::ChildResult run = view({});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "plane 0: pattern 0, disabled\npattern 0\n# .\n  -\n");
-    using Out = ProcessSetup::Out;
+    using Out = support::ChildSpec::Output;
     struct Case {
         Out out;
         const char* noColor;
@@ -572,11 +551,11 @@ TEST_F(VboardView, PlainTextUnlessColourIsWanted) {
         {Out::kTerminal, nullptr, "--color=never", false},
     };
     for (const Case& c : cases) {
-        ProcessSetup setup;
-        setup.out = c.out;
+        support::ChildSpec setup;
+        setup.output = c.out;
         if (c.noColor) setup.setEnv.push_back(std::string("NO_COLOR=") + c.noColor);
         else setup.unsetEnv.push_back("NO_COLOR");
-        const ToolRun r = view(c.option ? std::vector<std::string>{c.option} : std::vector<std::string>{}, setup);
+        const support::ChildResult r = view(c.option ? std::vector<std::string>{c.option} : std::vector<std::string>{}, setup);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out.find("\x1b[") != std::string::npos, c.colour)
             << (c.option ? c.option : "") << (c.out == Out::kTerminal ? " terminal" : " pipe");
@@ -586,7 +565,7 @@ TEST_F(VboardView, PlainTextUnlessColourIsWanted) {
 TEST_F(VboardView, LedSizeSetsThePictures) {
     for (int size : {2, 8, 16}) {
         const std::string png = dir_ + "/p.png", gif = dir_ + "/p.gif";
-        const ToolRun run = view({"--led-size", std::to_string(size), "-n", "--png", png, "--gif", gif});
+        const support::ChildResult run = view({"--led-size", std::to_string(size), "-n", "--png", png, "--gif", gif});
         ASSERT_EQ(run.status, 0) << run.err;
         view::DrawStyle style;
         style.ledSize = size;
@@ -617,45 +596,45 @@ TEST_F(VboardView, CommandLine) {
         {{"second"}, "only one board directory or state file"},
     };
     for (const Case& c : cases) {
-        const ToolRun run = view(c.args);
+        const support::ChildResult run = view(c.args);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, "vboard-view: " + std::string(c.err) + "\nTry 'vboard-view --help' for more information.\n");
         EXPECT_EQ(run.out, "");
     }
-    const ToolRun help = runProcess(VBOARD_VIEW_PATH, {"--help"}, ProcessSetup());
+    const support::ChildResult help = support::runChild(VBOARD_VIEW_PATH, {"--help"}, support::ChildSpec());
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"-b, --board N", "-P, --plane N", "-g, --gif PATH", "-o, --png PATH", "-k, --step K",
                                "-l, --led-size N", "-n, --no-terminal", "--color[=WHEN]", "-h, --help",
                                "-V, --version", "(from 2 to 64, default 8)"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
-    const ToolRun version = runProcess(VBOARD_VIEW_PATH, {"-V"}, ProcessSetup());
+    const support::ChildResult version = support::runChild(VBOARD_VIEW_PATH, {"-V"}, support::ChildSpec());
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.substr(0, 26), "vboard-view (libdazzon) 1.");
 }
 
 TEST_F(VboardView, OutputThatCannotBeWrittenIsAnError) {
-    using Out = ProcessSetup::Out;
+    using Out = support::ChildSpec::Output;
     struct Case {
         Out out;
         const char* err;
     } cases[] = {
         {Out::kFile, "vboard-view: error writing standard output: No space left on device\n"},
         {Out::kClosed, "vboard-view: error writing standard output: Bad file descriptor\n"},
-        {Out::kPipeClosedEarly, ""},
+        {Out::kUnread, ""},
     };
     for (const Case& c : cases) {
-        ProcessSetup setup;
-        setup.out = c.out;
-        setup.stdoutFile = "/dev/full";
-        const ToolRun run = view({}, setup);
+        support::ChildSpec setup;
+        setup.output = c.out;
+        setup.outputFile = "/dev/full";
+        const support::ChildResult run = view({}, setup);
         EXPECT_EQ(run.status, 2) << c.err;
         EXPECT_EQ(run.err, c.err);
     }
     // The picture does not take the closed standard output's place.
-    ProcessSetup closed;
-    closed.out = Out::kClosed;
-    const ToolRun run = view({"--png", dir_ + "/p.png"}, closed);
+    support::ChildSpec closed;
+    closed.output = Out::kClosed;
+    const support::ChildResult run = view({"--png", dir_ + "/p.png"}, closed);
     EXPECT_EQ(run.status, 2);
     PngFile png;
     EXPECT_TRUE(readPng(dir_ + "/p.png", &png));
@@ -666,7 +645,7 @@ TEST_F(VboardView, FailedPictureLeavesTheDeviceAndItsLink) {
     ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
     for (const char* option : {"--png", "--gif"}) {
         for (const std::string& target : {std::string("/dev/full"), link}) {
-            const ToolRun run = view({"-n", option, target});
+            const support::ChildResult run = view({"-n", option, target});
             EXPECT_EQ(run.status, 1);
             EXPECT_EQ(run.err, "vboard-view: cannot write " + target + ": No space left on device\n");
         }
@@ -718,13 +697,13 @@ TEST_F(ViewerLoaded, DemonstrationFileShowsMovingBars) {
 // exchanged, and the picture still comes out the way the file is written.
 TEST_F(ViewerLoaded, DefaultTransposedRgbMapReadsAsWritten) {
     Board& b = connect();
-    std::string path = tempPath("default.dat");
+    const support::TempDir tmp("dazzon-viewer");
+    std::string path = tmp.file("default.dat");
     FILE* f = std::fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs("displays 1\nrows 2\ncolumns 3\nrgbmode 1\np 0\n255 0 0  0 255 0\n", f);
     std::fclose(f);
     ASSERT_EQ(dz.LoadPatternFile(path.c_str()), 1) << "error " << dz.GetLastError();
-    removeTemp(path);
     ASSERT_EQ(b.config.transpose, 1);
     expectLeds(view::renderPattern(b, 0, 0), {{0, 0, true, {255, 0, 0}},
                                               {0, 1, true, kBlack},

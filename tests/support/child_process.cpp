@@ -68,9 +68,13 @@ bool openTerminal(int* master, int* slave) {
     if (!spec.workDir.empty() && chdir(spec.workDir.c_str()) != 0) _exit(126);
     if (spec.input == ChildSpec::Input::kFile) inFd = open(spec.inputFile.c_str(), O_RDONLY);
     if (spec.output == Output::kFile) outFd = open(spec.outputFile.c_str(), O_WRONLY);
-    if (inFd < 0 || outFd < 0) _exit(125);
+    if (inFd < 0 || (outFd < 0 && spec.output != Output::kClosed)) _exit(125);
     dup2(inFd, 0);
-    dup2(outFd, 1);
+    if (spec.output == Output::kClosed) {
+        close(1);
+    } else {
+        dup2(outFd, 1);
+    }
     dup2(errFd, 2);
     for (int fd = 3; fd < 1024; ++fd) close(fd);
     for (int fd : spec.closed) close(fd);
@@ -113,7 +117,8 @@ RunningChild startChild(const ChildSpec& spec) {
     if (ready && onTerminal && spec.terminal == nullptr)
         ready = openTerminal(&own.master, &own.child);
     if (ready && spec.input == ChildSpec::Input::kText) ready = pipe(inPipe) == 0;
-    if (ready && spec.output != Output::kTerminal && spec.output != Output::kFile)
+    if (ready && (spec.output == Output::kPipe || spec.output == Output::kUnread ||
+                  spec.output == Output::kFirstLine))
         ready = pipe(outPipe) == 0;
     if (!ready) {
         for (int* fd : {&inPipe[0], &inPipe[1], &outPipe[0], &outPipe[1], &own.master, &own.child})
@@ -187,6 +192,20 @@ ChildResult finishChild(RunningChild& child) {
 ChildResult runChild(const ChildSpec& spec) {
     RunningChild child = startChild(spec);
     return finishChild(child);
+}
+
+ChildResult runChild(const std::string& program, const std::vector<std::string>& args,
+                     ChildSpec spec) {
+    spec.program = program;
+    spec.args = args;
+    return runChild(spec);
+}
+
+ChildResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& workDir) {
+    ChildSpec spec;
+    spec.workDir = workDir;
+    return runChild(program, args, spec);
 }
 
 }  // namespace support

@@ -40,6 +40,7 @@ struct ChildSpec {
         kFile,       // outputFile (/dev/full, say), not collected
         kUnread,     // a pipe whose reading end is closed before the child starts
         kFirstLine,  // a pipe closed once its first line has been read
+        kClosed,     // none: the program starts with descriptor 1 closed
     };
     Output output = Output::kPipe;
     std::string outputFile;  // Output::kFile
@@ -80,6 +81,13 @@ bool childEnded(RunningChild& child);
 // descriptor of it.
 ChildResult finishChild(RunningChild& child);
 ChildResult runChild(const ChildSpec& spec);
+// The same for this program and these arguments, in the surroundings that
+// `spec` describes.
+ChildResult runChild(const std::string& program, const std::vector<std::string>& args,
+                     ChildSpec spec);
+// The usual run: standard input at its end at once, output collected.
+ChildResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& workDir = "");
 
 // An exit status as runChild reports it, from waitpid's word.
 int exitStatus(int waitStatus);
