@@ -1,7 +1,7 @@
 #include "library_state.h"
 
-/* Each variable with its value at library load: the definitions and the
- * reset are both made from this one list. */
+/* Each variable with its value at library load, the one list that the
+ * definitions and the reset are made from. */
 #define DAZZON_DISPLAY_STATE(X)                 \
     X(unsigned char, numAPIDisplayPlanes, 3)    \
     X(int32_t, numLogicalCellsDefined, 256)     \
@@ -15,9 +15,6 @@
     X(unsigned char, numAPIDisplayColumns, 16)  \
     X(unsigned char, displayRfshRateScaled, 2)  \
     X(unsigned char, sw_transpose, 1)
-
-#define DAZZON_DEFINE_AT_LOAD(type, name, atLoad) type name = atLoad;
-#define DAZZON_RESET_TO_LOAD(type, name, atLoad) name = atLoad;
 
 DAZZON_DISPLAY_STATE(DAZZON_DEFINE_AT_LOAD)
 

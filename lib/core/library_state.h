@@ -10,6 +10,11 @@
 
 #define DAZZON_HIDDEN __attribute__((visibility("hidden")))
 
+/* Library-wide variables are listed once, each as X(type, name, value at
+ * library load); these two make the definitions and the reset from a list. */
+#define DAZZON_DEFINE_AT_LOAD(type, name, atLoad) type name = atLoad;
+#define DAZZON_RESET_TO_LOAD(type, name, atLoad) name = atLoad;
+
 /* Display description. Its values at library load are in library_state.cpp,
  * beside the definitions, and resetDisplayState() restores them. */
 extern DAZZON_HIDDEN unsigned char numAPIDisplayPlanes;

@@ -10,8 +10,8 @@ const char keyword_array[NUM_KEYWORD_SLOTS][KEYWORD_SLOT_SIZE] = {
 const char separators_array[NUM_SEPARATORS] = {'\r', '\n', '\t', ' ', ',', '.',
                                                '-',  '*',  '=',  ';', ':'};
 
-/* Each variable with its value at library load: the definitions and the
- * reset are both made from this one list. The arrays start all 0. */
+/* Each variable with its value at library load, the one list that the
+ * definitions and the reset are made from. The arrays start all 0. */
 #define DAZZON_LOADER_STATE(X)                                \
     X(int32_t, countNumerics, 0)                              \
     X(int32_t, tokenStartLine, 1)                             \
@@ -30,9 +30,6 @@ const char separators_array[NUM_SEPARATORS] = {'\r', '\n', '\t', ' ', ',', '.',
     X(unsigned char, ledmapChangedFlag, 0)                    \
     X(unsigned char, pattern_file_opened, 0)                  \
     X(FILE*, fp, nullptr)
-
-#define DAZZON_DEFINE_AT_LOAD(type, name, atLoad) type name = atLoad;
-#define DAZZON_RESET_TO_LOAD(type, name, atLoad) name = atLoad;
 
 DAZZON_LOADER_STATE(DAZZON_DEFINE_AT_LOAD)
 int32_t numerics_array[NUMERICS_CAPACITY] = {};
