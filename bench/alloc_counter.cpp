@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replaced allocator: every call goes on to glibc's own entry points;
 // while counting, the call stack of each allocation says whose it is.
 #include "alloc_counter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counts heap allocations that the library makes, by replacing malloc and
 // friends in the benchmark executable.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the command-count audits, every benchmark with Google Benchmark's
 // console output (each benchmarked operation's allocations are audited
 // there), then the paired timing ratios, and closes with one table: each
@@ -35,9 +36,10 @@ void timedRepeats(benchmark::internal::Benchmark* b) {
     b->Repetitions(5)->ComputeStatistics("min", minimum)->DisplayAggregatesOnly(true);
 }
 
-// Rows measured by another executable of the same run (the bare-ioctl
-// ratio, which needs a process without the driver stand-in): one row a
-// line, measure, value, goal and PASS or MISS separated by tabs.
+// Rows measured outside this process, one a line, measure, value, goal and
+// PASS or MISS separated by tabs: the bare-ioctl ratio (which needs a
+// process without the driver stand-in) and the instruction counts that
+// scripts/bench.sh takes under callgrind. Returns the numbers of the rows.
 static std::set<int> importGoals(const char* path) {
     std::set<int> numbers;
     std::FILE* f = path && *path ? std::fopen(path, "r") : nullptr;
@@ -57,6 +59,7 @@ static std::set<int> importGoals(const char* path) {
 }
 
 void addRatioGoals() {
+    // Imported ratios are not measured again here.
     const std::set<int> imported = importGoals(std::getenv("DAZZON_BENCH_IMPORT_GOALS"));
     std::vector<RatioDefinition> defs = ratios();
     std::sort(defs.begin(), defs.end(),
@@ -68,6 +71,8 @@ void addRatioGoals() {
         addGoal(measure, p.ok ? describe(p) : "not measured", goalText(r.direction, r.goal),
                 meets(p, r.direction, r.goal));
     }
+    // The instruction counts, each after the ratios of its number.
+    importGoals(std::getenv("DAZZON_BENCH_IMPORT_FIGURES"));
 }
 
 }  // namespace bench

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the benchmarks share: a board object with its descriptor in reach,
 // virtual board set-up, the protocol's command minimum, the goal table that
 // the run ends with, and the allocation audit of each benchmarked operation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Board commands per operation, counted from the virtual board's log and
 // held against the fewest the protocol allows.
 #ifndef DAZZON_BENCH_COMMAND_AUDIT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operations that move board memory: how many commands each sends,
 // against the protocol's minimum, and how long each takes on the in-process
 // virtual board, at both USB speeds.

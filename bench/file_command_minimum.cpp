@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An independent reading of a pattern file, just deep enough to know which
 // board transfers it asks for: statements, their numbers, and where the
 // header of each pattern statement ends (its first number that closes a

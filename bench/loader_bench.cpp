@@ -1,96 +1,49 @@
-// Pattern file reading speed: a file of several MB whose numbers all stand
-// under section words (so nothing reaches a board) against a bare fgetc
-// loop over the same file.
+// SPDX-License-Identifier: MIT
+// Pattern file reading speed against a bare getc_unlocked loop over the same
+// file: a file of numbers under a section word (nothing reaches a board),
+// and realistic files of the largest valid set-up at 1, 8 and 64 MiB,
+// loaded onto a connected virtual board.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "bench_support.h"
+#include "pattern_texts.h"
 #include "ratios.h"
 
 namespace {
 
-constexpr size_t kTargetBytes = 8u << 20;
+constexpr size_t kMiB = size_t(1) << 20;
+constexpr size_t kNumbersBytes = 8 * kMiB;
 
-// Numbers as pattern files hold them (brightness values, durations, some
-// hexadecimal) with comments between the blocks, all under one section
-// word.
-std::string sectionNumbersText() {
-    std::string text = "info\n";
-    text.reserve(kTargetBytes + 256);
-    uint32_t seed = 12345;
-    auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) & 0x7FFF;
-    };
-    char piece[32];
-    for (unsigned line = 0; text.size() < kTargetBytes; ++line) {
-        if (line % 32 == 0) text += "# block " + std::to_string(line / 32) + "\n";
-        for (unsigned i = 0; i < 24; ++i) {
-            const unsigned v = next();
-            if (i % 16 == 15) {
-                std::snprintf(piece, sizeof piece, "0x%02X ", v & 0xFF);
-            } else if (i % 8 == 7) {
-                std::snprintf(piece, sizeof piece, "%u, ", 1000 + v % 9000);
-            } else {
-                std::snprintf(piece, sizeof piece, "%u ", v & 0xFF);
-            }
-            text += piece;
-        }
-        text += '\n';
-    }
-    return text;
-}
-
-// The file, written once per run and removed at exit.
-struct BigFile {
-    std::string path;
-    size_t bytes = 0;
-    BigFile() {
-        char name[] = "/tmp/dazzon_bench_XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0) return;
-        const std::string text = sectionNumbersText();
-        const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
-        close(fd);
-        path = name;
-        bytes = written ? text.size() : 0;
-    }
-    ~BigFile() {
-        if (!path.empty()) unlink(path.c_str());
-    }
-};
-
-const BigFile& bigFile() {
-    static BigFile file;
+// Each file is written once per run, when first needed, and removed at exit.
+const bench::TempFile& numbersFile() {
+    static bench::TempFile file(bench::sectionNumbersText(kNumbersBytes));
     return file;
 }
 
-// Every byte of the file through fgetc, as the tokenizer reads it.
-unsigned fgetcLoop(const char* path) {
-    std::FILE* f = std::fopen(path, "r");
-    if (f == nullptr) return 0;
-    unsigned sum = 0;
-    for (int c; (c = std::fgetc(f)) != EOF;) sum += unsigned(c);
-    std::fclose(f);
-    return sum;
+const bench::TempFile& realisticFile(size_t mib) {
+    static std::map<size_t, std::unique_ptr<bench::TempFile>> files;
+    std::unique_ptr<bench::TempFile>& file = files[mib];
+    if (!file) file.reset(new bench::TempFile(bench::realisticPatternText(mib * kMiB)));
+    return *file;
 }
 
-void BM_FgetcLoop(benchmark::State& state) {
-    const BigFile& file = bigFile();
+void BM_GetcUnlockedLoopNumbers(benchmark::State& state) {
+    const bench::TempFile& file = numbersFile();
     if (file.bytes == 0) {
         state.SkipWithError("cannot write the file");
         return;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(fgetcLoop(file.path.c_str()));
+    for (auto _ : state) benchmark::DoNotOptimize(bench::getcUnlockedLoop(file.path.c_str()));
     state.SetBytesProcessed(int64_t(state.iterations() * file.bytes));
 }
 
 void BM_LoadPatternFileSectionNumbers(benchmark::State& state) {
-    const BigFile& file = bigFile();
+    const bench::TempFile& file = numbersFile();
     if (file.bytes == 0) {
         state.SkipWithError("cannot write the file");
         return;
@@ -105,25 +58,71 @@ void BM_LoadPatternFileSectionNumbers(benchmark::State& state) {
                             [&] { dz.LoadPatternFile(file.path.c_str()); });
 }
 
+void BM_GetcUnlockedLoopRealistic(benchmark::State& state) {
+    const bench::TempFile& file = realisticFile(size_t(state.range(0)));
+    if (file.bytes == 0) {
+        state.SkipWithError("cannot write the file");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(bench::getcUnlockedLoop(file.path.c_str()));
+    state.SetBytesProcessed(int64_t(state.iterations() * file.bytes));
+}
+
+void BM_LoadPatternFileRealistic(benchmark::State& state) {
+    const bench::TempFile& file = realisticFile(size_t(state.range(0)));
+    if (file.bytes == 0) {
+        state.SkipWithError("cannot write the file");
+        return;
+    }
+    bench::BenchDazzon dz;
+    vboard::Board& board = bench::connectBoard(dz, bench::kHighSpeed);
+    unsigned char ok = 1;
+    for (auto _ : state) {
+        ok &= dz.LoadPatternFile(file.path.c_str());
+        board.log.clear();
+    }
+    if (!ok) state.SkipWithError("LoadPatternFile failed");
+    state.SetBytesProcessed(int64_t(state.iterations() * file.bytes));
+    if (state.range(0) == 1) {
+        bench::auditAllocations("LoadPatternFile, realistic file", true,
+                                [&] { dz.LoadPatternFile(file.path.c_str()); });
+    }
+}
+
 }  // namespace
 
-BENCHMARK(BM_FgetcLoop)->Unit(benchmark::kMillisecond)->Apply(bench::timedRepeats);
+BENCHMARK(BM_GetcUnlockedLoopNumbers)->Unit(benchmark::kMillisecond)->Apply(bench::timedRepeats);
 BENCHMARK(BM_LoadPatternFileSectionNumbers)->Unit(benchmark::kMillisecond)->Apply(bench::timedRepeats);
+BENCHMARK(BM_GetcUnlockedLoopRealistic)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)
+    ->Apply(bench::timedRepeats);
+BENCHMARK(BM_LoadPatternFileRealistic)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)
+    ->Apply(bench::timedRepeats);
 
 namespace {
 
-bench::PairResult loaderPair() {
-    const BigFile& file = bigFile();
+// Throughput of the load against the bare loop, in paired rounds.
+bench::PairResult loaderPair(const bench::TempFile& file, bool connected, int rounds, int perBatch) {
     if (file.bytes == 0) return {};
     bench::BenchDazzon dz;
+    vboard::Board* board = connected ? &bench::connectBoard(dz, bench::kHighSpeed) : nullptr;
     unsigned char ok = 1;
     bench::PairResult r = bench::pairedRatio(
-        7, 1, true, [&] { ok &= dz.LoadPatternFile(file.path.c_str()); },
-        [&] { benchmark::DoNotOptimize(fgetcLoop(file.path.c_str())); }, [] {});
+        rounds, perBatch, true, [&] { ok &= dz.LoadPatternFile(file.path.c_str()); },
+        [&] { benchmark::DoNotOptimize(bench::getcUnlockedLoop(file.path.c_str())); },
+        [&] {
+            if (board) board->log.clear();
+        });
     r.ok = r.ok && ok;
     return r;
 }
 
 }  // namespace
 
-BENCH_RATIO(3, "LoadPatternFile / fgetc loop, throughput", bench::kAtLeast, 0.5, loaderPair);
+BENCH_RATIO(3, "LoadPatternFile / getc_unlocked loop, numbers file 8 MiB, throughput",
+            bench::kAtLeast, 0.5, [] { return loaderPair(numbersFile(), false, 7, 1); });
+BENCH_RATIO(3, "LoadPatternFile / getc_unlocked loop, realistic file 1 MiB, throughput",
+            bench::kAtLeast, 0.5, [] { return loaderPair(realisticFile(1), true, 41, 1); });
+BENCH_RATIO(3, "LoadPatternFile / getc_unlocked loop, realistic file 8 MiB, throughput",
+            bench::kAtLeast, 0.5, [] { return loaderPair(realisticFile(8), true, 7, 1); });
+BENCH_RATIO(3, "LoadPatternFile / getc_unlocked loop, realistic file 64 MiB, throughput",
+            bench::kAtLeast, 0.5, [] { return loaderPair(realisticFile(64), true, 5, 1); });

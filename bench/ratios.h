@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Timing ratios, each held against its goal in the table that closes the
 // run. Google Benchmark's runs of the two sides come one after the other,
 // and on a busy machine the background load shifts between them; the ratios

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the library adds around one ioctl: a command that fails in the
 // kernel (no connection) against the bare system call, and a command that
 // the in-process virtual board answers against a bare ioctl on the same

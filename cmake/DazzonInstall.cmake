@@ -1,7 +1,10 @@
-# Install rules, the CMake package, the pkg-config file and the Debian
-# package. Included last from the top-level CMakeLists.txt, so every target
-# of the tree exists by now; programs that are not part of this build are
-# simply left out.
+# SPDX-License-Identifier: MIT
+# Install rules, the CMake package, the pkg-config file and the manual
+# pages. Included last from the top-level CMakeLists.txt, so every target of
+# the tree exists by now; programs that are not part of this build are
+# simply left out. The components match the Debian packages: runtime
+# (libdazzon1), development (libdazzon-dev), programs (dazzon-tools), sim
+# (dazzon-sim).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -40,24 +43,7 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/dazzon.pc.in ${PROJECT_BINARY_DIR}/dazz
 install(FILES ${PROJECT_BINARY_DIR}/dazzon.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
-# One Debian package with the library, its development files and the
-# programs; the dependencies of the programs (C++ runtime, giflib, libpng)
-# are found by dpkg-shlibdeps.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME dazzon)
-set(CPACK_PACKAGE_VENDOR "libdazzon developers")
-set(CPACK_PACKAGE_CONTACT "libdazzon developers <dazzon@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-  "The libdazzon shared library and header, its pkg-config file and CMake package,\
- the board programs board_info, test_displays and rgb_bars_demo, and the\
- pattern file tools dazzon-check and dazzon-preview.")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_SOURCE_IGNORE_FILES "/build[^/]*/;/\\\\.git/")
-include(CPack)
+# The manual pages of the installed programs.
+include(${CMAKE_CURRENT_LIST_DIR}/DazzonManPages.cmake)
+
+# The Debian packages are built from debian/ by scripts/package.sh.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A minimal client: one 8x8 single-colour panel showing a checkerboard.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: every input is a pattern file, loaded onto a virtual
 // board in this process. Memory errors, undefined behaviour, leaks and hangs
 // are what the fuzzer looks for; the load's result does not matter.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * dazzon.h - host library for the Dazzon Board LED display controller.
  *

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds a Release tree in build-bench/ and runs the benchmarks of the shared
 # library: Google Benchmark's own timings for the record, then one table of
 # every goal with its value and PASS or MISS:
-#   1  TestDisplays on an unconnected object / a bare failing ioctl syscall
-#   2  TestDisplays on the in-process virtual board / a bare round trip
-#   3  LoadPatternFile of a large file / a bare fgetc loop (throughput)
+#   1  TestDisplays on an unconnected object / a bare failing ioctl syscall,
+#      and the instructions it adds per command
+#   2  TestDisplays on the in-process virtual board / a bare round trip,
+#      and the library's instructions per command
+#   3  LoadPatternFile / a bare getc_unlocked loop over the same file
+#      (throughput), and the loader's instructions per byte
 #   4  board commands per operation against the protocol's minimum
 #   5  heap allocations the library makes in each benchmarked operation
+# Instruction counts come from callgrind (valgrind), which counts the same
+# on every run and machine of the same instruction set; timings vary.
 # Extra arguments go to both benchmark programs (e.g.
 # --benchmark_min_time=0.1 for a quicker run). Exit status 1 if a goal is
 # missed.
@@ -16,12 +22,79 @@ cd "$(dirname "$0")/.."
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDAZZON_BUILD_BENCH=ON \
       -DDAZZON_BUILD_TESTS=OFF -DDAZZON_SANITIZE=OFF >/dev/null
-cmake --build "$build" --target bench -j "$(nproc)" >/dev/null
+jobs=$(nproc); [ "$jobs" -gt 6 ] && jobs=6
+cmake --build "$build" --target bench -j "$jobs" >/dev/null
 
 rows=$(mktemp)
-trap 'rm -f "$rows"' EXIT
+figures=$(mktemp)
+trap 'rm -f "$rows" "$figures"' EXIT
+
+# Instructions counted in the functions named by the toggles (callgrind's
+# --toggle-collect: counting runs while inside one of them; a second toggle
+# inside the first switches the stand-in's answer off again). Prints the
+# operations the workload reports and the instructions collected.
+count() {
+  local program=$1 workload=$2 n=$3; shift 3
+  local toggles=() t out log
+  for t in "$@"; do toggles+=("--toggle-collect=$t"); done
+  log=$(mktemp)
+  if ! out=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "${toggles[@]}" \
+               "$build/bench/$program" "$workload" "$n" 2>"$log"); then
+    rm -f "$log"
+    echo "0 0"
+    return
+  fi
+  echo "$out $(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$log")"
+  rm -f "$log"
+}
+
+# One figure row: number and measure, instructions per operation, the goal
+# (at most), and what the value is read against.
+figure() {
+  local measure=$1 value=$2 goal=$3 note=$4
+  awk -v m="$measure" -v v="$value" -v g="$goal" -v n="$note" 'BEGIN {
+    if (v == "") { printf "%s\tnot measured\t<= %s\tMISS\n", m, g; exit }
+    printf "%s\t%.1f%s\t<= %s\t%s\n", m, v, n, g, (v <= g ? "PASS" : "MISS") }' >>"$figures"
+}
+
+per() { awk -v a="$1" -v b="$2" 'BEGIN { if (a > 0 && b > 0) printf "%.3f", b / a }'; }
+
+echo "== Instruction counts (callgrind)"
+if command -v valgrind >/dev/null; then
+  calls=20000
+  bytes=$((1 << 20))
+  read -r n1 unconnected < <(count dazzon_bench_count_bare transport-unconnected $calls 'Dazzon::TestDisplays*')
+  read -r n2 bare < <(count dazzon_bench_count_bare transport-bare $calls syscall)
+  read -r n3 connected < <(count dazzon_bench_count transport-connected $calls 'Dazzon::TestDisplays*' ioctl)
+  read -r b1 loadReal < <(count dazzon_bench_count loader-realistic $bytes 'Dazzon::LoadPatternFile*' ioctl)
+  read -r b2 getcReal < <(count dazzon_bench_count getc-realistic $bytes '*getcUnlockedLoop*')
+  read -r b3 loadNum < <(count dazzon_bench_count loader-numbers $bytes 'Dazzon::LoadPatternFile*')
+  read -r b4 getcNum < <(count dazzon_bench_count getc-numbers $bytes '*getcUnlockedLoop*')
+  u=$(per "$n1" "$unconnected"); s=$(per "$n2" "$bare"); c=$(per "$n3" "$connected")
+  added=$(awk -v u="$u" -v s="$s" 'BEGIN { if (u != "" && s != "") printf "%.3f", u - s }')
+  figure "1 instructions added per command, not connected: TestDisplays - bare syscall" \
+         "$added" 60 " ($u - $s)"
+  figure "2 instructions of the library per command, connected (the stand-in's answer not counted)" \
+         "$c" 60 ""
+  lr=$(per "$b1" "$loadReal"); gr=$(per "$b2" "$getcReal")
+  ln=$(per "$b3" "$loadNum"); gn=$(per "$b4" "$getcNum")
+  figure "3 instructions per byte, realistic file 1 MiB (the stand-in's answers not counted)" \
+         "$lr" 15 " (getc_unlocked loop $(printf '%.1f' "${gr:-0}"))"
+  figure "3 instructions per byte, numbers file 1 MiB" "$ln" 15 \
+         " (getc_unlocked loop $(printf '%.1f' "${gn:-0}"))"
+else
+  echo "valgrind not found (scripts/deps.sh installs it)"
+  for m in "1 instructions added per command" "2 instructions of the library per command" \
+           "3 instructions per byte"; do
+    printf '%s\tnot measured\t-\tMISS\n' "$m" >>"$figures"
+  done
+fi
+cut -f1,2 "$figures" | sed 's/\t/: /'
+echo
+
 echo "== The unconnected path, in a process without the driver stand-in"
 DAZZON_BENCH_GOALS_OUT="$rows" "$build/bench/dazzon_bench_bare" "$@" || true
 echo
 echo "== The library on the in-process virtual board"
-DAZZON_BENCH_IMPORT_GOALS="$rows" "$build/bench/dazzon_bench" "$@"
+DAZZON_BENCH_IMPORT_GOALS="$rows" DAZZON_BENCH_IMPORT_FIGURES="$figures" \
+  "$build/bench/dazzon_bench" "$@"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The RGB bars demonstration, without a board: builds what it needs in build/,
 # runs the unchanged rgb_bars_demo against a virtual high-speed board from
 # the examples/ directory, then shows display plane 0 as the board runs it and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the build, tests and demonstration need, when
 # any is missing. Runs apt-get as root, or through sudo.
 set -euo pipefail

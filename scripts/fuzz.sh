@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fuzzes the pattern file loader for the given number of seconds (default 60):
 # builds the libFuzzer target with clang in build-fuzz/, runs it on a copy of
 # fuzz/corpus/ and the kept regression inputs, and fails on any crash, leak,

@@ -1,18 +1,31 @@
-#!/usr/bin/env bash
-# Checks what reaches a user: installs a built tree into a temporary prefix,
-# builds the consumer project against it with find_package and with
-# pkg-config and runs both; then builds the Debian package, checks its
-# control data and contents, checks its dependencies against this machine
-# without installing (dpkg --dry-run, as root), unpacks it with dpkg into a
-# throw-away root and builds and runs the consumer against that tree too.
-# The machine's own /usr is never changed.
+#!/bin/bash
+# SPDX-License-Identifier: MIT
+# Checks what reaches a user.
 #
-# usage: scripts/install-check.sh [BUILD_DIR]   (default: build)
+#   scripts/install-check.sh [BUILD_DIR]             (default: build)
+#     installs the built tree into a temporary prefix (cmake --install) and
+#     builds and runs a consumer project against it, with find_package and
+#     with pkg-config.
+#   scripts/install-check.sh --packages [BUILD_DIR]
+#     builds the Debian packages (scripts/package.sh, lintian included) into
+#     BUILD_DIR/packages, checks their dependencies against this machine
+#     without installing (dpkg --dry-run, as root), unpacks them with dpkg -x
+#     into a throw-away root, builds and runs the consumer against the
+#     unpacked libdazzon-dev, and runs board_info and rgb_bars_demo on the
+#     installed virtual board (vboard-run, vboard-view) from that root alone,
+#     expecting what the build tree's programs give; the Python module
+#     (python3-dazzon) runs its scrolling bar example there.
+# The machine's own /usr is never changed.
 set -euo pipefail
+mode=prefix
+if [ "${1:-}" = "--packages" ]; then
+  mode=packages
+  shift
+fi
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$src/build}" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/dazzon-install.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 consumer_src=$src/tests/consumer
 expected=$'api 12\nno board, error 0'
 
@@ -46,7 +59,7 @@ check_consumer() {
   run_consumer "$work/$tag-pc/consumer" "$libdir"
 }
 
-check_tree() {
+check_library() {
   local prefix=$1 libdir=$2
   for f in "$libdir/libdazzon.so" "$libdir/libdazzon.so.1" "$prefix/include/dazzon.h" \
            "$libdir/pkgconfig/dazzon.pc" "$libdir/cmake/dazzon/dazzonConfig.cmake" \
@@ -58,49 +71,155 @@ check_tree() {
   local needed
   needed=$(readelf -d "$libdir/libdazzon.so.1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
   [ "$needed" = "libc.so.6 " ] || fail "libdazzon.so.1 needs: $needed"
+}
+
+# A program's manual page, plain or compressed, where the build made one
+# (a build without help2man makes only the written ones).
+need_page() {
+  local prefix=$1 prog=$2
+  [ -e "$build/man/$prog.1" ] || return 0
+  ls "$prefix/share/man/man1/$prog.1"* >/dev/null 2>&1 || fail "missing manual page of $prog"
+}
+
+# Every program of the build is installed, with its manual page.
+check_programs() {
+  local prefix=$1 prog
   for prog in board_info test_displays rgb_bars_demo dazzon-check dazzon-preview; do
     if [ -e "$build/tools/$prog/$prog" ]; then
       need_file "$prefix/bin/$prog"
+      need_page "$prefix" "$prog"
     fi
   done
-  for tool in dazzon-check dazzon-preview; do
-    if [ -x "$prefix/bin/$tool" ]; then
-      "$prefix/bin/$tool" --version >/dev/null || fail "installed $tool does not run"
+  for prog in vboard-run vboard-view; do
+    if [ -e "$build/sim/$prog" ] || [ -e "$build/sim/viewer/$prog" ]; then
+      need_file "$prefix/bin/$prog"
+      need_page "$prefix" "$prog"
+    fi
+  done
+  for prog in dazzon-check dazzon-preview; do
+    if [ -x "$prefix/bin/$prog" ]; then
+      "$prefix/bin/$prog" --version >/dev/null || fail "installed $prog does not run"
     fi
   done
 }
 
-step "cmake --install into a temporary prefix"
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
-prefix_libdir=$(dirname "$(find "$work/prefix" -name libdazzon.so.1 | head -n1)")
-check_tree "$work/prefix" "$prefix_libdir"
-check_consumer "$work/prefix" "$prefix_libdir" prefix
+# Runs board_info and rgb_bars_demo under vboard-run, once with the build
+# tree's programs and once with those under $1, each in a fresh board
+# directory, and expects the same output, the same commands received and
+# the same board left behind; then vboard-view must draw the same.
+check_virtual_board() {
+  local bin=$1 pattern_file=$2 tag
+  local build_view=$build/sim/viewer/vboard-view
+  for tag in built installed; do
+    local run dir=$work/vboard-$tag
+    mkdir -p "$dir/cwd"
+    cp "$pattern_file" "$dir/cwd/rgbeval_patt.dat"
+    if [ $tag = built ]; then
+      run=("$build/sim/vboard-run" "$dir/board" --)
+      board_info=$build/tools/board_info/board_info
+      demo=$build/tools/rgb_bars_demo/rgb_bars_demo
+      view=$build_view
+    else
+      run=("$bin/vboard-run" "$dir/board" --)
+      board_info=$bin/board_info
+      demo=$bin/rgb_bars_demo
+      view=$bin/vboard-view
+    fi
+    printf 'board 0 speed=12 switches=0x05 firmware="DZB-FW 1.0"\n' >"$dir/board.conf"
+    mkdir -p "$dir/board" && cp "$dir/board.conf" "$dir/board/boards.conf"
+    (cd "$dir/cwd" && "${run[@]}" "$board_info" </dev/null >"$dir/board_info.out") ||
+      fail "$tag board_info on the virtual board exited $?"
+    (cd "$dir/cwd" && "${run[@]}" "$demo" >"$dir/rgb_bars_demo.out") ||
+      fail "$tag rgb_bars_demo on the virtual board exited $?"
+    if [ -x "$view" ]; then
+      "$view" "$dir/board" --plane 0 >"$dir/view.out" || fail "$tag vboard-view exited $?"
+      "$view" "$dir/board" --plane 0 --png "$dir/plane0.png" --no-terminal >/dev/null ||
+        fail "$tag vboard-view --png exited $?"
+      [ -s "$dir/view.out" ] || fail "$tag vboard-view drew nothing in the terminal"
+    fi
+  done
+  local a=$work/vboard-built b=$work/vboard-installed f
+  grep -q 'Full Speed (USB 1.1)' "$b/board_info.out" || fail "installed board_info: $(cat "$b/board_info.out")"
+  grep -q 'Sequence runs in an endless loop' "$b/rgb_bars_demo.out" ||
+    fail "installed rgb_bars_demo: $(cat "$b/rgb_bars_demo.out")"
+  for f in board_info.out rgb_bars_demo.out board/commands.log board/board0.state; do
+    cmp -s "$a/$f" "$b/$f" || fail "installed and built programs differ in $f"
+  done
+  if [ -x "$build_view" ]; then
+    cmp -s "$a/view.out" "$b/view.out" || fail "installed vboard-view draws differently in the terminal"
+    cmp -s "$a/plane0.png" "$b/plane0.png" || fail "installed vboard-view draws a different PNG"
+  fi
+}
 
-step "cpack: Debian package"
-(cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-deb=$(ls "$work"/deb/*.deb)
-info=$(dpkg-deb --info "$deb")
-grep -q '^ Package: dazzon$' <<<"$info" || fail "package name"
-grep -q '^ Depends:.*libc6' <<<"$info" || fail "no dependency on libc6"
-contents=$(dpkg-deb --contents "$deb")
-for f in ./usr/include/dazzon.h libdazzon.so.1 ./usr/lib/pkgconfig/dazzon.pc dazzonConfig.cmake; do
-  grep -q -- "$f" <<<"$contents" || fail "package lacks $f"
+# The Python module under $1 (its dist- or site-packages directory) imports
+# from there alone and, with $3, runs the scrolling bar example on the
+# installed virtual board ($4).
+check_python() {
+  local site=$1 libdir=$2 examples=${3:-} bin=${4:-} out
+  need_file "$site/dazzon.pyi"
+  out=$(LD_LIBRARY_PATH="$libdir" PYTHONPATH="$site" /usr/bin/python3 -c \
+        'import dazzon; print(dazzon.__file__, dazzon.Board().api_version())') ||
+    fail "the installed Python module does not import"
+  case "$out" in "$site/"*" 12") ;; *) fail "the Python module imported: $out" ;; esac
+  [ -n "$examples" ] || return 0
+  LD_LIBRARY_PATH="$libdir" PYTHONPATH="$site" "$bin/vboard-run" "$work/python-board" -- \
+    /usr/bin/python3 "$examples/scrolling_bar.py" --frames 3 --delay 0 ||
+    fail "the installed scrolling bar example exited $?"
+  grep -q 'code=76' "$work/python-board/commands.log" || fail "the scrolling bar showed no pattern"
+}
+
+if [ $mode = prefix ]; then
+  step "cmake --install into a temporary prefix"
+  cmake --install "$build" --prefix "$work/prefix" >/dev/null
+  prefix_libdir=$(dirname "$(find "$work/prefix" -name libdazzon.so.1 | head -n1)")
+  check_library "$work/prefix" "$prefix_libdir"
+  check_programs "$work/prefix"
+  check_consumer "$work/prefix" "$prefix_libdir" prefix
+  if [ -x "$work/prefix/bin/vboard-run" ] && [ -x "$work/prefix/bin/board_info" ]; then
+    step "prefix: the virtual board"
+    check_virtual_board "$work/prefix/bin" "$src/examples/rgbeval_patt.dat"
+  fi
+  module=$(find "$work/prefix" -name 'dazzon.cpython-*.so' | head -n1)
+  if [ -n "$module" ]; then
+    step "prefix: the Python module"
+    check_python "$(dirname "$module")" ""
+  fi
+  echo "install-check: ok"
+  exit 0
+fi
+
+packages=$build/packages
+step "scripts/package.sh $packages"
+"$src/scripts/package.sh" "$packages" >"$work/package.log" 2>&1 || { cat "$work/package.log" >&2; fail "packaging failed"; }
+debs=()
+for pkg in libdazzon1 libdazzon-dev dazzon-tools dazzon-sim; do
+  deb=$(ls "$packages/${pkg}_"*.deb 2>/dev/null | head -n1)
+  [ -n "$deb" ] || fail "no package $pkg"
+  debs+=("$deb")
 done
 if [ "$(id -u)" -eq 0 ]; then
   step "dpkg --dry-run -i (dependencies against this machine, nothing installed)"
-  dpkg --dry-run -i "$deb" >/dev/null || fail "dpkg refuses the package"
+  dpkg --dry-run -i "${debs[@]}" >/dev/null || fail "dpkg refuses the packages"
 fi
-step "dpkg --unpack into a throw-away root"
+step "dpkg -x into a throw-away root"
 root=$work/root
-mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
-: >"$root/var/lib/dpkg/status"
-: >"$root/var/lib/dpkg/available"
-# The throw-away root has no shell to run the ldconfig script in and no
-# libc6 registered, so the package is unpacked but not configured there.
-dpkg --root="$root" --force-not-root --force-depends --unpack "$deb" >/dev/null 2>&1 ||
-  fail "dpkg --unpack failed"
-dpkg --root="$root" -s dazzon | grep -q '^Status: install ok unpacked' || fail "dpkg status"
-check_tree "$root/usr" "$root/usr/lib"
-check_consumer "$root/usr" "$root/usr/lib" deb
-
+for deb in "${debs[@]}"; do
+  dpkg -x "$deb" "$root"
+done
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+libdir=$root/usr/lib/$multiarch
+check_library "$root/usr" "$libdir"
+check_programs "$root/usr"
+# The unpacked programs must use the unpacked library, not one of the machine.
+ldd "$root/usr/bin/board_info" | grep -q "libdazzon.so.1 => $root/" ||
+  fail "unpacked board_info does not find the unpacked library: $(ldd "$root/usr/bin/board_info")"
+check_consumer "$root/usr" "$libdir" deb
+step "deb: the installed virtual board"
+check_virtual_board "$root/usr/bin" "$root/usr/share/doc/dazzon-tools/examples/rgbeval_patt.dat"
+python_deb=$(ls "$packages/python3-dazzon_"*.deb 2>/dev/null | head -n1)
+[ -n "$python_deb" ] || fail "no package python3-dazzon"
+step "deb: the Python module on the installed virtual board"
+dpkg -x "$python_deb" "$root"
+check_python "$root/usr/lib/python3/dist-packages" "$libdir" \
+  "$root/usr/share/doc/python3-dazzon/examples" "$root/usr/bin"
 echo "install-check: ok"

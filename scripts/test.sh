@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a normal build, the fuzz target for a bounded
-# time, then the whole suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Warnings are errors throughout.
+# SPDX-License-Identifier: MIT
+# Builds and runs every test: the licence lines, a normal build (with the
+# install and Debian package checks), the fuzz target for a bounded time,
+# the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# a clang build with the sanitizers given through the standard flag
+# variables and the fuzz targets on, and library-only builds as on a machine
+# with only a compiler and CMake. Warnings are errors throughout.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${DAZZON_JOBS:-$(nproc)}
 scripts/deps.sh
+
+echo "== licence lines"
+scripts/spdx.sh --check
 
 echo "== normal build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAZZON_WERROR=ON >/dev/null
@@ -22,3 +29,34 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDAZZON_SANITIZE=ON -DDAZZON_
       -DDAZZON_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ctest -j "$jobs" --output-on-failure --timeout 600)
+
+# Sanitizer flags given the usual way (as distributions and OSS-Fuzz pass
+# them), with clang and the fuzz targets in the build: every target links
+# and the whole suite passes.
+san="-fsanitize=address,undefined -fno-sanitize-recover=all"
+echo "== clang build, sanitizers through CMAKE_<LANG>_FLAGS, fuzz targets on"
+cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Debug -DDAZZON_WERROR=ON -DDAZZON_BUILD_BENCH=OFF \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDAZZON_BUILD_FUZZ=ON \
+      -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san" \
+      -DCMAKE_EXE_LINKER_FLAGS="$san" -DCMAKE_SHARED_LINKER_FLAGS="$san" >/dev/null
+cmake --build build-clang -j "$jobs"
+(cd build-clang && ctest -j "$jobs" --output-on-failure --timeout 600)
+
+# A machine with only a compiler and CMake: everything that needs another
+# package is skipped at configure time, the library and its checks still
+# build and pass. Once plain with clang, once with gcc and sanitizer flags.
+hide=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+      -DCMAKE_DISABLE_FIND_PACKAGE_GIF=ON -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON
+      -DCMAKE_DISABLE_FIND_PACKAGE_pybind11=ON
+      -DDAZZON_HELP2MAN=/nonexistent/help2man)
+echo "== library-only build, clang"
+cmake -S . -B build-min-clang -DDAZZON_WERROR=ON "${hide[@]}" \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ | grep "skipped" | grep -v "^-- Check" || true
+cmake --build build-min-clang -j "$jobs"
+(cd build-min-clang && ctest -j "$jobs" --output-on-failure --timeout 300)
+echo "== library-only build, gcc, sanitizers through CMAKE_<LANG>_FLAGS"
+cmake -S . -B build-min-san -DDAZZON_WERROR=ON "${hide[@]}" \
+      -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san" \
+      -DCMAKE_EXE_LINKER_FLAGS="$san" -DCMAKE_SHARED_LINKER_FLAGS="$san" >/dev/null
+cmake --build build-min-san -j "$jobs"
+(cd build-min-san && ctest -j "$jobs" --output-on-failure --timeout 300)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver's side of the model: the ioctl block it carries to a board,
 // the faults scripted on it, the log of every block received, and the
 // registry of boards 0 to 7.

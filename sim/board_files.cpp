@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board files: a board's state file, and the directory that describes
 // the boards of a process run under the preload library (boards.conf, with
 // boards and scripted faults, and board<N>.state).

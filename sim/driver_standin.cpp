@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stands in for the board's kernel driver by interposing the C library
 // calls that reach it: the sysfs attributes, the device node, the command
 // ioctl, and the calls that close or duplicate a node descriptor. Every
@@ -72,9 +73,14 @@ FcntlFn g_fcntl, g_fcntl64;
 // needs a look-up and the driver model is not touched at all.
 bool g_handedOut = false;
 
+// Read once: a getenv on every call would cost as much as the round trip
+// it reports, and would make that cost depend on the environment's size.
 bool debugEnabled() {
-    const char* v = getenv("DAZZON_VBOARD_DEBUG");
-    return v && *v && std::strcmp(v, "0") != 0;
+    static const bool enabled = [] {
+        const char* v = getenv("DAZZON_VBOARD_DEBUG");
+        return v && *v && std::strcmp(v, "0") != 0;
+    }();
+    return enabled;
 }
 
 #define VB_DEBUG(...)                                   \

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small program that talks to board 0 through the plain C library calls,
 // as the library does, and prints what came back. Run under vboard-run it
 // shows the preload library at work.

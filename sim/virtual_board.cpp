@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's side of every command: reply framing, the commands, board
 // memory and the pattern address table, the display planes; and what the
 // board holds, read back for tests, tools and the viewer.

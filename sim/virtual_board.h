@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual board: a stand-in for the board's kernel driver and for the
 // board itself, so that the library, its tests and its programs run on a
 // machine without hardware. Not part of libdazzon.

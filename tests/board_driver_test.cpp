@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver's side of the virtual board: the log of every block, blocks
 // the driver cannot carry, scripted faults, and the registry of boards.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual board's files: a board's state file, and the board directory
 // of boards.conf and saved states.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared test set-up: a Dazzon object with its internal steps reachable, and
 // a fixture that puts virtual boards in place before each test.
 #ifndef DAZZON_TESTS_BOARD_FIXTURE_H

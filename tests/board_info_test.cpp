@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Board information: the library's constant versions and the board's
 // firmware text and DIP switches.
 #include <cstring>

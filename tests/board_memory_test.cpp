@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Board memory transfers: range rules, chunking by speed and page, reply
 // handling and failures part-way through a transfer.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board object: its initial members, the error record, and copies that
 // each own their descriptor.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dazzon-check run as a process on bad files, files made to trigger each
 // warning, and the example files; plus the tools' statement scanner and
 // error code table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding, opening and releasing a board: the search rules of Init and
 // InitUSBBoard, what each leaves in the object, and descriptor hygiene.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // board_info's console routines on a pseudo-terminal that stands in for
 // standard input; the test types into its other end.
 #include <gtest/gtest.h>

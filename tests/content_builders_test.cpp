@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loaded content builders: the default LED map, and the pattern and sequence
 // records made from a statement's numbers.
 #include <cstring>

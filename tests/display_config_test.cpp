@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Display configuration: argument checks, the library-wide state it leaves
 // after success and after each kind of failure, and what reaches the board.
 #include <climits>

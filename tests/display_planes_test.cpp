@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Display plane commands: the request each one sends, the order of its
 // argument checks, and the display status record.
 #include <cstring>

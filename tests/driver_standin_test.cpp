@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interposed driver calls: the sysfs attributes, the device node and
 // its command ioctl, duplicated and closed descriptors; the library
 // connecting through them; and the preload library as a program sees it.

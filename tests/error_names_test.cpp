@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's words for its codes and its version, checked against what
 // the header and the build declare rather than against a copy of the table.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pattern file interpreter: whole files loaded onto a virtual board, checked
 // by what reaches board memory, the command log, the loader state and the
 // error code and location left behind.

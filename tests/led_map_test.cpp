@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LED map builder: packing, the order of entry checks, truncated
 // sources and the cell count.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test fixture and the fuzz target put the library-wide state back to its
 // values at library load with the library's own reset, resetLibraryState().
 // CTest runs every case in a process of its own; the reset lets a test binary

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library-wide reset that the test fixture and the fuzz target rely on:
 // after a configuration, a load and an open pattern file, every library-wide
 // variable holds again what it held when the library was loaded.

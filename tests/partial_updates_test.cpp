@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Partial pattern and digit updates: board memory ends as the whole-record
 // writers leave it, while only the changed bytes travel, in the fewest
 // commands the transfer limits allow; the writers' checks and codes hold.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pattern records: checks and their order, halving, RGB placement and the
 // exact traffic of blank-start and read-modify-write updates.
 #include <vector>

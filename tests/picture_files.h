@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading back the PNG and animated GIF files that the viewer and
 // dazzon-preview write, for the tests of both.
 #ifndef DAZZON_TESTS_PICTURE_FILES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dazzon-preview run as a process: the demonstration file, its map and its
 // sequence drawn into files and the terminal, and a clear refusal whenever
 // there is nothing to draw.

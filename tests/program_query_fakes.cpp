@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded in front of libdazzon, these definitions take the place of the
 // library's own for a program run: each behaves as DAZZON_FAKE_QUERY says,
 // or like the library when it names another query.

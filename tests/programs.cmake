@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The three programs run as processes under the virtual board's preload
 # library; the test learns from here where the programs and the preload are.
 if(TARGET programs_test)
@@ -7,8 +8,9 @@ if(TARGET programs_test)
   target_include_directories(program_query_fakes PRIVATE ${PROJECT_SOURCE_DIR}/include)
 
   set(preload "$<TARGET_FILE:dazzon_vboard>")
-  if(DAZZON_SANITIZE)
-    # An instrumented program needs the sanitizer runtimes first in line.
+  if(DAZZON_SANITIZED_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # A program instrumented by gcc needs the sanitizer runtimes first in
+    # line (clang links them into the program).
     foreach(runtime libasan.so libubsan.so)
       execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
         OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // board_info, test_displays and rgb_bars_demo run as processes against a
 // virtual board directory (boards.conf in, commands.log and board state out):
 // their whole standard output, their exit status and the commands they send.

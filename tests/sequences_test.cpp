@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sequence records: checks and their order, the record in its slot, and the
 // code that replaces a failed memory write.
 #include <vector>

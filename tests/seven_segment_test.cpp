@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Seven-segment digits: the character forms, digit placement in both colour
 // modes, the order of checks and the record traffic.
 #include <cstring>

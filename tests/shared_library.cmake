@@ -1,6 +1,9 @@
+# SPDX-License-Identifier: MIT
 # Checks the built shared library from the outside: it must need nothing but
-# the C library, carry the right SONAME, and export exactly the public
-# operations of Dazzon (internal steps and library-wide state stay hidden).
+# the C library (a sanitized build also its sanitizer runtimes) and leave no
+# C++ runtime or unwinder symbol undefined, carry the right SONAME, and
+# export exactly the public operations of Dazzon (internal steps and
+# library-wide state stay hidden).
 #
 # Included from tests/CMakeLists.txt it registers the test; run with -P it
 # performs the checks on -DLIBRARY=<path>.
@@ -20,24 +23,23 @@ set(DAZZON_PUBLIC_OPERATIONS
   LoadPatternFile)
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
-  find_program(DAZZON_READELF readelf REQUIRED)
-  find_program(DAZZON_NM nm REQUIRED)
-  if(DAZZON_SANITIZE)
-    set(check_needed OFF)  # the sanitizer runtimes are needed then
-  else()
-    set(check_needed ON)
+  find_program(DAZZON_READELF NAMES readelf ${CMAKE_READELF})
+  find_program(DAZZON_NM NAMES nm ${CMAKE_NM})
+  if(NOT DAZZON_READELF OR NOT DAZZON_NM)
+    message(STATUS "readelf or nm not found: the shared library check skipped")
+    return()
   endif()
   add_test(NAME shared_library
     COMMAND ${CMAKE_COMMAND}
       -DLIBRARY=$<TARGET_FILE:dazzon>
       -DREADELF=${DAZZON_READELF}
       -DNM=${DAZZON_NM}
-      -DCHECK_NEEDED=${check_needed}
+      -DSANITIZED=${DAZZON_SANITIZED_BUILD}
       -P ${CMAKE_CURRENT_LIST_FILE})
   return()
 endif()
 
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.16)
 set(failures "")
 
 execute_process(COMMAND ${READELF} -d ${LIBRARY}
@@ -52,17 +54,38 @@ if(NOT soname STREQUAL "libdazzon.so.1")
   list(APPEND failures "SONAME is '${soname}', expected libdazzon.so.1")
 endif()
 
-if(CHECK_NEEDED)
-  string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*" needed_lines "${dynamic}")
-  set(needed "")
-  foreach(line ${needed_lines})
-    string(REGEX REPLACE ".*\\[([^]]*)\\].*" "\\1" name "${line}")
-    list(APPEND needed ${name})
-  endforeach()
-  if(NOT needed STREQUAL "libc.so.6")
-    list(APPEND failures "NEEDED is '${needed}', expected only libc.so.6")
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*" needed_lines "${dynamic}")
+set(needed "")
+foreach(line ${needed_lines})
+  string(REGEX REPLACE ".*\\[([^]]*)\\].*" "\\1" name "${line}")
+  # gcc links its sanitizer runtimes into a sanitized shared library.
+  if(SANITIZED AND name MATCHES "^lib(a|ub|l|t)san\\.so")
+    continue()
   endif()
+  list(APPEND needed ${name})
+endforeach()
+if(NOT needed STREQUAL "libc.so.6")
+  list(APPEND failures "NEEDED is '${needed}', expected only libc.so.6")
 endif()
+
+# What the library leaves for others to define: nothing of the C++ runtime
+# (mangled names: operator new, std::), its exception support or the
+# unwinder. Catches what NEEDED cannot where nothing was linked to check it.
+execute_process(COMMAND ${NM} -D --undefined-only ${LIBRARY}
+  OUTPUT_VARIABLE undefined RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm -D --undefined-only ${LIBRARY} failed")
+endif()
+string(REPLACE "\n" ";" undefined_lines "${undefined}")
+foreach(line ${undefined_lines})
+  if(line MATCHES "@GLIBC_")
+    continue()  # the C library's own (__cxa_finalize)
+  endif()
+  string(REGEX REPLACE "^ *[A-Za-z] +" "" name "${line}")
+  if(name MATCHES "^(_Z|__cxa_|__gxx_|_Unwind_)")
+    list(APPEND failures "C++ runtime symbol used: ${name}")
+  endif()
+endforeach()
 
 execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY}
   OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tokenizer against a plain reference written straight from its rules,
 // over a table of awkward inputs and a bounded random sweep: every token's
 // bytes, result, kind, line counter and stream position, and what
@@ -211,6 +212,9 @@ protected:
 
     // A number as the interpreter takes it, appended at the running count.
     static void number(TestDazzon& dz, const unsigned char* text, int32_t* count, Step* step) {
+        // A long input starts the list again before it is full, as a new
+        // statement would.
+        if (*count == NUMERICS_CAPACITY) *count = 0;
         const int32_t before = *count;
         numerics_array[before] = 0x5A5A5A5A;
         step->numberResult = dz.processNumeric(text, count);
@@ -412,6 +416,25 @@ TEST_F(TokenizerEquivalence, RandomSweep) {
         if (!same(text)) return;
         if (i % 8 == 0 && !text.empty()) {
             if (!sameSeparatorSteps(static_cast<unsigned char>(text[0]), text.substr(1))) return;
+        }
+    }
+}
+
+TEST_F(TokenizerEquivalence, TokensAcrossTheStreamsBufferEnd) {
+    ASSERT_NE(file, nullptr);
+    // The stream refills its buffer every BUFSIZ bytes or so; a token, the
+    // run after it or the byte after the run may stand on either side of a
+    // refill. Short tokens move an awkward stretch across the first few
+    // refills one byte at a time.
+    const std::string stretches[] = {"255 0\r\n12 ", "ab7 # c\n0x1F,+9\n", "m12 0 1\r7 ",
+                                     "\n\n  ,\t9x ", run('7', TOKEN_MAX_LENGTH + 2) + " 1 "};
+    const size_t refill = BUFSIZ;
+    for (const std::string& stretch : stretches) {
+        for (size_t shift = 0; shift < 24; ++shift) {
+            std::string text;
+            while (text.size() + stretch.size() < refill - 12 + shift) text += "1 ";
+            while (text.size() < 3 * refill + 64) text += stretch;
+            if (!same(text)) return;
         }
     }
 }

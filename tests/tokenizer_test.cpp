@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pattern file tokenizer: character classes, separators, comments, line ends,
 // token kinds, number conversion and keyword lookup.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program as a process and collects its exit status and output, for
 // the tests of the command-line tools.
 #ifndef DAZZON_TESTS_TOOL_RUNNER_H

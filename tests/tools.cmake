@@ -1,5 +1,5 @@
-# Process-level tests of the pattern file tools, and the check of the
-# installed tree and the Debian package.
+# SPDX-License-Identifier: MIT
+# Process-level tests of the pattern file tools.
 
 # The tool tests run the built programs; they learn where from here.
 foreach(pair "check_tool_test;dazzon-check" "preview_tool_test;dazzon-preview")
@@ -25,12 +25,4 @@ endif()
 # The preview test reads the pictures back and places LEDs as the viewer does.
 if(TARGET preview_tool_test AND TARGET vboard_viewer)
   target_link_libraries(preview_tool_test PRIVATE vboard_viewer)
-endif()
-
-# An instrumented library cannot be linked by an ordinary client, so the
-# install check runs on normal builds only.
-if(NOT DAZZON_SANITIZE)
-  add_test(NAME install_check
-    COMMAND ${PROJECT_SOURCE_DIR}/scripts/install-check.sh ${PROJECT_BINARY_DIR})
-  set_tests_properties(install_check PROPERTIES LABELS install TIMEOUT 300)
 endif()

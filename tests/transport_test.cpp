@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command transport: request framing, argument checks and the fixed
 // order of reply checks, seen on the wire of the virtual board.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Talking to a virtual board directly: building request blocks, decoding
 // replies, the payloads of the commands, and two fixtures: a board of its
 // own, and the driver's boards with a board directory.

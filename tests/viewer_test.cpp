@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board viewer: board memory to LED colours, sequences to timed frames,
 // and the pictures it draws (terminal text, PNG, animated GIF).
 #include <gtest/gtest.h>

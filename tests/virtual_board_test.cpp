@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's side of the virtual board: reply framing, each command and
 // the requests it refuses, the configuration and the pattern address table,
 // the display planes, the memory rules, and what the board holds, read back.

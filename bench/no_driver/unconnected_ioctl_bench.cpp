@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's whole path down to an ioctl that the kernel refuses, in a
 // process where nothing stands in for the driver: libdazzon.so calls the C
 // library's ioctl exactly as it does for a user without a board.

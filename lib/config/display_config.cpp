@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Display configuration: checks the geometry, records the library-wide
 // display state, builds and uploads the LED map, then tells the board.
 #include <stdint.h>

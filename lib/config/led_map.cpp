@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LED map builder: turns the compact source array (one fixed-size entry
 // per logical cell) into the 1536-word board LED map.
 #include <stdint.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run-time control of the display planes: each operation checks its
 // arguments against the library-wide display limits and sends one command.
 #include <stdint.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pattern and digit updates that send only the bytes they change: one
 // address lookup and a write of the changed run, with a read of the run first
 // only where it holds bytes the update must keep (RGB digits).

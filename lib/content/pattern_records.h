@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* What the pattern and digit writers share: their argument checks, in the
  * order the writers apply them, and where cells lie in a pattern record. */
 #ifndef DAZZON_LIB_CONTENT_PATTERN_RECORDS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pattern records: every change fetches (or blanks) the whole record, edits
 // it in a working copy and writes all of it back.
 #include <stdint.h>

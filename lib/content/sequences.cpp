@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sequence records: a length byte and the step bytes, in the sequence's
 // 256-byte slot of the sequence table.
 #include <stdint.h>

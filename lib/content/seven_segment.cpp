@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Seven-segment digits: eight logical cells per digit (segments a to g and
 // the point), written into a pattern record at a brightness of their own.
 #include <ctype.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the client is talking to: the library's own versions and the board's
 // firmware text and DIP switches.
 #include <string.h>

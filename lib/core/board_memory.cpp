@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Board memory transfers: any range becomes a series of read or write
 // commands sized to the USB speed, none of them crossing a 16 KiB page.
 #include <string.h>

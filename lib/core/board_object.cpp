@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board object itself: its members, copying, and the error record.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding a board through the driver's sysfs attributes, opening its device
 // node and bringing it to a known state; releasing it again.
 #include <fcntl.h>

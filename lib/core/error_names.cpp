@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's own words for its codes and its version: constant tables
 // only, so any thread may ask and nothing is allocated.
 #include "dazzon.h"

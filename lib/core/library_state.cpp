@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "library_state.h"
 
 /* Each variable with its value at library load, the one list that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Library-wide state shared by every Dazzon object of a process. The display
  * description is written only by SetDisplayConfig; the rest of the library
  * takes its limits from it. */

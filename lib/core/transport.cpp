@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 // One board command and its reply: a single ioctl round trip on the open
 // device node, with the reply checked in a fixed order.
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -11,7 +13,7 @@ namespace {
 // Read-write, type 0x81, number 0, 528-byte argument.
 const unsigned long IOCTL_BOARD_COMMAND = 0xC2108100UL;
 
-struct USBIOBlock {
+struct alignas(16) USBIOBlock {
     uint32_t header0;
     uint32_t header1;
     uint32_t requestLength;
@@ -19,6 +21,22 @@ struct USBIOBlock {
     unsigned char buffer[512];
 };
 static_assert(sizeof(USBIOBlock) == 528, "the driver expects a 528-byte block");
+
+// Sixteen bytes, stored with one instruction where the machine has 16-byte
+// stores (every x86-64 does).
+typedef unsigned char Chunk __attribute__((vector_size(16), may_alias));
+const unsigned kBufferChunks = sizeof(USBIOBlock::buffer) / sizeof(Chunk);
+static_assert(sizeof(USBIOBlock::buffer) % sizeof(Chunk) == 0, "the buffer is whole chunks");
+static_assert(offsetof(USBIOBlock, buffer) % sizeof(Chunk) == 0, "the buffer is chunk-aligned");
+
+// The whole buffer to zero. Its size is fixed, so the stores are unrolled:
+// fewer instructions than a memset call, and no call.
+inline void clearBuffer(USBIOBlock* block) {
+    Chunk* chunk = reinterpret_cast<Chunk*>(block->buffer);
+    const Chunk zero = {};
+#pragma GCC unroll 32
+    for (unsigned i = 0; i < kBufferChunks; ++i) chunk[i] = zero;
+}
 
 const uint32_t kHeader0 = 2;
 const uint32_t kHeader1 = 6;
@@ -45,10 +63,10 @@ unsigned char Dazzon::performUSBIO(unsigned char command, const unsigned char* d
         return 0;
     }
 
-    // Only the headers and the request are meaningful to the driver; the
-    // rest of the buffer is left as it is, which spares a 528-byte clear on
-    // every command.
+    // All 528 bytes reach the driver: what the request does not fill is
+    // zero, never stale stack memory.
     USBIOBlock block;
+    clearBuffer(&block);
     block.header0 = kHeader0;
     block.header1 = kHeader1;
     block.requestLength = dataCount + 1;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Builders that turn the loader's gathered numbers into board content: the
  * default LED map, pattern records and sequence records. Each checks what the
  * operation it calls leaves unchecked before anything is sent. */

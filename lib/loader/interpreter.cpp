@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Pattern file interpreter: gathers each statement (a keyword and its
  * numbers) and carries it out once the next keyword or the end of the file
  * completes it. Settings and LED map entries stay in the loader state until a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "loader/loader_state.h"
 
 #include <string.h>

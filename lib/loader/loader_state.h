@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Library-wide state of the pattern file loader: the settings gathered from a
  * file, the LED map working array, the change flags, the number list of the
  * current statement and the tokenizer's tables. One load runs at a time. */

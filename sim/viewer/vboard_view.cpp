@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vboard-view: shows what a virtual board's display plane displays, from the
 // state file a program run under the virtual board left behind.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board viewer: turns what a virtual board holds (LED map, patterns,
 // sequences, plane state) into pictures of its display planes, and draws
 // them in a terminal (24-bit colour) or into PNG and animated GIF files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Smallest useful client: creates a board object, asks for the library's
 // interface version and tries to connect. No board needs to be present;
 // the output is the same on any machine without one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // board_info: connects to the first board, switches its display planes off,
 // prints what the board and the library say about themselves and waits for
 // a key.

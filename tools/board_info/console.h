@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Raw console routines for standard input: single-key mode without echo, in
 // which the interrupt and quit keys arrive as plain bytes.
 #ifndef DAZZON_TOOLS_BOARD_INFO_CONSOLE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "board_session.h"
 
 #include "dazzon.h"

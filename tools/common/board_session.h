@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading a pattern file the way a client would, through the shared
 // library's LoadPatternFile, onto a virtual board at power-on; then reading
 // back what the board received. The tools link the in-process driver

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "retcode_names.h"
 
 #include <cstdio>

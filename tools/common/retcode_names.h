@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's names and sentences for its codes, in the tools' own form:
 // a board's status byte gets a name and a sentence that show the byte.
 #ifndef DAZZON_TOOLS_RETCODE_NAMES_H

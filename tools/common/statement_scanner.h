@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A light, independent reading of a pattern file's text: where each
 // statement stands and what raw numbers it holds. It follows the file's
 // lexical rules (separators, comments, line ends, hexadecimal numbers, the

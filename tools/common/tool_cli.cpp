@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool_cli.h"
 
 #include <sys/wait.h>

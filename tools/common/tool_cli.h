@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every pattern file tool shares on its command line: --help and
 // --version, usage errors as "prog: message" with exit status 2, the
 // exit statuses, running a piece of work in a child process, and JSON text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checking one pattern file: its load through the library onto a virtual
 // board, the first failure, warnings drawn from what the board received
 // (with the file's text to point at lines), and a summary.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dazzon-check: loads pattern files through the library onto a virtual
 // board and reports the first failure, what looks wrong in what the board
 // received, and a summary of it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two faces of a file report: lines for people, JSON for scripts.
 #ifndef DAZZON_CHECK_REPORT_OUTPUT_H
 #define DAZZON_CHECK_REPORT_OUTPUT_H

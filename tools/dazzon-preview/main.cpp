@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dazzon-preview: loads a pattern file through the library onto a virtual
 // board and draws what the board would show, LED for LED: a pattern on a
 // plane or on every plane, a sequence with its real durations, or the LED

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LED map itself: which logical cell each LED of a plane belongs to,
 // and the order of the cells as a path over the plane.
 #ifndef DAZZON_PREVIEW_MAP_VIEW_H

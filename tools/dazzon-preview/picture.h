@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures beyond one drawn frame: captions in a small pixel font, planes
 // stacked into one image, marks and lines. The viewer draws the frames and
 // writes the files.

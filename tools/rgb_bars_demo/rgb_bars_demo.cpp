@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rgb_bars_demo: loads the pattern file rgbeval_patt.dat from the current
 // directory onto the first board and leaves its sequence 0 running on
 // display plane 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_displays: has the first board run its display test for three seconds,
 // then switches display plane 0 off again.
 #include <fcntl.h>

@@ -1,0 +1,404 @@
+// SPDX-License-Identifier: MIT
+#include "board_binding.h"
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include <pybind11/stl.h>
+
+#include "item_buffers.h"
+
+namespace py = pybind11;
+
+namespace dazzon_py {
+namespace {
+
+const uint32_t kBoardMemoryBytes = 0x20000;
+const int32_t kBoardMapWords = 1536;
+
+std::string textUpToNul(const unsigned char* text, std::size_t size) {
+    return std::string(reinterpret_cast<const char*>(text),
+                       strnlen(reinterpret_cast<const char*>(text), size));
+}
+
+py::object connect(py::object self, std::optional<unsigned int> switchAddress) {
+    Board& board = self.cast<Board&>();
+    Outcome outcome = callLibrary([&]() -> Outcome {
+        BoundDazzon& object = board.object();
+        // InitUSBBoard leaves an earlier code when no board matches.
+        object.ClearErrors();
+        const unsigned char ok =
+            switchAddress ? object.InitUSBBoard(*switchAddress) : object.Init();
+        if (ok) return Outcome{true, {RC_OK, 0}};
+        Outcome failed{false, {int32_t(object.GetLastError()), object.errorLocation}};
+        // A failed connection leaves no node open, even one that Init opened
+        // before stopping the sequences failed.
+        board.renew();
+        return failed;
+    });
+    if (!outcome.ok) {
+        raiseConnectFailure(outcome.failure, switchAddress ? "Dazzon Board with switch address " +
+                                                                 std::to_string(*switchAddress)
+                                                           : std::string("Dazzon Board"));
+    }
+    return self;
+}
+
+void close(Board& board) {
+    callLibrary([&] {
+        board.object().Close();
+        board.renew();
+    });
+}
+
+std::string shortVersion(Board& board, unsigned char (Dazzon::*query)(unsigned char*)) {
+    unsigned char text[16] = {};
+    check(attempt(board, [&](Dazzon& d) { return (d.*query)(text); }));
+    return textUpToNul(text, sizeof text - 1);
+}
+
+py::str firmwareVersion(Board& board) {
+    unsigned char text[256] = {};
+    check(attempt(board, [&](Dazzon& d) { return d.GetFirmwareVersion(text); }));
+    // Latin-1 keeps every byte the board sends.
+    const std::string raw = textUpToNul(text, sizeof text - 1);
+    PyObject* decoded = PyUnicode_DecodeLatin1(raw.data(), Py_ssize_t(raw.size()), nullptr);
+    if (decoded == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(decoded);
+}
+
+py::bytes readSram(Board& board, uint32_t address, uint32_t length) {
+    if (length > kBoardMemoryBytes) {
+        // More than the board holds: the library refuses the range before it
+        // would look at a buffer, so none is allocated for it.
+        check(attempt(board, [&](Dazzon& d) { return d.ReadSRAM(address, nullptr, length); }));
+        throw py::value_error("read_sram: length above the board memory");
+    }
+    PyObject* raw = PyBytes_FromStringAndSize(nullptr, Py_ssize_t(length));
+    if (raw == nullptr) throw py::error_already_set();
+    py::bytes result = py::reinterpret_steal<py::bytes>(raw);
+    auto* buffer = reinterpret_cast<unsigned char*>(PyBytes_AS_STRING(raw));
+    std::memset(buffer, 0, length);
+    check(attempt(board, [&](Dazzon& d) { return d.ReadSRAM(address, buffer, length); }));
+    return result;
+}
+
+void writeSram(Board& board, uint32_t address, py::handle data) {
+    ItemBuffer bytes(data, 1, "data");
+    if (bytes.count() > UINT32_MAX) throw py::value_error("data is larger than 4 GiB");
+    const auto* p = static_cast<const unsigned char*>(bytes.data());
+    const auto n = uint32_t(bytes.count());
+    check(attempt(board, [&](Dazzon& d) { return d.WriteSRAM(address, p, n); }));
+}
+
+void setDisplayConfig(Board& board, unsigned char planes, unsigned char rows, unsigned char columns,
+                      int32_t refresh, unsigned char transpose, int32_t digitBase,
+                      unsigned char numDigits, bool rgb, py::handle ledMap) {
+    std::unique_ptr<ItemBuffer> words;
+    if (!ledMap.is_none()) words.reset(new ItemBuffer(ledMap, 2, "led_map"));
+    if (words && words->count() > INT32_MAX) throw py::value_error("led_map is too long");
+    const int32_t length = words ? int32_t(words->count()) : 0;
+    const auto* map = words ? static_cast<const uint16_t*>(words->data()) : nullptr;
+    Outcome outcome = attempt(board, [&](Dazzon& d) {
+        return d.SetDisplayConfig(planes, rows, columns, refresh, transpose, digitBase, numDigits,
+                                  rgb ? 1 : 0, length, map);
+    });
+    if (!outcome.ok) raiseMapFailure(outcome.failure, length > 0);
+}
+
+py::tuple buildLedMap(Board& board, unsigned char planes, unsigned char rows, unsigned char columns,
+                      py::handle ledMap, unsigned char transpose) {
+    ItemBuffer words(ledMap, 2, "led_map");
+    if (words.count() > INT32_MAX) throw py::value_error("led_map is too long");
+    const auto length = int32_t(words.count());
+    const auto* source = static_cast<const uint16_t*>(words.data());
+    uint16_t boardMap[kBoardMapWords] = {};
+    int32_t cellsDefined = 0;
+    Outcome outcome = attempt(board, [&](Dazzon& d) {
+        return d.BuildLedMap(planes, rows, columns, length, source, boardMap, &cellsDefined,
+                             transpose);
+    });
+    if (!outcome.ok) raiseMapFailure(outcome.failure, length > 0);
+    py::bytes raw(reinterpret_cast<const char*>(boardMap), sizeof boardMap);
+    py::object map = py::module_::import("array").attr("array")("H", raw);
+    return py::make_tuple(map, cellsDefined);
+}
+
+void planeCommand(Board& board, unsigned char (Dazzon::*command)(unsigned char),
+                  unsigned char plane) {
+    check(attempt(board, [&](Dazzon& d) { return (d.*command)(plane); }));
+}
+
+void sequenceCommand(Board& board,
+                     unsigned char (Dazzon::*command)(unsigned char, unsigned char, unsigned char),
+                     unsigned char plane, unsigned char sequence, unsigned char option) {
+    check(attempt(board, [&](Dazzon& d) { return (d.*command)(plane, sequence, option); }));
+}
+
+std::string statusRepr(const _DisplayStatusStruct& s) {
+    std::string text = "DisplayStatus(";
+    const unsigned char bytes[10] = {s.statusByte0, s.statusByte1, s.statusByte2, s.statusByte3,
+                                     s.statusByte4, s.statusByte5, s.statusByte6, s.statusByte7,
+                                     s.statusByte8, s.statusByte9};
+    for (int i = 0; i < 10; ++i) {
+        text += "status_byte" + std::to_string(i) + "=" + std::to_string(bytes[i]) + ", ";
+    }
+    return text + "num_logical_cells_defined=" + std::to_string(s.numLogicalCellsDefined) +
+           ", max_num_patterns=" + std::to_string(s.maxNumPatterns) + ")";
+}
+
+void defineDisplayStatus(py::module_& m) {
+    using S = _DisplayStatusStruct;
+    py::class_<S> status(
+        m, "DisplayStatus",
+        "A display plane's status as display_status() read it: the board's ten\n"
+        "status bytes, which the library passes on without interpreting them, and\n"
+        "two fields of the library's own state.");
+    status.def_readonly("status_byte0", &S::statusByte0, "Reply data byte 0.")
+        .def_readonly("status_byte1", &S::statusByte1, "Reply data byte 1.")
+        .def_readonly("status_byte2", &S::statusByte2, "Reply data byte 2.")
+        .def_readonly("status_byte3", &S::statusByte3, "Reply data byte 3.")
+        .def_readonly("status_byte4", &S::statusByte4, "Reply data byte 4.")
+        .def_readonly("status_byte5", &S::statusByte5, "Reply data byte 5.")
+        .def_readonly("status_byte6", &S::statusByte6, "Reply data byte 6.")
+        .def_readonly("status_byte7", &S::statusByte7, "Reply data byte 7.")
+        .def_readonly("status_byte8", &S::statusByte8, "Reply data byte 8.")
+        .def_readonly("status_byte9", &S::statusByte9, "Reply data byte 9.")
+        .def_readonly("num_logical_cells_defined", &S::numLogicalCellsDefined,
+                      "The logical cells the current LED map defines (library state).")
+        .def_readonly("max_num_patterns", &S::maxNumPatterns,
+                      "The number of patterns that fit, low byte (library state).")
+        .def_property_readonly(
+            "status_bytes",
+            [](const S& s) {
+                const char bytes[10] = {char(s.statusByte0), char(s.statusByte1),
+                                        char(s.statusByte2), char(s.statusByte3),
+                                        char(s.statusByte4), char(s.statusByte5),
+                                        char(s.statusByte6), char(s.statusByte7),
+                                        char(s.statusByte8), char(s.statusByte9)};
+                return py::bytes(bytes, sizeof bytes);
+            },
+            "The ten status bytes in reply order, as bytes.")
+        .def("__eq__", [](const S& a, const S& b) { return std::memcmp(&a, &b, sizeof a) == 0; })
+        .def("__repr__", &statusRepr);
+}
+
+}  // namespace
+
+bool libraryInRgbMode() {
+    // The LED map builder reads the library-wide colour mode: a two-LED
+    // entry is refused in single colour and taken in RGB mode. It sends
+    // nothing, and a scratch object keeps the caller's error record intact.
+    static const uint16_t probe[8] = {0, LEDMAP_TWO_LEDS, 0, 0, 0, 0, 0, 0};
+    static uint16_t scratchMap[kBoardMapWords];
+    int32_t cells = 0;
+    Dazzon scratch;
+    return scratch.BuildLedMap(1, 1, 1, 8, probe, scratchMap, &cells, 0) == 1;
+}
+
+void defineBoard(py::module_& m, py::class_<Board>& board) {
+    py::enum_<USBBoardSpeed>(m, "Speed", "The USB speed of a connected board.")
+        .value("UNKNOWN", USB_SPEED_UNKNOWN, "Not connected, or a speed the library does not use.")
+        .value("FULL", USB_FULL_SPEED, "12 Mbit/s: board memory moves in 55/58-byte pieces.")
+        .value("HIGH", USB_HIGH_SPEED, "480 Mbit/s: board memory moves in 247/250-byte pieces.");
+    defineDisplayStatus(m);
+
+    board.def(py::init<>(), "An unconnected board object; connect() reaches a board.")
+        .def("connect", &connect, py::arg("switch_address") = py::none(),
+             "Connects to the lowest-numbered board (0 to 7) that names itself \"Dazzon\n"
+             "Board\", has a known USB speed and opens, or with switch_address to the\n"
+             "first board whose DIP switch address (switch byte AND 7) equals it; then\n"
+             "stops the sequences on planes 0 to 2. Returns the board, so that\n"
+             "`with dazzon.Board().connect() as board:` works.\n"
+             "Raises DazzonError when no board is found (code 0), for a switch address\n"
+             "above 7 (RC_OUT_OF_RANGE) or when stopping the sequences fails; the board\n"
+             "is then left unconnected.")
+        .def("close", &close,
+             "Closes the board's device node (and a pattern file the loader still holds\n"
+             "open). The object stays usable: connect() again, or calls fail with\n"
+             "RC_IO_FAILED as on an unconnected board.")
+        .def_property_readonly(
+            "connected",
+            [](Board& b) { return callLibrary([&] { return b.object().connected(); }); },
+            "True while a board's device node is open.")
+        .def(
+            "__enter__", [](py::object self) { return self; }, "Returns the board.")
+        .def(
+            "__exit__",
+            [](Board& b, py::args) {
+                close(b);
+                return false;
+            },
+            "Closes the board at the end of a with block.")
+        .def("__repr__",
+             [](Board& b) {
+                 const bool on = callLibrary([&] { return b.object().connected(); });
+                 return std::string(on ? "<dazzon.Board connected>"
+                                       : "<dazzon.Board not connected>");
+             })
+
+        // Board information
+        .def(
+            "product_version", [](Board& b) { return shortVersion(b, &Dazzon::GetProductVersion); },
+            "The product version text (\"2\"); no board traffic.")
+        .def(
+            "api_version", [](Board& b) { return shortVersion(b, &Dazzon::GetAPIVersion); },
+            "The programming interface version text (\"12\"); no board traffic.")
+        .def("firmware_version", &firmwareVersion,
+             "The firmware version text the board returns (command 10), decoded as\n"
+             "Latin-1. Raises DazzonError with the transport's codes.")
+        .def(
+            "dip_switches",
+            [](Board& b) {
+                unsigned char switches = 0;
+                check(attempt(b, [&](Dazzon& d) { return d.GetDIPSwitches(&switches); }));
+                return int(switches);
+            },
+            "The board's DIP switch byte (command 12). Raises DazzonError:\n"
+            "RC_BAD_LENGTH for a reply without the byte, transport codes.")
+        .def(
+            "board_speed",
+            [](Board& b) {
+                USBBoardSpeed speed = USB_SPEED_UNKNOWN;
+                check(attempt(b, [&](Dazzon& d) { return d.GetBoardSpeed(&speed); }));
+                return speed;
+            },
+            "The USB speed found when connecting, a dazzon.Speed (UNKNOWN when not\n"
+            "connected).")
+
+        // Board memory
+        .def("read_sram", &readSram, py::arg("address"), py::arg("length"),
+             "Reads length bytes of board memory from address (the range must end at\n"
+             "or below 0x20000) in commands of up to 250 (high speed) or 58 bytes that\n"
+             "never cross a 16 KiB page. Returns bytes. Raises DazzonError:\n"
+             "RC_SRAM_ADDRESS, RC_BAD_REPLY_LENGTH, transport codes.")
+        .def("write_sram", &writeSram, py::arg("address"), py::arg("data"),
+             "Writes data (a buffer of bytes or a sequence of ints 0-255) at address,\n"
+             "from 0x4000 up to 0x20000, in commands of up to 247 or 55 bytes that never\n"
+             "cross a page. A failing command ends the transfer; earlier pieces stay\n"
+             "written. Raises DazzonError: RC_SRAM_ADDRESS, transport codes.")
+        .def(
+            "lookup_pattern_address",
+            [](Board& b, unsigned char pattern) {
+                uint32_t address = 0;
+                check(attempt(
+                    b, [&](Dazzon& d) { return d.LookupPatternAddress(pattern, &address); }));
+                return address;
+            },
+            py::arg("pattern"),
+            "The board memory address of a pattern's record, read from the board's\n"
+            "pattern address table at 0x8C00 + 3 x pattern (one read command).")
+
+        // Display configuration
+        .def("set_display_config", &setDisplayConfig, py::arg("planes"), py::arg("rows"),
+             py::arg("columns"), py::arg("refresh") = 1000, py::arg("transpose") = 0,
+             py::arg("digit_base") = 0, py::arg("num_digits") = 0, py::arg("rgb") = false,
+             py::arg("led_map") = py::none(),
+             "Describes the displays: planes 1-3, rows and columns 1-64 (rows x columns\n"
+             "at most 1536), refresh 1000-5000, transpose, digit_base (the logical cell\n"
+             "where digit 0 begins) and num_digits for the seven-segment digits, rgb\n"
+             "for RGB mode (at most 512 cells). led_map is the LED map source: 16-bit\n"
+             "words (any buffer of 2-byte integers, or a sequence of ints), per cell an\n"
+             "entry of 5 words (11 in RGB mode): cell, type (0 no LED, 1 one, 2 and 3\n"
+             "RGB only), then plane, row, column per LED. None passes a map of length\n"
+             "0, which the library refuses (RC_MAP_TRUNCATED). Builds the board LED\n"
+             "map, writes it at 0x8000 and sends command 70; the limits it sets hold\n"
+             "for every board object of the process.\n"
+             "Raises DazzonError: RC_BAD_PLANES, RC_BAD_ROWS, RC_BAD_COLUMNS,\n"
+             "RC_TOO_MANY_CELLS, RC_BAD_REFRESH, the LED map codes (the message and\n"
+             ".location name the logical cell), memory and transport codes.")
+
+        // Display planes
+        .def(
+            "test_displays",
+            [](Board& b) { check(attempt(b, [](Dazzon& d) { return d.TestDisplays(); })); },
+            "Runs the board's display test (command 80).")
+        .def(
+            "enable_display",
+            [](Board& b, unsigned char p) { planeCommand(b, &Dazzon::EnableDisplay, p); },
+            py::arg("plane"),
+            "Switches a plane on (command 72). A plane not below the configured\n"
+            "planes: RC_OUT_OF_RANGE, nothing sent.")
+        .def(
+            "disable_display",
+            [](Board& b, unsigned char p) { planeCommand(b, &Dazzon::DisableDisplay, p); },
+            py::arg("plane"),
+            "Switches a plane off (command 71); RC_OUT_OF_RANGE as enable_display.")
+        .def(
+            "fade_display",
+            [](Board& b, unsigned char p) { planeCommand(b, &Dazzon::FadeDisplay, p); },
+            py::arg("plane"), "Fades a plane (command 73); RC_OUT_OF_RANGE as enable_display.")
+        .def(
+            "clear_display",
+            [](Board& b, unsigned char p) { planeCommand(b, &Dazzon::ClearDisplay, p); },
+            py::arg("plane"), "Clears a plane (command 75); RC_OUT_OF_RANGE as enable_display.")
+        .def(
+            "stop_sequence",
+            [](Board& b, unsigned char p) { planeCommand(b, &Dazzon::StopSequence, p); },
+            py::arg("plane"),
+            "Stops a plane's sequence and forgets the next one (command 79);\n"
+            "RC_OUT_OF_RANGE as enable_display.")
+        .def(
+            "select_pattern",
+            [](Board& b, unsigned char plane, unsigned char pattern) {
+                check(attempt(b, [&](Dazzon& d) { return d.SelectPattern(plane, pattern); }));
+            },
+            py::arg("plane"), py::arg("pattern"),
+            "Shows a pattern on a plane (command 76). Raises DazzonError:\n"
+            "RC_OUT_OF_RANGE (plane), RC_PATTERN_NUMBER (not below the number of\n"
+            "patterns that fit).")
+        .def(
+            "start_sequence",
+            [](Board& b, unsigned char plane, unsigned char sequence, unsigned char option) {
+                sequenceCommand(b, &Dazzon::StartSequence, plane, sequence, option);
+            },
+            py::arg("plane"), py::arg("sequence"), py::arg("option"),
+            "Starts sequence 0-15 on a plane (command 77); option goes to the board as\n"
+            "is (the demonstration passes 255 for an endless loop). RC_OUT_OF_RANGE\n"
+            "for the plane or the sequence.")
+        .def(
+            "set_next_sequence",
+            [](Board& b, unsigned char plane, unsigned char sequence, unsigned char option) {
+                sequenceCommand(b, &Dazzon::SetNextSequence, plane, sequence, option);
+            },
+            py::arg("plane"), py::arg("sequence"), py::arg("option"),
+            "Names the sequence to run next on a plane (command 78); checks as\n"
+            "start_sequence.")
+        .def(
+            "display_status",
+            [](Board& b, unsigned char plane) {
+                _DisplayStatusStruct status{};
+                check(attempt(b, [&](Dazzon& d) { return d.GetDisplayStatus(plane, &status); }));
+                return status;
+            },
+            py::arg("plane"),
+            "Reads a plane's status (command 74) as a dazzon.DisplayStatus. Raises\n"
+            "DazzonError: RC_OUT_OF_RANGE, RC_BAD_LENGTH (a reply not of 10 bytes),\n"
+            "transport codes.");
+
+    // The error record, for code that wants the library's own view of it.
+    board
+        .def(
+            "last_error",
+            [](Board& b) { return callLibrary([&] { return int(b.object().GetLastError()); }); },
+            "The code of the object's most recent failure (0 if none); success never\n"
+            "clears it. A failure also raises DazzonError, so this is seldom needed.")
+        .def(
+            "clear_errors", [](Board& b) { callLibrary([&] { b.object().ClearErrors(); }); },
+            "Sets the last error to 0 and error_location to 0.")
+        .def_property_readonly(
+            "error_location",
+            [](Board& b) { return callLibrary([&] { return b.object().errorLocation; }); },
+            "The object's errorLocation: the pattern file line of the last failure while\n"
+            "loading, or the logical cell at fault after an LED map error.")
+        .def("build_led_map", &buildLedMap, py::arg("planes"), py::arg("rows"), py::arg("columns"),
+             py::arg("led_map"), py::arg("transpose") = 0,
+             "Checks an LED map source (as set_display_config takes it, in the current\n"
+             "colour mode) and returns (board_map, cells_defined): the 1536-word board\n"
+             "LED map as array('H') and the highest cell named + 1. No board traffic.\n"
+             "Raises DazzonError with the LED map codes; the message and .location\n"
+             "name the logical cell.");
+}
+
+}  // namespace dazzon_py

@@ -1,0 +1,256 @@
+// SPDX-License-Identifier: MIT
+// dazzon.Board's patterns, sequences, seven-segment digits and pattern files.
+#include <string>
+
+#include "board_binding.h"
+#include "item_buffers.h"
+
+namespace py = pybind11;
+
+namespace dazzon_py {
+namespace {
+
+const std::size_t kMostSequenceBytes = 255;
+const std::size_t kMostDigitChars = 255;
+
+// Text for the digit writers: str as Latin-1 (the library takes bytes), or
+// bytes as they are.
+std::string digitText(py::handle text, const char* what) {
+    if (PyBytes_Check(text.ptr())) return py::reinterpret_borrow<py::bytes>(text);
+    if (!PyUnicode_Check(text.ptr())) {
+        throw py::type_error(std::string(what) + " must be str or bytes");
+    }
+    PyObject* encoded = PyUnicode_AsLatin1String(text.ptr());
+    if (encoded == nullptr) {
+        PyErr_Clear();
+        throw py::value_error(std::string(what) +
+                              " has a character outside Latin-1; digits show 0-9, A-F, a-f, '.' "
+                              "and ' '");
+    }
+    return py::reinterpret_steal<py::bytes>(encoded);
+}
+
+// The cells that values cover from firstCell on, in cells of the colour
+// mode: one byte per cell, three in RGB mode. Pure C++: it runs with the GIL
+// released, and its complaint is raised afterwards.
+struct CellSpan {
+    uint32_t lastCell = 0;
+    std::string complaint;    // empty when the values make whole cells
+    bool shapeFault = false;  // TypeError rather than ValueError
+};
+
+CellSpan cellSpanOf(const ItemBuffer& values, uint32_t firstCell, bool rgb) {
+    CellSpan span;
+    const std::size_t perCell = rgb ? 3 : 1;
+    const auto& shape = values.shape();
+    if (rgb && shape.size() >= 2 && shape.back() != 3) {
+        span.complaint = "values of shape " + shapeText(shape) +
+                         " in RGB mode: the last dimension must be 3 (red, green, blue)";
+        span.shapeFault = true;
+    } else if (values.count() % perCell != 0) {
+        span.complaint = "values holds " + std::to_string(values.count()) +
+                         " bytes, not a whole number of RGB cells (3 bytes each)";
+    }
+    // No values gives a last cell before the first, which the library
+    // refuses as it refuses any bad cell range.
+    const uint64_t last = uint64_t(firstCell) + values.count() / perCell - 1;
+    span.lastCell = last > UINT32_MAX ? UINT32_MAX : uint32_t(last);
+    return span;
+}
+
+// The pattern writers' shared shape: the colour mode is read under the same
+// lock hold as the write, so that no configuration comes in between.
+template <class Write>
+void writeCells(Board& board, uint32_t firstCell, py::handle source, Write write) {
+    ItemBuffer values(source, 1, "values");
+    const auto* bytes = static_cast<const unsigned char*>(values.data());
+    CellSpan span;
+    Outcome outcome = callLibrary([&]() -> Outcome {
+        span = cellSpanOf(values, firstCell, libraryInRgbMode());
+        if (!span.complaint.empty()) return Outcome{true, {RC_OK, 0}};
+        Dazzon& d = board.object();
+        if (write(d, span.lastCell, bytes)) return Outcome{true, {RC_OK, 0}};
+        return Outcome{false, {int32_t(d.GetLastError()), d.errorLocation}};
+    });
+    if (span.shapeFault) throw py::type_error(span.complaint);
+    if (!span.complaint.empty()) throw py::value_error(span.complaint);
+    check(outcome);
+}
+
+char oneCharacter(py::handle character) {
+    const std::string c = digitText(character, "char");
+    if (c.size() != 1) throw py::value_error("char must be one character");
+    return c[0];
+}
+
+// The converters record no code of their own when a character has no form;
+// the digit writers' code for it says what happened.
+[[noreturn]] void raiseNoDigitForm() { raiseFailure(Failure{RC_BAD_DIGIT_CHAR, 0}); }
+
+using DigitWriter = unsigned char (Dazzon::*)(unsigned char, unsigned char, unsigned char,
+                                              const unsigned char*, unsigned char);
+
+void writeDigits(Board& board, DigitWriter writer, unsigned char pattern, unsigned char firstDigit,
+                 py::handle text, unsigned char brightness) {
+    const std::string chars = digitText(text, "text");
+    const auto count =
+        static_cast<unsigned char>(chars.size() > kMostDigitChars ? kMostDigitChars : chars.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(chars.data());
+    check(attempt(board, [&](Dazzon& d) {
+        return (d.*writer)(pattern, firstDigit, count, bytes, brightness);
+    }));
+}
+
+py::object fileName(py::handle path, std::string* shown) {
+    py::module_ os = py::module_::import("os");
+    py::object fspath = os.attr("fspath")(path);
+    *shown = py::str(PyUnicode_Check(fspath.ptr()) ? fspath : os.attr("fsdecode")(fspath));
+    return os.attr("fsencode")(fspath);
+}
+
+void loadPatternFile(Board& board, py::handle path) {
+    std::string shown;
+    const std::string name = fileName(path, &shown).cast<std::string>();
+    if (name.find('\0') != std::string::npos) throw py::value_error("embedded null byte in path");
+    Outcome outcome = attempt(board, [&](Dazzon& d) { return d.LoadPatternFile(name.c_str()); });
+    if (!outcome.ok) raisePatternFileFailure(outcome.failure, shown);
+}
+
+}  // namespace
+
+void defineBoardContent(py::class_<Board>& board) {
+    board
+        .def(
+            "write_pattern",
+            [](Board& b, unsigned char pattern, uint32_t firstCell, py::handle values,
+               bool startFromZero) {
+                writeCells(b, firstCell, values,
+                           [&](Dazzon& d, uint32_t lastCell, const unsigned char* bytes) {
+                               return d.WritePattern(pattern, firstCell, lastCell, bytes,
+                                                     startFromZero);
+                           });
+            },
+            py::arg("pattern"), py::arg("first_cell"), py::arg("values"),
+            py::arg("start_from_zero") = false,
+            "Sets cells of a pattern from first_cell on to values: one byte per cell,\n"
+            "three (red, green, blue) in RGB mode, so the last cell follows from\n"
+            "len(values). Values are halved on the board (0-255 become 0-127).\n"
+            "values is a buffer of bytes (bytes, bytearray, memoryview, array('B'), a\n"
+            "uint8 NumPy array, read in place when C-contiguous) or a sequence of\n"
+            "ints; in RGB mode an array of two or more dimensions must end in 3.\n"
+            "start_from_zero blanks the rest of the record instead of reading it from\n"
+            "the board. Rewrites the whole record. Raises DazzonError:\n"
+            "RC_PATTERN_NUMBER, RC_OUT_OF_RANGE (cells), memory and transport codes.")
+        .def(
+            "update_pattern",
+            [](Board& b, unsigned char pattern, uint32_t firstCell, py::handle values) {
+                writeCells(b, firstCell, values,
+                           [&](Dazzon& d, uint32_t lastCell, const unsigned char* bytes) {
+                               return d.UpdatePattern(pattern, firstCell, lastCell, bytes);
+                           });
+            },
+            py::arg("pattern"), py::arg("first_cell"), py::arg("values"),
+            "As write_pattern with the record kept, but sends only the cells'\n"
+            "bytes: one lookup read and a write of those cells, no record read (one\n"
+            "cell: 2 commands). Same values, halving and codes; a failing command\n"
+            "ends it and pieces already written stay written.")
+        .def(
+            "clear_pattern",
+            [](Board& b, unsigned char pattern) {
+                check(attempt(b, [&](Dazzon& d) { return d.ClearPattern(pattern); }));
+            },
+            py::arg("pattern"),
+            "Zeroes a whole pattern record. A bad pattern number: RC_OUT_OF_RANGE.")
+        .def(
+            "write_sequence",
+            [](Board& b, unsigned char sequence, py::handle data) {
+                ItemBuffer steps(data, 1, "data");
+                // Beyond 255 the byte count would wrap; 255 is refused as
+                // too long, which it is.
+                const auto length = static_cast<unsigned char>(
+                    steps.count() > kMostSequenceBytes ? kMostSequenceBytes : steps.count());
+                const auto* bytes = static_cast<const unsigned char*>(steps.data());
+                check(attempt(
+                    b, [&](Dazzon& d) { return d.WriteSequenceData(sequence, bytes, length); }));
+            },
+            py::arg("sequence"), py::arg("data"),
+            "Writes sequence 0-15: data holds 2 to 254 step bytes, pattern number then\n"
+            "duration byte per step (a buffer of bytes or a sequence of ints). Raises\n"
+            "DazzonError: RC_OUT_OF_RANGE, RC_SEQUENCE_LENGTH, RC_PATTERN_NUMBER,\n"
+            "RC_SEQUENCE_WRITE.")
+        .def(
+            "write_digit",
+            [](Board& b, unsigned char pattern, unsigned char digit, py::handle character,
+               unsigned char brightness) {
+                const char c = oneCharacter(character);
+                check(attempt(
+                    b, [&](Dazzon& d) { return d.WriteDigit(pattern, digit, c, brightness); }));
+            },
+            py::arg("pattern"), py::arg("digit"), py::arg("char"), py::arg("brightness") = 255,
+            "Writes one seven-segment character (0-9, A-F, a-f, '.', ' ') into a digit\n"
+            "of a pattern at the given brightness (not halved). '.' takes a digit of\n"
+            "its own. Raises DazzonError: RC_OUT_OF_RANGE (pattern 255, digit),\n"
+            "RC_PATTERN_LOOKUP, RC_BAD_DIGIT_CHAR, memory codes.")
+        .def(
+            "write_digits",
+            [](Board& b, unsigned char pattern, unsigned char firstDigit, py::handle text,
+               unsigned char brightness) {
+                writeDigits(b, &Dazzon::WriteDigitString, pattern, firstDigit, text, brightness);
+            },
+            py::arg("pattern"), py::arg("first_digit"), py::arg("text"),
+            py::arg("brightness") = 255,
+            "Writes text (str or bytes) into consecutive digits from first_digit on,\n"
+            "stopping at a NUL or the last digit; one record read and one write for\n"
+            "the whole text. A character without a seven-segment form writes nothing\n"
+            "(RC_BAD_DIGIT_CHAR). Other codes as write_digit.")
+        .def(
+            "update_digits",
+            [](Board& b, unsigned char pattern, unsigned char firstDigit, py::handle text,
+               unsigned char brightness) {
+                writeDigits(b, &Dazzon::UpdateDigitString, pattern, firstDigit, text, brightness);
+            },
+            py::arg("pattern"), py::arg("first_digit"), py::arg("text"),
+            py::arg("brightness") = 255,
+            "As write_digits, but sends only the digits' bytes (one lookup and one\n"
+            "write; in RGB mode a read and a write of the span they cover): a clock\n"
+            "that changes a few digits a second costs a few commands. Same codes; a\n"
+            "failing command ends it and pieces already written stay written.")
+        .def(
+            "convert_char_to_7seg",
+            [](Board& b, py::handle character, unsigned char brightness) {
+                const char c = oneCharacter(character);
+                unsigned char cells[8] = {};
+                const bool ok = callLibrary(
+                    [&] { return b.object().ConvertCharTo7SegData(c, cells, brightness) == 1; });
+                if (!ok) raiseNoDigitForm();
+                return py::bytes(reinterpret_cast<const char*>(cells), sizeof cells);
+            },
+            py::arg("char"), py::arg("brightness") = 255,
+            "The 8 cell values (segments a-g, then the point) of a seven-segment\n"
+            "character as bytes: brightness where lit, else 0. No board traffic.\n"
+            "A character without a form raises DazzonError with RC_BAD_DIGIT_CHAR\n"
+            "(the library itself records no code here).")
+        .def(
+            "convert_hex_char_to_index",
+            [](Board& b, py::handle character) {
+                const char c = oneCharacter(character);
+                unsigned char index = 0;
+                const bool ok =
+                    callLibrary([&] { return b.object().ConvertHexCharToIndex(c, &index) == 1; });
+                if (!ok) raiseNoDigitForm();
+                return int(index);
+            },
+            py::arg("char"),
+            "The seven-segment table index of a character: 0-15 for the hexadecimal\n"
+            "digits, 16 for '.', 17 for ' '. Otherwise DazzonError (RC_BAD_DIGIT_CHAR)\n"
+            "as convert_char_to_7seg.")
+        .def("load_pattern_file", &loadPatternFile, py::arg("path"),
+             "Reads a pattern text file (str or os.PathLike) and sends what it describes:\n"
+             "configuration, LED map, sequences, patterns. Stops at the first failure;\n"
+             "what was sent stays sent. Raises DazzonError whose message reads\n"
+             "\"FILE:LINE: NAME (code): sentence\" (.filename, .line), or names the\n"
+             "logical cell after an LED map fault (.location), or the file alone when it\n"
+             "cannot be opened (RC_FILE_OPEN).");
+}
+
+}  // namespace dazzon_py

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+// dazzon.DazzonError and the words of the library's codes.
+#ifndef DAZZON_PYTHON_ERRORS_H
+#define DAZZON_PYTHON_ERRORS_H
+
+#include <cstdint>
+#include <string>
+
+#include <pybind11/pybind11.h>
+
+namespace dazzon_py {
+
+// What a failed call left in its object.
+struct Failure {
+    int32_t code;
+    int32_t location;  // the object's errorLocation
+};
+
+// Defines DazzonError, error_name and error_text in the module.
+void defineErrors(pybind11::module_& m);
+
+// "RC_BAD_ROWS (53): the number of rows is not from 1 to 64".
+std::string describeCode(int32_t code);
+
+// Raises DazzonError for a failure; the message is describeCode's.
+[[noreturn]] void raiseFailure(const Failure& f);
+// The same, for a failure of a call that built an LED map: the message names
+// the logical cell at fault when the code is one of the map builder's.
+[[noreturn]] void raiseMapFailure(const Failure& f, bool mapGiven);
+// The same for a pattern file: "FILE:LINE: ...", or the cell after an LED
+// map fault, or the file alone when it cannot be opened.
+[[noreturn]] void raisePatternFileFailure(const Failure& f, const std::string& file);
+// A connection that found no board leaves code 0 (or, with a switch
+// address, whatever the last board's query left): says so in words.
+[[noreturn]] void raiseConnectFailure(const Failure& f, const std::string& wanted);
+
+}  // namespace dazzon_py
+
+#endif
