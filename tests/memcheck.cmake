@@ -3,7 +3,7 @@
 # through the real ioctl: every byte of each block handed to the kernel must
 # be initialised, and nothing else may be reported either. valgrind cannot
 # run sanitizer builds, so the test exists only without them.
-if(DAZZON_SANITIZE)
+if(DAZZON_SANITIZED_BUILD)
   return()
 endif()
 find_program(DAZZON_VALGRIND valgrind)
