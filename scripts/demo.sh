@@ -3,13 +3,19 @@
 # The RGB bars demonstration, without a board: builds what it needs in build/,
 # runs the unchanged rgb_bars_demo against a virtual high-speed board from
 # the examples/ directory, then shows display plane 0 as the board runs it and
-# writes the sequence as an animated GIF.
-#   scripts/demo.sh [--no-terminal]
+# writes the sequence as an animated GIF. The drawing is in colour only on a
+# terminal and without NO_COLOR (vboard-view decides), else in plain text.
+#   scripts/demo.sh [--no-terminal] [--color[=auto|always|never]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 view_args=()
-[ "${1:-}" = "--no-terminal" ] && view_args+=(--no-terminal)
+for arg in "$@"; do
+  case $arg in
+    --no-terminal | --color | --color=*) view_args+=("$arg") ;;
+    *) echo "usage: scripts/demo.sh [--no-terminal] [--color[=auto|always|never]]" >&2; exit 2 ;;
+  esac
+done
 
 [ -x scripts/deps.sh ] && scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

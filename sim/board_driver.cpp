@@ -61,10 +61,15 @@ int Board::ioctl(IoBlock* block) {
     c.code = block->buffer[0];
     const uint32_t logged = std::min(block->requestLength, kBlockBytes);
     if (logged > 1) c.data.assign(block->buffer + 1, block->buffer + logged);
+    if (onCommand) {
+        dropped_ += int(log.size());
+        log.clear();
+    }
     log.push_back(c);
+    if (onCommand) onCommand(log.back());
 
     Fault f{};
-    const bool faulted = faultFor(int(log.size()), c.code, &f);
+    const bool faulted = faultFor(commandsReceived(), c.code, &f);
     if (faulted && f.kind == Fault::kIoctlError) {
         errno = f.value ? int(f.value) : EIO;
         return -1;

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -197,7 +198,12 @@ public:
 
     // Every block received, faulted ones included.
     std::vector<Command> log;
-    int commandsReceived() const { return int(log.size()); }
+    int commandsReceived() const { return dropped_ + int(log.size()); }
+    // When set, every block received is handed to it as it is logged and
+    // only the latest block stays in the log, so that a long run (a large
+    // pattern file) needs no memory per command. failAt and failFrom still
+    // count every block; failCode counts the blocks in the log only.
+    std::function<void(const Command&)> onCommand;
     // Log entries with one code.
     std::vector<Command> commands(uint8_t code) const;
 
@@ -242,6 +248,7 @@ private:
     std::map<int, Fault> faultsAt_;
     std::vector<std::pair<int, Fault>> faultsFrom_;
     std::map<std::pair<uint8_t, int>, Fault> faultsCode_;
+    int dropped_ = 0;  // blocks no longer in the log because onCommand took them
 };
 
 // Boards 0 to 7 as the driver presents them.

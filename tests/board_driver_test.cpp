@@ -19,6 +19,21 @@ TEST_F(VBoardTest, LogKeepsEveryBlockAsSent) {
     EXPECT_EQ(board.commands(12).size(), 1u);
 }
 
+// A watcher takes the blocks over: the log keeps only the latest, and
+// faults by position still count every block.
+TEST_F(VBoardTest, WatcherSeesEveryBlockAndTheLogKeepsTheLatest) {
+    std::vector<uint8_t> seen;
+    board.onCommand = [&seen](const vboard::Command& c) { seen.push_back(c.code); };
+    board.failAt(3, Fault::status(0x80));
+    EXPECT_EQ(send(board, 12).status, 0);
+    EXPECT_EQ(send(board, 10).status, 0);
+    EXPECT_EQ(send(board, 12).status, 0x80);
+    EXPECT_EQ(seen, (std::vector<uint8_t>{12, 10, 12}));
+    EXPECT_EQ(board.commandsReceived(), 3);
+    ASSERT_EQ(board.log.size(), 1u);
+    EXPECT_EQ(board.log[0].code, 12);
+}
+
 TEST_F(VBoardTest, BlocksTheDriverCannotCarryFailTheCall) {
     for (auto mutate : {+[](IoBlock& b) { b.header0 = 3; }, +[](IoBlock& b) { b.header1 = 0; },
                         +[](IoBlock& b) { b.requestLength = 0; },

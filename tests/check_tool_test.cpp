@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// dazzon-check run as a process on bad files, files made to trigger each
-// warning, and the example files; plus the tools' statement scanner and
-// error code table.
+// dazzon-check run as a process: files made to trigger each warning, the
+// example files, JSON, inputs that cannot be read or can be read only once,
+// and the process itself (signals, standard descriptors, output that cannot
+// be written); plus the tools' error code table. The bad files are in
+// check_bad_files_test.cpp.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -9,111 +11,113 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <nlohmann/json.hpp>
+
 #include "dazzon.h"
 #include "retcode_names.h"
-#include "statement_scanner.h"
+#include "tool_cli.h"
 #include "tool_runner.h"
 
 namespace {
 
 const std::string kData = DAZZON_CHECK_DATA;
 
+using json = nlohmann::json;
+
 ToolRun check(const std::vector<std::string>& args) {
     return runTool(DAZZON_TOOL_PATH, args, kData);
 }
 
-// ---- The load's first failure ----------------------------------------------
-
-struct FailureCase {
-    const char* file;
-    const char* expected;  // the whole output after "FILE"
+// How the tool's process starts, for the tests of the process itself.
+struct ChildSetup {
+    std::string input;            // written to its standard input
+    bool ignoreSigchld = false;
+    std::vector<int> close;       // descriptors closed before it starts
+    std::string output;           // standard output to this file instead of a pipe
+    bool readOneLine = false;     // read one line of its output, then close the pipe
+    bool terminal = false;        // standard output on a pseudo-terminal
+    std::string env;              // one more NAME=value
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.file; }
-
-class LoadFailure : public ::testing::TestWithParam<FailureCase> {};
-
-TEST_P(LoadFailure, NamesLineCodeAndSentence) {
-    const FailureCase& c = GetParam();
-    const ToolRun run = check({c.file});
-    EXPECT_EQ(run.out, std::string(c.file) + c.expected + "\n");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    EveryKind, LoadFailure,
-    ::testing::Values(
-        FailureCase{"unknown_keyword.dat",
-                    ":3: error: RC_UNKNOWN_KEYWORD (44): a word of the pattern file is no keyword"},
-        // The keyword stands alone on line 3; the loader names the line where
-        // its numbers begin.
-        FailureCase{"bad_number.dat",
-                    ":4: error: RC_BAD_NUMBER (45): a token of the pattern file is not a valid number"},
-        FailureCase{"value_range.dat",
-                    ":3: error: RC_FILE_VALUE_RANGE (46): a value of the pattern file is out of range"},
-        FailureCase{"default_map_too_big.dat",
-                    ":2: error: RC_FILE_VALUE_RANGE (46): a value of the pattern file is out of range"},
-        FailureCase{"value_count.dat",
-                    ":2: error: RC_FILE_VALUE_COUNT (47): a keyword of the pattern file has the "
-                    "wrong number of values"},
-        FailureCase{"pattern_length.dat",
-                    ":4: error: RC_PATTERN_LENGTH (48): a pattern has no data values or more than "
-                    "one pattern record holds"},
-        FailureCase{"sequence_number.dat",
-                    ":6: error: RC_OUT_OF_RANGE (3): an argument is outside its range"},
-        FailureCase{"start_flag.dat",
-                    ":4: error: RC_OUT_OF_RANGE (3): an argument is outside its range"},
-        FailureCase{"rgb_keyword.dat",
-                    ":5: error: RC_NOT_RGB_MODE (51): an LED map entry that only RGB mode allows, "
-                    "in single-colour mode"},
-        FailureCase{"pattern_number.dat",
-                    ":4: error: RC_PATTERN_NUMBER (49): a pattern number is not below the number "
-                    "of patterns that fit"},
-        FailureCase{"sequence_pattern_number.dat",
-                    ":4: error: RC_PATTERN_NUMBER (49): a pattern number is not below the number "
-                    "of patterns that fit"},
-        // Refused by the display configuration: the line of the statement
-        // that sent it (the pattern on line 4, or the last one at the end).
-        FailureCase{"bad_rows.dat",
-                    ":4: error: RC_BAD_ROWS (53): the number of rows is not from 1 to 64"},
-        FailureCase{"bad_refresh.dat",
-                    ":4: error: RC_BAD_REFRESH (56): the refresh rate is not from 1000 to 5000"},
-        FailureCase{"bad_planes.dat",
-                    ":1: error: RC_BAD_PLANES (52): the number of display planes is not from 1 to 3"},
-        FailureCase{"too_many_cells.dat",
-                    ":3: error: RC_TOO_MANY_CELLS (55): rows times columns is above 1536"},
-        // LED map faults: the cell at fault and the line of its statement.
-        FailureCase{"row_range.dat",
-                    ":7: error: RC_ROW_RANGE (65): an LED's row is not below the number of rows, "
-                    "logical cell 2"},
-        FailureCase{"column_range.dat",
-                    ":5: error: RC_COLUMN_RANGE (66): an LED's column is not below the number of "
-                    "columns, logical cell 7"},
-        FailureCase{"plane_range.dat",
-                    ":5: error: RC_PLANE_RANGE (64): an LED's display plane is not below the "
-                    "number of planes, logical cell 1"},
-        FailureCase{"cell_range.dat",
-                    ":5: error: RC_CELL_RANGE (63): a logical cell is not below rows times "
-                    "columns, or not below 512 in RGB mode, logical cell 5"},
-        // RGB entries read back with single-colour spacing after rgbmode 0.
-        FailureCase{"cell_redefined.dat",
-                    ":5: error: RC_CELL_REDEFINED (62): a logical cell is mapped twice, logical "
-                    "cell 0"},
-        FailureCase{"map_not_rgb.dat",
-                    ":5: error: RC_NOT_RGB_MODE (51): an LED map entry that only RGB mode allows, "
-                    "in single-colour mode, logical cell 0"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) {
-        std::string name = info.param.file;
-        name = name.substr(0, name.find('.'));
-        return name;
-    });
-
-TEST(CheckTool, FileThatCannotBeOpenedHasNoLine) {
-    const ToolRun run = check({"no_such_file.dat"});
-    EXPECT_EQ(run.out,
-              "no_such_file.dat: error: RC_FILE_OPEN (43): the pattern file cannot be opened\n");
-    EXPECT_EQ(run.status, 1);
+ToolRun runProcess(const std::vector<std::string>& args, const std::function<void(ChildSetup&)>& setup) {
+    ChildSetup c;
+    setup(c);
+    ToolRun run;
+    char errPath[] = "/tmp/dazzon-check-err.XXXXXX";
+    const int errFd = mkstemp(errPath);
+    int out[2], in[2];
+    if (errFd < 0 || pipe(out) != 0 || pipe(in) != 0) return run;
+    int master = -1;
+    std::string slave;
+    if (c.terminal) {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return run;
+        slave = ptsname(master);
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(kData.c_str()) != 0) _exit(126);
+        dup2(in[0], 0);
+        if (c.terminal) {
+            const int t = open(slave.c_str(), O_RDWR | O_NOCTTY);
+            dup2(t, 1);
+        } else if (!c.output.empty()) {
+            dup2(open(c.output.c_str(), O_WRONLY), 1);
+        } else {
+            dup2(out[1], 1);
+        }
+        dup2(errFd, 2);
+        for (int fd : {in[0], in[1], out[0], out[1], errFd, master}) {
+            if (fd > 2) ::close(fd);
+        }
+        for (int fd : c.close) ::close(fd);
+        if (c.ignoreSigchld) signal(SIGCHLD, SIG_IGN);
+        if (!c.env.empty()) putenv(&c.env[0]);
+        else unsetenv("NO_COLOR");
+        std::vector<char*> argv = {const_cast<char*>(DAZZON_TOOL_PATH)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(DAZZON_TOOL_PATH, argv.data());
+        _exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    if (!c.input.empty() && ::write(in[1], c.input.data(), c.input.size()) < 0) run.err = "write failed";
+    ::close(in[1]);
+    if (c.readOneLine) {
+        char ch;
+        while (read(out[0], &ch, 1) == 1) {
+            run.out += ch;
+            if (ch == '\n') break;
+        }
+    } else if (c.terminal) {
+        char buf[4096];
+        // Once the tool has ended, the terminal's reads fail (EIO).
+        for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) {
+            run.out.append(buf, static_cast<std::size_t>(n));
+        }
+    } else {
+        run.out = readAll(out[0]);
+    }
+    ::close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (master >= 0) ::close(master);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    lseek(errFd, 0, SEEK_SET);
+    run.err += readAll(errFd);
+    ::close(errFd);
+    unlink(errPath);
+    return run;
 }
 
 // ---- Warnings ----------------------------------------------------------------
@@ -142,31 +146,45 @@ TEST_P(Warning, IsReportedAndCountsOnlyWithWerror) {
 INSTANTIATE_TEST_SUITE_P(
     EveryKind, Warning,
     ::testing::Values(
+        // Warnings about the map as a whole stand where it is sent.
         WarningCase{"warn_unlit_cell.dat",
-                    {": warning: 1 logical cell of 3 lights no LED: 1"}},
+                    {":6:21: warning: 1 logical cell of 3 lights no LED: 1 [unlit-cells]"}},
         WarningCase{"warn_unreached_leds.dat",
-                    {": warning: 3 LEDs of display plane 0 are reached by no logical cell: row 0 "
-                     "column 2, row 1 column 1, row 1 column 2"}},
+                    {":6:8: warning: 3 LEDs of display plane 0 are reached by no logical cell: row 0 "
+                     "column 2, row 1 column 1, row 1 column 2 [unreached-leds]"}},
         WarningCase{"warn_unreached_plane.dat",
-                    {": warning: no logical cell reaches any of the 4 LEDs of display plane 1"}},
+                    {":3:10: warning: no logical cell reaches any of the 4 LEDs of display plane 1 "
+                     "[unreached-leds]"}},
         WarningCase{"warn_unwritten_pattern.dat",
-                    {":7: warning: sequence 0, step 2 shows pattern 5, which the file never "
-                     "writes"}},
+                    {":7:3: warning: sequence 0, step 2 shows pattern 5, which the file never "
+                     "writes [unwritten-pattern]"}},
         WarningCase{"warn_zero_duration.dat",
-                    {":8: warning: sequence 0, step 1 has a duration byte of 0 (from the "
-                     "duration 5)",
-                     ":9: warning: sequence 1, step 2 has no duration, so its duration byte is 0"}},
+                    {":8:7: warning: sequence 0, step 1 has a duration byte of 0 (from the "
+                     "duration 5) [zero-duration]",
+                     ":9:1: warning: sequence 1, step 2 has no duration, so its duration byte is 0 "
+                     "[zero-duration]"}},
         WarningCase{"warn_value_above_255.dat",
-                    {":6: warning: pattern 0: the data value 300 is above 255 and is cut to 44"}},
+                    {":6:1: warning: pattern 0: the data value 300 is above 255 and is cut to 44 "
+                     "[value-above-255]"}},
         WarningCase{"warn_duration_wrapped.dat",
-                    {":6: warning: sequence 0, step 1: the duration 3000 is above 2559 and wraps "
-                     "to the duration byte 44"}},
+                    {":6:7: warning: sequence 0, step 1: the duration 3000 is above 2559 and wraps "
+                     "to the duration byte 44 [duration-wrapped]"}},
         WarningCase{"warn_digits_outside.dat",
-                    {":5: warning: 1 seven-segment digit of 2 falls outside the pattern record of "
-                     "16 cells (digit base 4): digit 1"}}),
+                    {":5:1: warning: 1 seven-segment digit of 2 falls outside the pattern record of "
+                     "16 cells (digit base 4): digit 1 [digits-outside]"}},
+        WarningCase{"letter_s_in_data_ok.dat",
+                    {":5:10: warning: '2S5' is read as the number 2, the keyword 'S' and the number 5 "
+                     "[misread-number]"}},
+        WarningCase{"empty.dat",
+                    {":1:1: warning: the file sets nothing up: no configuration, LED map, sequence or "
+                     "pattern [sets-nothing]"}},
+        WarningCase{"comments_only.dat",
+                    {":1:1: warning: the file sets nothing up: no configuration, LED map, sequence or "
+                     "pattern [sets-nothing]"}}),
     [](const ::testing::TestParamInfo<WarningCase>& info) {
         std::string name = info.param.file;
-        return name.substr(5, name.find('.') - 5);
+        name = name.substr(0, name.find('.'));
+        return name.substr(0, 5) == "warn_" ? name.substr(5) : name;
     });
 
 // ---- Summary, JSON, example files ------------------------------------------
@@ -188,27 +206,46 @@ TEST(CheckTool, SummarizesWhatTheBoardReceived) {
 
 // Each file is loaded in a process of its own: a failing file between two
 // good ones changes neither of them.
-TEST(CheckTool, JsonArrayForManyFiles) {
+TEST(CheckTool, JsonObjectPerFileWithEveryDiagnostic) {
     const ToolRun run = check({"--json", "panel_8x8.dat", "row_range.dat", "warn_unlit_cell.dat"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(
-        run.out,
-        "[{\"file\": \"panel_8x8.dat\", \"status\": \"ok\", \"warnings\": [], \"summary\": "
-        "{\"configured\": true, \"planes\": 1, \"rows\": 8, \"columns\": 8, \"colour_mode\": "
-        "\"single\", \"cells_defined\": 64, \"pattern_size\": 64, \"patterns_that_fit\": 255, "
-        "\"patterns_written\": [0, 1], \"sequences\": [{\"number\": 0, \"steps\": 2, "
-        "\"run_time_ms\": 1000}], \"memory_bytes\": {\"led_map\": 3072, \"patterns\": 128, "
-        "\"sequences\": 5, \"total\": 3205}}},\n"
-        " {\"file\": \"row_range.dat\", \"status\": \"error\", \"error\": {\"line\": 7, \"code\": "
-        "65, \"name\": \"RC_ROW_RANGE\", \"message\": \"an LED's row is not below the number of "
-        "rows\", \"cell\": 2}},\n"
-        " {\"file\": \"warn_unlit_cell.dat\", \"status\": \"warnings\", \"warnings\": [{\"line\": "
-        "null, \"kind\": \"unlit-cells\", \"message\": \"1 logical cell of 3 lights no LED: 1\"}], "
-        "\"summary\": {\"configured\": true, \"planes\": 1, \"rows\": 1, \"columns\": 6, "
-        "\"colour_mode\": \"rgb\", \"cells_defined\": 3, \"pattern_size\": 9, "
-        "\"patterns_that_fit\": 255, \"patterns_written\": [], \"sequences\": [], "
-        "\"memory_bytes\": {\"led_map\": 3072, \"patterns\": 0, \"sequences\": 0, \"total\": "
-        "3072}}}]\n");
+    const json all = json::parse(run.out);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0]["file"], "panel_8x8.dat");
+    EXPECT_EQ(all[0]["status"], "ok");
+    EXPECT_EQ(all[0]["diagnostics"].size(), 0u);
+    EXPECT_EQ(all[0]["summary"]["cells_defined"], 64);
+    EXPECT_EQ(all[0]["summary"]["patterns_written"], json::parse("[0, 1]"));
+    EXPECT_EQ(all[1]["status"], "error");
+    EXPECT_TRUE(all[1]["summary"].is_null());
+    EXPECT_EQ(all[1]["diagnostics"][0],
+              json::parse(R"J({"file": "row_range.dat", "line": 7, "column": 1, "severity": "error",
+                  "code": 65, "name": "RC_ROW_RANGE", "kind": null,
+                  "message": "'m' maps logical cell 2 to row 4, but the displays have 4 rows (0 to 3)",
+                  "hint": null, "notes": [
+                    {"file": "row_range.dat", "line": 2, "column": 1, "message": "the rows are set here"},
+                    {"file": "row_range.dat", "line": 8, "column": 8,
+                     "message": "the configuration is sent at the end of the file"}]})J"));
+    EXPECT_EQ(all[2]["status"], "warnings");
+    EXPECT_EQ(all[2]["diagnostics"][0]["kind"], "unlit-cells");
+    EXPECT_EQ(all[2]["diagnostics"][0]["code"], nullptr);
+}
+
+// File names are bytes; JSON is UTF-8, so a byte that is not becomes U+FFFD.
+TEST(CheckTool, JsonStaysUtf8WhateverTheFileName) {
+    char dir[] = "/tmp/dazzon-check-json.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string name = std::string(dir) + "/bad\xff\xfe name.dat";
+    FILE* f = std::fopen(name.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("rows 8\ncolumns 8\nfoo\n", f);
+    std::fclose(f);
+    const ToolRun run = check({"--json", name});
+    unlink(name.c_str());
+    rmdir(dir);
+    const json all = json::parse(run.out);  // throws on bytes that are not UTF-8
+    EXPECT_EQ(all[0]["file"], std::string(dir) + "/bad\xef\xbf\xbd\xef\xbf\xbd name.dat");
+    EXPECT_EQ(all[0]["diagnostics"][0]["name"], "RC_UNKNOWN_KEYWORD");
 }
 
 TEST(CheckTool, ExampleFilesPassWithoutWarning) {
@@ -238,8 +275,16 @@ TEST(CheckTool, CommandLine) {
                     "Try 'dazzon-check --help' for more information.\n"},
         {{"--colour", "a.dat"}, 2, "", "dazzon-check: unknown option '--colour'\n"
                                       "Try 'dazzon-check --help' for more information.\n"},
+        {{"-x", "a.dat"}, 2, "", "dazzon-check: unknown option '-x'\n"
+                                "Try 'dazzon-check --help' for more information.\n"},
+        {{"--color=sometimes", "a.dat"}, 2, "", "dazzon-check: option '--color' takes auto, always or never\n"
+                                               "Try 'dazzon-check --help' for more information.\n"},
+        {{"a.dat", "--color"}, 2, "", "dazzon-check: option '--color' needs a value\n"
+                                     "Try 'dazzon-check --help' for more information.\n"},
         {{"--help"}, 0, "Usage: dazzon-check ", ""},
+        {{"-h"}, 0, "Usage: dazzon-check ", ""},
         {{"--version"}, 0, "dazzon-check (libdazzon) ", ""},
+        {{"-V"}, 0, "dazzon-check (libdazzon) ", ""},
     };
     for (const Case& c : cases) {
         const ToolRun run = check(c.args);
@@ -247,71 +292,234 @@ TEST(CheckTool, CommandLine) {
         EXPECT_EQ(run.out.substr(0, std::string(c.outStart).size()), c.outStart);
         EXPECT_EQ(run.err, c.err);
     }
+    // Every option, short and long, is in the help.
+    const std::string help = check({"--help"}).out;
+    for (const char* option : {"-j, --json", "-w, --werror", "-q, --quiet", "-c, --color=WHEN",
+                               "-h, --help", "-V, --version", "U+FFFD"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+    // Options may follow the files, and "--" ends them.
+    EXPECT_EQ(check({"panel_8x8.dat", "-q"}).out, "");
+    EXPECT_EQ(check({"-q", "--", "-q"}).out, "-q: error: No such file or directory\n");
 }
 
-// ---- The statement scanner agrees with the file's lexical rules -------------
+// A file of many faults of one kind: the first 100 are shown, then one note
+// counts the rest, so that the report does not grow with the file.
+TEST(CheckTool, WarningsOfOneKindAreCappedWithACount) {
+    char path[] = "/tmp/dazzon-check-many.XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    std::string text = "displays 1\nrows 8\ncolumns 8\np 0\n";
+    for (int i = 0; i < 64; ++i) text += "300 ";
+    text += "\np 1\n";
+    for (int i = 0; i < 64; ++i) text += "300 ";
+    text += "\n";
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+    const ToolRun run = check({"--quiet", path});
+    unlink(path);
+    std::size_t warnings = 0;
+    for (std::size_t at = 0; (at = run.out.find(": warning: ", at)) != std::string::npos; ++at) ++warnings;
+    EXPECT_EQ(warnings, 100u);
+    EXPECT_NE(run.out.find(":7:257: note: 28 more warnings of this kind are not shown [value-above-255]\n"),
+              std::string::npos) << run.out.substr(run.out.size() - 300);
+}
 
-using dztool::TokenEnd;
+// The diagnostic the README shows is the tool's own.
+TEST(CheckTool, ReadmeShowsARealDiagnostic) {
+    FILE* f = std::fopen(DAZZON_SOURCE_DIR "/README.md", "r");
+    ASSERT_NE(f, nullptr);
+    std::string shown;
+    char line[1024];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, "    tests/data/check/", 21) == 0) shown += line + 4;
+    }
+    std::fclose(f);
+    ASSERT_NE(shown.find(": note: "), std::string::npos);
+    const ToolRun run = runTool(DAZZON_TOOL_PATH, {"tests/data/check/refresh_refused.dat"}, DAZZON_SOURCE_DIR);
+    EXPECT_EQ(run.out, shown);
+}
 
-struct ScanCase {
-    const char* text;
-    const char* keyword;  // the first statement
-    int line, locationLine;
-    TokenEnd keywordEnd;
-    std::vector<int32_t> values;
-    std::vector<int> valueLines;
-    int headerCount;
-};
+// ---- Inputs ------------------------------------------------------------------
 
-TEST(StatementScanner, FollowsTheTokenRules) {
-    const ScanCase cases[] = {
-        {"rows 16\n", "rows", 1, 1, TokenEnd::kBlank, {16}, {1}, 0},
-        {"p5 0 1\n10 20 30\n", "p", 1, 1, TokenEnd::kDigitFollows, {5, 0, 1, 10, 20, 30},
-         {1, 1, 1, 2, 2, 2}, 3},
-        {"M# note\n7\n", "m", 1, 2, TokenEnd::kLineEnd, {7}, {2}, 0},
-        {"s 0X1F, 7\n", "s", 1, 1, TokenEnd::kBlank, {31, 7}, {1, 1}, 0},
-        {"s 0x1fq -7 1.5\n", "s", 1, 1, TokenEnd::kBlank, {31, 7, 1, 5}, {1, 1, 1, 1}, 0},
-        {"x\n\n\n5\n", "x", 1, 4, TokenEnd::kLineEnd, {5}, {4}, 0},
-        {"r\r\n3\r4\n", "r", 1, 2, TokenEnd::kLineEnd, {3, 4}, {2, 3}, 0},
-        {"b\n\r6", "b", 1, 3, TokenEnd::kLineEnd, {6}, {3}, 0},
-        {"16rows\n", "rows", 1, 2, TokenEnd::kLineEnd, {}, {}, 0},
-        {"\n# a\n\nROWS=8;cols\n", "rows", 4, 4, TokenEnd::kBlank, {8}, {4}, 0},
-        {"p 3 10 20 30\n", "p", 1, 1, TokenEnd::kBlank, {3, 10, 20, 30}, {1, 1, 1, 1}, 4},
-        {"p 3 0 1 20 30 s 0 1 5", "p", 1, 1, TokenEnd::kBlank, {3, 0, 1, 20, 30}, {1, 1, 1, 1, 1}, 0},
-        {"p\n2 # header\n9", "p", 1, 2, TokenEnd::kLineEnd, {2, 9}, {2, 3}, 1},
-        {"s 0xFFFFFFFF", "s", 1, 1, TokenEnd::kBlank, {-1}, {1}, 0},
-    };
-    for (const ScanCase& c : cases) {
-        SCOPED_TRACE(c.text);
-        const dztool::ScannedFile f = dztool::scanPatternText(c.text);
-        ASSERT_FALSE(f.statements.empty());
-        const dztool::Statement& st = f.statements[0];
-        EXPECT_EQ(st.word, c.keyword);
-        EXPECT_EQ(st.line, c.line);
-        EXPECT_EQ(st.locationLine, c.locationLine);
-        EXPECT_EQ(st.keywordEnd, c.keywordEnd);
-        EXPECT_EQ(st.headerCount, c.headerCount);
-        std::vector<int32_t> values;
-        std::vector<int> lines;
-        for (const dztool::NumberToken& n : st.numbers) {
-            values.push_back(n.value);
-            lines.push_back(n.line);
+TEST(CheckTool, FilesThatCannotBeReadSayWhy) {
+    char dir[] = "/tmp/dazzon-check-in.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string locked = std::string(dir) + "/locked.dat";
+    FILE* f = std::fopen(locked.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    chmod(locked.c_str(), 0);
+    const ToolRun run = check({"no_such_file.dat", dir, locked, "panel_8x8.dat", "-q"});
+    std::string expected = "no_such_file.dat: error: No such file or directory\n" + std::string(dir) +
+                           ": error: is a directory\n";
+    // The superuser reads it all the same.
+    if (geteuid() != 0) expected += locked + ": error: Permission denied\n";
+    else expected += locked + ":1:1: warning: the file sets nothing up: no configuration, LED map, "
+                              "sequence or pattern [sets-nothing]\n";
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.status, 1);
+    unlink(locked.c_str());
+    rmdir(dir);
+}
+
+// Standard input ("-") and a FIFO are read once and give the file's report.
+TEST(CheckTool, StandardInputAndFifoReportAsTheFile) {
+    for (const char* name : {"refresh_refused.dat", "panel_8x8.dat", "letter_s_in_data.dat"}) {
+        const std::string path = kData + "/" + name;
+        std::string text;
+        FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+        std::fclose(f);
+        const ToolRun asFile = check({name});
+        auto relabel = [&](std::string out, const std::string& label) {
+            for (std::size_t at; (at = out.find(label)) != std::string::npos;) out.replace(at, label.size(), name);
+            return out;
+        };
+        const ToolRun fromStdin = runProcess({"-"}, [&](ChildSetup& c) { c.input = text; });
+        EXPECT_EQ(relabel(fromStdin.out, "<stdin>"), asFile.out) << name;
+        EXPECT_EQ(fromStdin.status, asFile.status);
+
+        char dir[] = "/tmp/dazzon-check-fifo.XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        const std::string fifo = std::string(dir) + "/in.dat";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const pid_t writer = fork();
+        if (writer == 0) {
+            const int fd = open(fifo.c_str(), O_WRONLY);
+            const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            _exit(ok ? 0 : 1);
         }
-        EXPECT_EQ(values, c.values);
-        EXPECT_EQ(lines, c.valueLines);
+        const ToolRun fromFifo = check({fifo});
+        int status = 0;
+        waitpid(writer, &status, 0);
+        unlink(fifo.c_str());
+        rmdir(dir);
+        EXPECT_EQ(relabel(fromFifo.out, fifo), asFile.out) << name;
+        EXPECT_EQ(fromFifo.status, asFile.status);
     }
 }
 
-TEST(StatementScanner, KeywordsAndTokensThatAreNoNumber) {
-    const dztool::ScannedFile f = dztool::scanPatternText("rowsx 1 rows +7\nsequences");
-    ASSERT_EQ(f.statements.size(), 3u);
-    EXPECT_EQ(f.statements[0].keyword, dztool::kwNone);
-    EXPECT_EQ(f.statements[1].keyword, dztool::kwRows);
-    ASSERT_EQ(f.statements[1].numbers.size(), 2u);
-    EXPECT_FALSE(f.statements[1].numbers[0].valid);  // "+"
-    EXPECT_TRUE(f.statements[1].numbers[1].valid);
-    EXPECT_EQ(f.statements[2].keyword, dztool::kwSequences);
-    EXPECT_TRUE(dztool::scanPatternText("# only a comment\n 1 2 3\n").statements.empty());
+// ---- The tool as a process ---------------------------------------------------
+
+TEST(CheckTool, WaitsForItsWorkersWithSigchldIgnored) {
+    const ToolRun run = runProcess({"panel_8x8.dat", "row_range.dat"},
+                                   [](ChildSetup& c) { c.ignoreSigchld = true; });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out.find("panel_8x8.dat: ok, 0 warnings\n"), 0u);
+    EXPECT_NE(run.out.find("row_range.dat:7:1: error:"), std::string::npos);
+    EXPECT_EQ(run.err, "");
+}
+
+// With descriptors 0 and 2 closed the pattern file must not become one of
+// them; a closed standard output is a write error.
+TEST(CheckTool, ClosedStandardDescriptors) {
+    const ToolRun noInOrErr = runProcess({"row_range.dat"}, [](ChildSetup& c) { c.close = {0, 2}; });
+    EXPECT_EQ(noInOrErr.status, 1);
+    EXPECT_EQ(noInOrErr.out.find("row_range.dat:7:1: error: 'm' maps logical cell 2"), 0u);
+    const ToolRun noOut = runProcess({"panel_8x8.dat"}, [](ChildSetup& c) { c.close = {1}; });
+    EXPECT_EQ(noOut.status, 2);
+    EXPECT_EQ(noOut.err, "dazzon-check: error writing standard output: Bad file descriptor\n");
+}
+
+TEST(CheckTool, FullOutputIsAnError) {
+    const ToolRun run = runProcess({"panel_8x8.dat"}, [](ChildSetup& c) { c.output = "/dev/full"; });
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "dazzon-check: error writing standard output: No space left on device\n");
+}
+
+// As in "dazzon-check *.dat | head -1": the first line is read, then the
+// pipe is closed; the tool ends quietly with the status of a write error.
+TEST(CheckTool, ClosedPipeEndsItQuietly) {
+    const ToolRun run = runProcess({"panel_8x8.dat", "panel_8x8.dat", "panel_8x8.dat", "row_range.dat"},
+                                   [](ChildSetup& c) { c.readOneLine = true; });
+    EXPECT_EQ(run.out, "panel_8x8.dat: ok, 0 warnings\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "");
+}
+
+// The worker that loads a file dies with the tool.
+TEST(CheckTool, WorkerDiesWithTheTool) {
+    char dir[] = "/tmp/dazzon-check-kill.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string fifo = std::string(dir) + "/in.dat";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t tool = fork();
+    if (tool == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        execl(DAZZON_TOOL_PATH, DAZZON_TOOL_PATH, fifo.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The writer keeps the FIFO open and silent: the worker waits on it.
+    const int keep = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(keep, 0);
+    pid_t worker = 0;
+    const std::string children = "/proc/" + std::to_string(tool) + "/task/" + std::to_string(tool) + "/children";
+    for (int i = 0; i < 500 && worker == 0; ++i) {
+        FILE* f = std::fopen(children.c_str(), "r");
+        if (f != nullptr) {
+            long pid = 0;
+            if (std::fscanf(f, "%ld", &pid) == 1) worker = static_cast<pid_t>(pid);
+            std::fclose(f);
+        }
+        if (worker == 0) usleep(10000);
+    }
+    ASSERT_NE(worker, 0);
+    kill(tool, SIGKILL);
+    int status = 0;
+    waitpid(tool, &status, 0);
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; ++i) {
+        // Gone, or a zombie waiting for whoever reaps orphans.
+        std::string state;
+        FILE* f = std::fopen(("/proc/" + std::to_string(worker) + "/stat").c_str(), "r");
+        if (f == nullptr) {
+            gone = true;
+        } else {
+            char buf[512] = {};
+            const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+            std::fclose(f);
+            const char* close = std::strrchr(buf, ')');
+            gone = n > 0 && close != nullptr && (close[2] == 'Z' || close[2] == 'X');
+        }
+        if (!gone) usleep(10000);
+    }
+    close(keep);
+    unlink(fifo.c_str());
+    rmdir(dir);
+    EXPECT_TRUE(gone);
+}
+
+TEST(CheckTool, ColourOnlyWhenAskedOrOnATerminal) {
+    const ToolRun plain = runProcess({"row_range.dat"}, [](ChildSetup&) {});
+    EXPECT_EQ(plain.out.find('\033'), std::string::npos);
+    const ToolRun always = check({"--color=always", "row_range.dat"});
+    EXPECT_EQ(always.out.find("\033[1mrow_range.dat:7:1:\033[0m \033[1;31merror:\033[0m 'm' maps logical cell 2"), 0u);
+    EXPECT_EQ(check({"-c", "never", "row_range.dat"}).out, plain.out);
+    // On a terminal: colour, unless NO_COLOR says otherwise.
+    const ToolRun tty = runProcess({"row_range.dat"}, [](ChildSetup& c) { c.terminal = true; });
+    EXPECT_NE(tty.out.find("\033[1;31merror:"), std::string::npos);
+    const ToolRun noColor = runProcess({"row_range.dat"}, [](ChildSetup& c) {
+        c.terminal = true;
+        c.env = "NO_COLOR=1";
+    });
+    EXPECT_EQ(noColor.out.find('\033'), std::string::npos);
+}
+
+// ---- The shared process helpers ----------------------------------------------
+
+// With SIGCHLD ignored the kernel reaps the child itself and waitpid ends in
+// ECHILD: the wait must end there (the status is lost), not spin.
+TEST(ToolProcess, WaitEndsWhenTheStatusIsLost) {
+    const dztool::ToolInfo tool = {"test", "", ""};
+    signal(SIGCHLD, SIG_IGN);
+    alarm(20);  // a wait that spins fails the test instead of hanging it
+    EXPECT_EQ(dztool::runInChild(tool, [] { return 3; }), -1);
+    signal(SIGCHLD, SIG_DFL);
+    EXPECT_EQ(dztool::runInChild(tool, [] { return 3; }), 3);
+    alarm(0);
 }
 
 // ---- The tools' form of the library's code words --------------------------

@@ -4,12 +4,21 @@
 // there is nothing to draw.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "picture_files.h"
+#include "tool_process.h"
 #include "tool_runner.h"
 #include "viewer.h"
 
@@ -34,6 +43,18 @@ protected:
 
     std::string out_;
 };
+
+// The names in a directory, sorted.
+std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* e = d ? readdir(d) : nullptr) {
+        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+    }
+    if (d) closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // Colour at the middle of LED (row, col) in a picture drawn at LED size 8.
 vboard::viewer::Rgb ledColour(const PngFile& png, int row, int col) {
@@ -118,7 +139,7 @@ TEST_F(PreviewTool, SequenceInTheTerminal) {
 }
 
 TEST_F(PreviewTool, MapShowsEachLedsCell) {
-    const ToolRun run = preview({"panel_8x8.dat", "--map"});
+    const ToolRun run = preview({"panel_8x8.dat", "--map", "--color=always"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::string first;
     for (int c = 0; c < 8; ++c) {
@@ -127,6 +148,12 @@ TEST_F(PreviewTool, MapShowsEachLedsCell) {
         first += buf;
     }
     EXPECT_EQ(run.out.substr(0, run.out.find('\n')), first);
+    // Without colour the numbers stand alone, and an RGB cell's LEDs say
+    // which slot they are.
+    const ToolRun plain = preview({"panel_8x8.dat", "--map"});
+    EXPECT_EQ(plain.out.substr(0, plain.out.find('\n')), "  0  1  2  3  4  5  6  7");
+    const ToolRun rgb = preview({kDemo, "--map"});
+    EXPECT_EQ(rgb.out.substr(0, 25), "   0r   0g   0b  16r  16g");
     ASSERT_EQ(preview({kDemo, "--map", "--png", path("map.png")}).status, 0);
     PngFile png;
     ASSERT_TRUE(readPng(path("map.png"), &png));
@@ -135,7 +162,7 @@ TEST_F(PreviewTool, MapShowsEachLedsCell) {
 }
 
 TEST_F(PreviewTool, MapPathRunsFromFirstToLastCell) {
-    const ToolRun run = preview({"panel_8x8.dat", "--map-path"});
+    const ToolRun run = preview({"panel_8x8.dat", "--map-path", "--color=always"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string right = " \u2192";
     std::string row0 = " \x1b[32mS\x1b[0m";
@@ -152,6 +179,9 @@ TEST_F(PreviewTool, MapPathRunsFromFirstToLastCell) {
         for (int r = 1; r < 7; ++r) mid += row;
         return mid;
     }() + row7 + "\n");
+    const ToolRun plain = preview({"panel_8x8.dat", "--map-path"});
+    EXPECT_EQ(plain.out.substr(0, plain.out.find('\n')), " S" + right + right + right + right + right + right + " \u2199");
+    EXPECT_NE(plain.out.find(right + " E\n"), std::string::npos);
     ASSERT_EQ(preview({kDemo, "--map-path", "--png", path("path.png")}).status, 0);
     PngFile png;
     ASSERT_TRUE(readPng(path("path.png"), &png));
@@ -183,13 +213,8 @@ TEST_F(PreviewTool, NothingToDrawIsSaidAndDrawsNothing) {
          "dazzon-preview: preview_no_config.dat: pattern 0 lights no LED on plane 0\n"},
         {{"panel_8x8.dat", "--plane", "2"},
          "dazzon-preview: panel_8x8.dat: plane 2 is not configured (the board has 1)\n"},
-        {{"row_range.dat", "--map"},
-         "dazzon-preview: row_range.dat: the load fails in the LED map entry of logical cell 2: "
-         "RC_ROW_RANGE (65): an LED's row is not below the number of rows (dazzon-check tells "
-         "more)\n"},
         {{"unknown_keyword.dat"},
-         "dazzon-preview: unknown_keyword.dat: the load fails at line 3: RC_UNKNOWN_KEYWORD "
-         "(44): a word of the pattern file is no keyword (dazzon-check tells more)\n"},
+         "unknown_keyword.dat:3:1: error: unknown keyword 'colour' (RC_UNKNOWN_KEYWORD 44)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -206,6 +231,36 @@ TEST_F(PreviewTool, NothingToDrawIsSaidAndDrawsNothing) {
     }
 }
 
+// A file that does not load is reported as dazzon-check reports it: the
+// place of the fault, the library's code, the notes.
+TEST_F(PreviewTool, FailedLoadIsSaidAsTheCheckerSaysIt) {
+    // Every file of the checker's data that fails to load.
+    int failing = 0;
+    for (const std::string& file : filesIn(kData)) {
+        if (file.size() < 4 || file.compare(file.size() - 4, 4, ".dat") != 0) continue;
+        const ToolRun checked = runTool(DAZZON_CHECK_PATH, {"--quiet", file}, kData);
+        if (checked.out.find(file + ":") != 0 || checked.out.find(": error: ") == std::string::npos) continue;
+        SCOPED_TRACE(file);
+        ++failing;
+        const ToolRun run = preview({file, "--map"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, checked.out);
+    }
+    EXPECT_GT(failing, 0);  // the loop found the failing files
+    // The place comes from the very text that was loaded, when it came
+    // through standard input too.
+    ProcessSetup setup;
+    setup.stdinFile = kData + "/bad_refresh.dat";
+    const ToolRun run = runProcess(DAZZON_TOOL_PATH, {"-"}, setup);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, runProcess(DAZZON_CHECK_PATH, {"--quiet", "-"}, setup).out);
+    EXPECT_EQ(run.err,
+              "<stdin>:4:9: error: the refresh rate '500' is refused when the configuration is sent: it takes "
+              "1000 to 5000 (RC_BAD_REFRESH 56)\n"
+              "<stdin>:4:12: note: the configuration is sent at the end of the file\n");
+}
+
 TEST_F(PreviewTool, CommandLine) {
     struct Case {
         std::vector<std::string> args;
@@ -218,12 +273,28 @@ TEST_F(PreviewTool, CommandLine) {
          "dazzon-preview: --gif, --frames and --caption draw a sequence (--sequence N)\n"},
         {{"a.dat", "--pattern", "256"}, 2,
          "dazzon-preview: option '--pattern' takes a number from 0 to 255\n"},
+        {{"a.dat", "-p", "x"}, 2, "dazzon-preview: option '--pattern' takes a number from 0 to 255\n"},
+        {{"a.dat", "--sequence=16"}, 2, "dazzon-preview: option '--sequence' takes a number from 0 to 15\n"},
+        {{"a.dat", "--plane", "3"}, 2, "dazzon-preview: option '--plane' takes a number from 0 to 2\n"},
+        // One range whichever side the value misses it on.
+        {{"a.dat", "--led-size", "1"}, 2, "dazzon-preview: option '--led-size' takes a number from 2 to 64\n"},
+        {{"a.dat", "--led-size", "100"}, 2, "dazzon-preview: option '--led-size' takes a number from 2 to 64\n"},
+        {{"a.dat", "-l", "65"}, 2, "dazzon-preview: option '--led-size' takes a number from 2 to 64\n"},
+        {{"a.dat", "--color=sometimes"}, 2, "dazzon-preview: option '--color' takes auto, always or never\n"},
+        {{"a.dat", "--png"}, 2, "dazzon-preview: option '--png' needs a value\n"},
+        {{"a.dat", "-o"}, 2, "dazzon-preview: option '-o' needs a value\n"},
+        {{"a.dat", "--bogus"}, 2, "dazzon-preview: unknown option '--bogus'\n"},
+        {{"a.dat", "--bogus=1"}, 2, "dazzon-preview: unknown option '--bogus'\n"},
+        {{"a.dat", "-x"}, 2, "dazzon-preview: unknown option '-x'\n"},
         {{"a.dat", "--map", "--pattern", "1"}, 2,
          "dazzon-preview: choose one of --pattern, --sequence, --map, --map-path\n"},
-        {{"--help"}, 0, "Usage: dazzon-preview FILE "},
+        {{"--help"}, 0, "Usage: dazzon-preview [OPTION]... FILE\n"},
+        {{"-h"}, 0, "Usage: dazzon-preview [OPTION]... FILE\n"},
         {{"--version"}, 0, "dazzon-preview (libdazzon) "},
+        {{"-V"}, 0, "dazzon-preview (libdazzon) "},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "" : c.args.back());
         const ToolRun run = preview(c.args);
         EXPECT_EQ(run.status, c.status);
         if (c.status == 2) {
@@ -233,6 +304,346 @@ TEST_F(PreviewTool, CommandLine) {
             EXPECT_EQ(run.out.substr(0, std::strlen(c.text)), c.text);
         }
     }
+}
+
+// Every option is in the help, in its short and long form, and the ranges
+// it states are the ones the messages give.
+TEST_F(PreviewTool, HelpNamesEveryOption) {
+    const std::string help = preview({"--help"}).out;
+    for (const char* option :
+         {"-p, --pattern N", "-s, --sequence N", "-m, --map", "-M, --map-path", "-P, --plane P",
+          "-a, --all-planes", "-o, --png PATH", "-g, --gif PATH", "-f, --frames PREFIX", "-c, --caption",
+          "-l, --led-size N", "--color[=WHEN]", "-h, --help", "-V, --version"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+    for (const char* range : {"(from 0 to 255)", "(from 0 to 15)", "(from 0 to 2, default 0)",
+                              "(from 2 to 64, default 8)"}) {
+        EXPECT_NE(help.find(range), std::string::npos) << range;
+    }
+}
+
+// Colour goes only to a terminal, and not when NO_COLOR is set to
+// something; --color says otherwise either way.
+TEST_F(PreviewTool, ColourOnlyOnATerminalWithoutNoColor) {
+    using Out = ProcessSetup::Out;
+    struct Case {
+        Out out;
+        const char* noColor;  // nullptr: unset
+        const char* option;   // nullptr: none
+        bool colour;
+    } cases[] = {
+        {Out::kPipe, nullptr, nullptr, false},
+        {Out::kPipe, nullptr, "--color=always", true},
+        {Out::kPipe, nullptr, "--color", true},
+        {Out::kPipe, "1", "--color=always", true},
+        {Out::kTerminal, nullptr, nullptr, true},
+        {Out::kTerminal, nullptr, "--color=auto", true},
+        {Out::kTerminal, "1", nullptr, false},
+        {Out::kTerminal, "", nullptr, true},
+        {Out::kTerminal, nullptr, "--color=never", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.out == Out::kTerminal ? "terminal" : "pipe") << " NO_COLOR="
+                                        << (c.noColor ? c.noColor : "(unset)") << " " << (c.option ? c.option : ""));
+        ProcessSetup setup;
+        setup.workDir = kData;
+        setup.out = c.out;
+        if (c.noColor) setup.setEnv.push_back(std::string("NO_COLOR=") + c.noColor);
+        else setup.unsetEnv.push_back("NO_COLOR");
+        for (const char* what : {"--pattern", "--map", "--map-path", "--sequence"}) {
+            std::vector<std::string> args = {"panel_8x8.dat", what};
+            if (std::string(what) == "--pattern" || std::string(what) == "--sequence") args.push_back("0");
+            if (c.option) args.push_back(c.option);
+            const ToolRun run = runProcess(DAZZON_TOOL_PATH, args, setup);
+            ASSERT_EQ(run.status, 0) << what << ": " << run.err;
+            EXPECT_EQ(run.out.find("\x1b["), c.colour ? run.out.find("\x1b[") : std::string::npos) << what;
+            EXPECT_EQ(run.out.find("\x1b[") != std::string::npos, c.colour) << what;
+        }
+    }
+}
+
+// Without colour each LED is a character: the demonstration's first step,
+// red, green and blue heads with their dimmer tails.
+TEST_F(PreviewTool, PlainDrawingShowsEveryLed) {
+    const ToolRun run = preview({kDemo, "--pattern", "0"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string want;
+    for (int row = 0; row < 16; ++row) want += "R . . . . . . g . . G . . . . . . b . . B . . . r . .\n";
+    EXPECT_EQ(run.out, want);
+    const ToolRun single = preview({"panel_8x8.dat", "--pattern", "1"});
+    EXPECT_EQ(single.out, ". . . . . . . .\n# # # # # # # #\n. . . . . . . .\n. . . . . . . .\n"
+                          ". . . . . . . .\n. . . . . . . .\n. . . . . . . .\n. . . . . . . .\n");
+}
+
+// --led-size sets the pixels of an LED in every picture: pattern, map,
+// path, sequence.
+TEST_F(PreviewTool, LedSizeHonouredByEveryPicture) {
+    struct Case {
+        std::vector<std::string> what;
+        int ledSize;
+        int width;
+    } cases[] = {
+        // 27 LEDs across, the gap 1 pixel below LED size 6, else 2.
+        {{"--pattern", "0"}, 2, 1 + 27 * 3},
+        {{"--pattern", "0"}, 16, 2 + 27 * 18},
+        // A box per LED of at least the LED size, numbers in dots of a quarter of it.
+        {{"--map"}, 2, 27 * (15 + 1) + 1},
+        {{"--map"}, 8, 27 * (28 + 1) + 1},
+        {{"--map"}, 16, 27 * (54 + 1) + 1},
+        {{"--map"}, 64, 27 * (210 + 1) + 1},
+        {{"--map-path"}, 2, 27 * 4 + 2},
+        {{"--map-path"}, 16, 27 * 18 + 2},
+        {{"--sequence", "0"}, 16, 2 + 27 * 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what[0] << " at " << c.ledSize);
+        std::vector<std::string> args = {kDemo};
+        args.insert(args.end(), c.what.begin(), c.what.end());
+        args.push_back("--led-size");
+        args.push_back(std::to_string(c.ledSize));
+        const bool gif = c.what[0] == "--sequence";
+        args.push_back(gif ? "--gif" : "--png");
+        args.push_back(path(gif ? "x.gif" : "x.png"));
+        const ToolRun run = preview(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        if (gif) {
+            const GifFile file(path("x.gif"));
+            ASSERT_NE(file.gif, nullptr);
+            EXPECT_EQ(file.gif->SWidth, c.width);
+        } else {
+            PngFile png;
+            ASSERT_TRUE(readPng(path("x.png"), &png));
+            EXPECT_EQ(png.width, c.width);
+        }
+    }
+}
+
+// The file is read once, whatever it is: standard input and a FIFO draw
+// what the file draws; what cannot be read says why.
+TEST_F(PreviewTool, InputsAreReadOnceAndRefusalsSayWhy) {
+    const ToolRun fromFile = preview({kDemo, "--sequence", "0"});
+    ASSERT_EQ(fromFile.status, 0);
+    ProcessSetup setup;
+    setup.stdinFile = kDemo;
+    const ToolRun fromStdin = runProcess(DAZZON_TOOL_PATH, {"-", "--sequence", "0"}, setup);
+    EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
+    EXPECT_EQ(fromStdin.out, fromFile.out);
+
+    const std::string fifo = path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        const int to = open(fifo.c_str(), O_WRONLY);
+        const int from = open(kDemo.c_str(), O_RDONLY);
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(from, buf, sizeof buf)) > 0) {
+            if (write(to, buf, size_t(n)) != n) _exit(1);
+        }
+        _exit(0);
+    }
+    const ToolRun fromFifo = preview({fifo, "--sequence", "0"});
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_EQ(fromFifo.status, 0) << fromFifo.err;
+    EXPECT_EQ(fromFifo.out, fromFile.out);
+
+    struct Case {
+        std::string file;
+        std::string err;
+    } cases[] = {
+        {out_, out_ + ": error: is a directory\n"},
+        {path("missing.dat"), path("missing.dat") + ": error: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = preview({c.file});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+    }
+    setup.stdinFile = out_;
+    const ToolRun dir = runProcess(DAZZON_TOOL_PATH, {"-"}, setup);
+    EXPECT_EQ(dir.status, 1);
+    EXPECT_EQ(dir.err, "<stdin>: error: is a directory\n");
+}
+
+// Root reads a file whatever its mode, so the case needs another user.
+TEST_F(PreviewTool, UnreadableFileGivesTheSystemsReason) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
+    const std::string file = path("secret.dat");
+    ASSERT_EQ(std::system(("cp " + kDemo + " " + file + " && chmod 000 " + file).c_str()), 0);
+    const ToolRun run = preview({file});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, file + ": error: Permission denied\n");
+}
+
+// The drawing must reach standard output: a full device or a closed
+// descriptor is an error with a message, a reader that went away ends the
+// tool quietly; both with status 2.
+TEST_F(PreviewTool, OutputThatCannotBeWrittenIsAnError) {
+    using Out = ProcessSetup::Out;
+    struct Case {
+        Out out;
+        const char* err;
+    } cases[] = {
+        {Out::kFile, "dazzon-preview: error writing standard output: No space left on device\n"},
+        {Out::kClosed, "dazzon-preview: error writing standard output: Bad file descriptor\n"},
+        {Out::kPipeClosedEarly, ""},
+    };
+    for (const Case& c : cases) {
+        ProcessSetup setup;
+        setup.out = c.out;
+        setup.stdoutFile = "/dev/full";
+        const ToolRun run = runProcess(DAZZON_TOOL_PATH, {kDemo, "--sequence", "0"}, setup);
+        EXPECT_EQ(run.status, 2) << c.err;
+        EXPECT_EQ(run.err, c.err);
+    }
+    // With standard output closed, the picture file does not take its
+    // place: the picture stays whole.
+    ProcessSetup closed;
+    closed.out = Out::kClosed;
+    const ToolRun run = runProcess(DAZZON_TOOL_PATH, {kDemo, "--png", path("p.png")}, closed);
+    EXPECT_EQ(run.status, 2);
+    PngFile png;
+    EXPECT_TRUE(readPng(path("p.png"), &png));
+}
+
+// What the path named before, when a picture cannot be written there.
+struct Before {
+    bool symlink = false;
+    std::string linkTarget;
+    bool charDevice = false;
+    std::string content;  // of a regular file
+};
+
+Before look(const std::string& p) {
+    Before b;
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0) return b;
+    b.symlink = S_ISLNK(st.st_mode);
+    if (b.symlink) {
+        char buf[256];
+        const ssize_t n = readlink(p.c_str(), buf, sizeof buf);
+        b.linkTarget.assign(buf, n > 0 ? size_t(n) : 0);
+    }
+    if (stat(p.c_str(), &st) == 0) b.charDevice = S_ISCHR(st.st_mode);
+    if (!b.charDevice && !b.symlink) b.content = readAll(open(p.c_str(), O_RDONLY));
+    return b;
+}
+
+
+// A picture that cannot be written leaves the path as it was (a device, a
+// link to one, a file the user had) and no temporary file behind.
+TEST_F(PreviewTool, FailedPictureLeavesThePathAlone) {
+    struct Output {
+        std::vector<std::string> args;  // after the file; the path goes last
+        std::string written;            // the file the path becomes
+    } outputs[] = {
+        {{"--png"}, ""},
+        {{"--sequence", "0", "--gif"}, ""},
+        {{"--sequence", "0", "--frames"}, "-1.png"},
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string& dir)> make;  // the path
+        long sizeLimit;
+        const char* reason;
+    } cases[] = {
+        // (Not for --frames, whose PREFIX /dev/full names new files in /dev.)
+        {"the full device", [](const std::string&) { return std::string("/dev/full"); }, -1,
+         "No space left on device"},
+        {"a link to the full device",
+         [](const std::string& dir) {
+             EXPECT_EQ(symlink("/dev/full", (dir + "/full").c_str()), 0);
+             EXPECT_EQ(symlink("/dev/full", (dir + "/full-1.png").c_str()), 0);
+             return dir + "/full";
+         },
+         -1, "No space left on device"},
+        {"a file the user had, with the disk full",
+         [](const std::string& dir) {
+             for (const char* name : {"/mine", "/mine-1.png"}) {
+                 FILE* f = std::fopen((dir + name).c_str(), "w");
+                 std::fputs("the user's own\n", f);
+                 std::fclose(f);
+             }
+             return dir + "/mine";
+         },
+         100, "File too large"},
+        {"a path under a file",
+         [](const std::string& dir) {
+             FILE* f = std::fopen((dir + "/plain").c_str(), "w");
+             std::fclose(f);
+             return dir + "/plain/x";
+         },
+         -1, "Not a directory"},
+        {"a directory nobody may create in", [](const std::string&) { return std::string("/proc/x"); }, -1,
+         "No such file or directory"},
+    };
+    for (const Output& o : outputs) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << o.args.back());
+            if (!o.written.empty() && std::string(c.name) == "the full device") continue;
+            const std::string dir = path("d");
+            ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+            const std::string target = c.make(dir);
+            const std::string written = target + o.written;
+            const std::vector<std::string> before = filesIn(dir);
+            const Before was = look(written);
+            std::vector<std::string> args = {kDemo};
+            args.insert(args.end(), o.args.begin(), o.args.end());
+            args.push_back(target);
+            ProcessSetup setup;
+            setup.fileSizeLimit = c.sizeLimit;
+            const ToolRun run = runProcess(DAZZON_TOOL_PATH, args, setup);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, "dazzon-preview: cannot write " + written + ": " + c.reason + "\n");
+            const Before is = look(written);
+            EXPECT_EQ(is.symlink, was.symlink);
+            EXPECT_EQ(is.linkTarget, was.linkTarget);
+            EXPECT_EQ(is.charDevice, was.charDevice);
+            EXPECT_EQ(is.content, was.content);
+            EXPECT_EQ(filesIn(dir), before);
+            ASSERT_EQ(std::system(("rm -rf " + dir).c_str()), 0);
+        }
+    }
+}
+
+// Root may create files in any directory, so the case needs another user;
+// the path under a file above fails for root too.
+TEST_F(PreviewTool, ReadOnlyDirectoryKeepsItsFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+    const std::string dir = path("ro");
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    FILE* f = std::fopen((dir + "/p.png").c_str(), "w");
+    std::fputs("old", f);
+    std::fclose(f);
+    ASSERT_EQ(chmod(dir.c_str(), 0500), 0);
+    const ToolRun run = preview({kDemo, "--png", dir + "/p.png"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "dazzon-preview: cannot write " + dir + "/p.png: Permission denied\n");
+    EXPECT_EQ(readAll(open((dir + "/p.png").c_str(), O_RDONLY)), "old");
+    chmod(dir.c_str(), 0700);
+}
+
+// A picture written over a file replaces it whole, keeps its mode, and
+// through a link replaces the file the link names.
+TEST_F(PreviewTool, PictureReplacesTheFileAndKeepsLinks) {
+    const std::string file = path("p.png"), link = path("link.png");
+    FILE* f = std::fopen(file.c_str(), "w");
+    std::fputs("old", f);
+    std::fclose(f);
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    ASSERT_EQ(symlink("p.png", link.c_str()), 0);
+    const ToolRun run = preview({kDemo, "--png", link});
+    ASSERT_EQ(run.status, 0) << run.err;
+    PngFile png;
+    EXPECT_TRUE(readPng(file, &png));
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(filesIn(out_), (std::vector<std::string>{"link.png", "p.png"}));
 }
 
 }  // namespace

@@ -38,4 +38,7 @@ endif()
 
 if(TARGET viewer_test)
   target_link_libraries(viewer_test PRIVATE vboard_viewer)
+  # vboard-view is also run as a process.
+  target_compile_definitions(viewer_test PRIVATE VBOARD_VIEW_PATH="$<TARGET_FILE:vboard-view>")
+  add_dependencies(viewer_test vboard-view)
 endif()

@@ -3,6 +3,8 @@
 // and the pictures it draws (terminal text, PNG, animated GIF).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +15,10 @@
 #include <vector>
 
 #include "board_fixture.h"
+#include "output_file.h"
 #include "picture_files.h"
+#include "terminal.h"
+#include "tool_process.h"
 #include "viewer.h"
 
 namespace {
@@ -343,6 +348,334 @@ TEST(ViewerAnsi, TwoLedsPerCharacterCellColoursSentOnChange) {
                            "\x1b[0m\n"
                            "\x1b[38;2;0;0;0m\x1b[48;2;0;0;0m" + half + "\x1b[38;2;32;32;32m" +
                            half + "\x1b[0m\n");
+}
+
+std::string plain(const Frame& f) {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    view::printPlain(out, f);
+    std::fclose(out);
+    std::string s(text, size);
+    std::free(text);
+    return s;
+}
+
+TEST(ViewerPlain, EachLedIsACharacterByBrightnessOrColour) {
+    struct Case {
+        bool present, rgb;
+        unsigned r, g, b;
+        char want;
+    } cases[] = {
+        {false, false, 255, 176, 0, ' '}, {true, false, 0, 0, 0, '.'},
+        {true, false, 2, 1, 0, '-'},      {true, false, 63, 43, 0, '-'},
+        {true, false, 64, 44, 0, '+'},    {true, false, 128, 88, 0, '*'},
+        {true, false, 255, 176, 0, '#'},  {true, true, 0, 0, 0, '.'},
+        {true, true, 255, 0, 0, 'R'},     {true, true, 96, 0, 0, 'r'},
+        {true, true, 0, 255, 0, 'G'},     {true, true, 0, 0, 127, 'b'},
+        {true, true, 255, 200, 0, 'Y'},   {true, true, 200, 0, 255, 'M'},
+        {true, true, 0, 130, 255, 'C'},   {true, true, 255, 255, 255, 'W'},
+        {true, true, 255, 127, 0, 'R'},   {true, true, 100, 100, 100, 'w'},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(view::plainLed(c.present, c.rgb, c.r, c.g, c.b), c.want)
+            << c.present << c.rgb << " " << c.r << "," << c.g << "," << c.b;
+    }
+}
+
+TEST(ViewerPlain, ALinePerRowWithoutTrailingBlanks) {
+    Frame f = smallFrame();
+    EXPECT_EQ(plain(f), "# .\n  #\n");
+    f.rgb = true;
+    EXPECT_EQ(plain(f), "R .\n  B\n");
+}
+
+// Colour by --color, and on auto only for a terminal without NO_COLOR.
+TEST(ViewerColour, AutoMeansATerminalWithoutNoColor) {
+    view::ColourChoice choice;
+    EXPECT_FALSE(view::parseColourChoice("yes", &choice));
+    ASSERT_TRUE(view::parseColourChoice("auto", &choice));
+    EXPECT_EQ(choice, view::ColourChoice::kAuto);
+
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const int tty = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+    ASSERT_GE(tty, 0);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const char* saved = std::getenv("NO_COLOR");
+    const std::string keep = saved ? saved : "";
+    struct Case {
+        const char* choice;
+        const char* noColor;  // nullptr: unset
+        bool onTerminal, onPipe;
+    } cases[] = {
+        {"auto", nullptr, true, false}, {"auto", "1", false, false}, {"auto", "", true, false},
+        {"always", "1", true, true},    {"never", nullptr, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.choice << " NO_COLOR=" << (c.noColor ? c.noColor : "(unset)"));
+        ASSERT_TRUE(view::parseColourChoice(c.choice, &choice));
+        if (c.noColor) setenv("NO_COLOR", c.noColor, 1);
+        else unsetenv("NO_COLOR");
+        EXPECT_EQ(view::useColour(choice, tty), c.onTerminal);
+        EXPECT_EQ(view::useColour(choice, pipeFds[1]), c.onPipe);
+    }
+    if (saved) setenv("NO_COLOR", keep.c_str(), 1);
+    else unsetenv("NO_COLOR");
+    close(tty);
+    close(terminal);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+}
+
+// ---- Output files -------------------------------------------------------------
+
+std::string fileText(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    std::string text = fd >= 0 ? readAll(fd) : "";
+    if (fd >= 0) close(fd);
+    return text;
+}
+
+void putText(const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+}
+
+bool writeText(int fd, const std::string& text) { return write(fd, text.data(), text.size()) == ssize_t(text.size()); }
+
+class ViewerOutputFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/dazzon-output-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { EXPECT_EQ(std::system(("rm -rf " + dir_).c_str()), 0); }
+    std::string dir_;
+};
+
+TEST_F(ViewerOutputFile, FailedWriteKeepsTheFileAndLeavesNothingBehind) {
+    const std::string file = dir_ + "/p.png";
+    putText(file, "the user's");
+    std::string error;
+    EXPECT_FALSE(view::writeOutputFile(
+        file,
+        [](int fd, std::string* why) {
+            writeText(fd, "half a pic");
+            *why = "boom";
+            return false;
+        },
+        &error));
+    EXPECT_EQ(error, "cannot write " + file + ": boom");
+    EXPECT_EQ(fileText(file), "the user's");
+    EXPECT_EQ(std::system(("test \"$(ls -A " + dir_ + ")\" = p.png").c_str()), 0);
+}
+
+TEST_F(ViewerOutputFile, CompleteWriteReplacesTheFileKeepingModeAndLinks) {
+    const std::string file = dir_ + "/p.png", link = dir_ + "/link.png";
+    putText(file, "old");
+    ASSERT_EQ(chmod(file.c_str(), 0604), 0);
+    ASSERT_EQ(symlink("p.png", link.c_str()), 0);
+    std::string error;
+    ASSERT_TRUE(view::writeOutputFile(link, [](int fd, std::string*) { return writeText(fd, "new"); }, &error))
+        << error;
+    EXPECT_EQ(fileText(file), "new");
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    // A new file takes the usual mode.
+    const mode_t mask = umask(022);
+    ASSERT_TRUE(view::writeOutputFile(dir_ + "/new.png", [](int fd, std::string*) { return writeText(fd, "x"); },
+                                      &error));
+    umask(mask);
+    ASSERT_EQ(stat((dir_ + "/new.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(ViewerOutputFile, DevicesAreWrittenInPlaceAndKept) {
+    std::string error;
+    EXPECT_TRUE(view::writeOutputFile("/dev/null", [](int fd, std::string*) { return writeText(fd, "x"); }, &error));
+    EXPECT_FALSE(view::writeOutputFile(
+        "/dev/full",
+        [](int fd, std::string* why) {
+            if (writeText(fd, "x")) return true;
+            *why = std::strerror(errno);
+            return false;
+        },
+        &error));
+    EXPECT_EQ(error, "cannot write /dev/full: No space left on device");
+    struct stat st;
+    ASSERT_EQ(stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_FALSE(view::writeOutputFile(dir_, [](int, std::string*) { return true; }, &error));
+    EXPECT_EQ(error, "cannot write " + dir_ + ": Is a directory");
+}
+
+// libpng and giflib report a full device as such, and neither removes it.
+TEST_F(ViewerOutputFile, PngAndGifOnAFullDevice) {
+    const std::string link = dir_ + "/full";
+    ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
+    std::string error;
+    EXPECT_FALSE(view::writePng(link, smallFrame(), view::DrawStyle(), &error));
+    EXPECT_EQ(error, "cannot write " + link + ": No space left on device");
+    EXPECT_FALSE(view::writeGif(link, std::vector<Frame>{smallFrame(), smallFrame()}, view::DrawStyle(), &error));
+    EXPECT_EQ(error, "cannot write " + link + ": No space left on device");
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// ---- vboard-view as a process ---------------------------------------------------
+
+class VboardView : public ViewerOutputFile {
+protected:
+    void SetUp() override {
+        ViewerOutputFile::SetUp();
+        // Plane 0 of a 2 x 2 single-colour panel shows pattern 0: one LED
+        // at full brightness, one dark, one missing, one at a quarter.
+        BoardState s(2, 2, false, 4);
+        s.map(0, led(0, 0, 0));
+        s.map(1, led(0, 0, 1));
+        s.map(3, led(0, 1, 1));
+        s.pattern(0, 0x8F00, {127, 0, 0, 20});
+        s.b.planes[0].selectedPattern = 0;
+        ASSERT_TRUE(s.b.save(dir_ + "/board0.state"));
+    }
+    ToolRun view(const std::vector<std::string>& args, ProcessSetup setup = ProcessSetup()) {
+        std::vector<std::string> all = {dir_};
+        all.insert(all.end(), args.begin(), args.end());
+        return runProcess(VBOARD_VIEW_PATH, all, setup);
+    }
+};
+
+TEST_F(VboardView, PlainTextUnlessColourIsWanted) {
+    const ToolRun run = view({});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "plane 0: pattern 0, disabled\npattern 0\n# .\n  -\n");
+    using Out = ProcessSetup::Out;
+    struct Case {
+        Out out;
+        const char* noColor;
+        const char* option;
+        bool colour;
+    } cases[] = {
+        {Out::kPipe, nullptr, "--color=always", true}, {Out::kPipe, nullptr, "--color=auto", false},
+        {Out::kTerminal, nullptr, nullptr, true},      {Out::kTerminal, "1", nullptr, false},
+        {Out::kTerminal, nullptr, "--color=never", false},
+    };
+    for (const Case& c : cases) {
+        ProcessSetup setup;
+        setup.out = c.out;
+        if (c.noColor) setup.setEnv.push_back(std::string("NO_COLOR=") + c.noColor);
+        else setup.unsetEnv.push_back("NO_COLOR");
+        const ToolRun r = view(c.option ? std::vector<std::string>{c.option} : std::vector<std::string>{}, setup);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("\x1b[") != std::string::npos, c.colour)
+            << (c.option ? c.option : "") << (c.out == Out::kTerminal ? " terminal" : " pipe");
+    }
+}
+
+TEST_F(VboardView, LedSizeSetsThePictures) {
+    for (int size : {2, 8, 16}) {
+        const std::string png = dir_ + "/p.png", gif = dir_ + "/p.gif";
+        const ToolRun run = view({"--led-size", std::to_string(size), "-n", "--png", png, "--gif", gif});
+        ASSERT_EQ(run.status, 0) << run.err;
+        view::DrawStyle style;
+        style.ledSize = size;
+        style.gap = size >= 6 ? 2 : 1;
+        PngFile picture;
+        ASSERT_TRUE(readPng(png, &picture));
+        EXPECT_EQ(picture.width, view::ledOrigin(2, style)) << size;
+        const GifFile animation(gif);
+        ASSERT_NE(animation.gif, nullptr);
+        EXPECT_EQ(animation.gif->SWidth, view::ledOrigin(2, style)) << size;
+    }
+}
+
+TEST_F(VboardView, CommandLine) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* err;
+    } cases[] = {
+        {{"--led-size", "1"}, "option '--led-size' takes a number from 2 to 64"},
+        {{"--led-size", "100"}, "option '--led-size' takes a number from 2 to 64"},
+        {{"-l", "-3"}, "option '--led-size' takes a number from 2 to 64"},
+        {{"--plane", "3"}, "option '--plane' takes a number from 0 to 2"},
+        {{"-b", "8"}, "option '--board' takes a number from 0 to 7"},
+        {{"--step=127"}, "option '--step' takes a number from 0 to 126"},
+        {{"--color=maybe"}, "option '--color' takes auto, always or never"},
+        {{"--png"}, "option '--png' needs a value"},
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"second"}, "only one board directory or state file"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = view(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "vboard-view: " + std::string(c.err) + "\nTry 'vboard-view --help' for more information.\n");
+        EXPECT_EQ(run.out, "");
+    }
+    const ToolRun help = runProcess(VBOARD_VIEW_PATH, {"--help"}, ProcessSetup());
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"-b, --board N", "-P, --plane N", "-g, --gif PATH", "-o, --png PATH", "-k, --step K",
+                               "-l, --led-size N", "-n, --no-terminal", "--color[=WHEN]", "-h, --help",
+                               "-V, --version", "(from 2 to 64, default 8)"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+    const ToolRun version = runProcess(VBOARD_VIEW_PATH, {"-V"}, ProcessSetup());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.substr(0, 26), "vboard-view (libdazzon) 1.");
+}
+
+TEST_F(VboardView, OutputThatCannotBeWrittenIsAnError) {
+    using Out = ProcessSetup::Out;
+    struct Case {
+        Out out;
+        const char* err;
+    } cases[] = {
+        {Out::kFile, "vboard-view: error writing standard output: No space left on device\n"},
+        {Out::kClosed, "vboard-view: error writing standard output: Bad file descriptor\n"},
+        {Out::kPipeClosedEarly, ""},
+    };
+    for (const Case& c : cases) {
+        ProcessSetup setup;
+        setup.out = c.out;
+        setup.stdoutFile = "/dev/full";
+        const ToolRun run = view({}, setup);
+        EXPECT_EQ(run.status, 2) << c.err;
+        EXPECT_EQ(run.err, c.err);
+    }
+    // The picture does not take the closed standard output's place.
+    ProcessSetup closed;
+    closed.out = Out::kClosed;
+    const ToolRun run = view({"--png", dir_ + "/p.png"}, closed);
+    EXPECT_EQ(run.status, 2);
+    PngFile png;
+    EXPECT_TRUE(readPng(dir_ + "/p.png", &png));
+}
+
+TEST_F(VboardView, FailedPictureLeavesTheDeviceAndItsLink) {
+    const std::string link = dir_ + "/full.gif";
+    ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
+    for (const char* option : {"--png", "--gif"}) {
+        for (const std::string& target : {std::string("/dev/full"), link}) {
+            const ToolRun run = view({"-n", option, target});
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, "vboard-view: cannot write " + target + ": No space left on device\n");
+        }
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 // ---- Boards the library has loaded ------------------------------------------

@@ -1,79 +1,188 @@
 // SPDX-License-Identifier: MIT
 // vboard-view: shows what a virtual board's display plane displays, from the
 // state file a program run under the virtual board left behind.
+#include <fcntl.h>
+#include <getopt.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "terminal.h"
 #include "viewer.h"
+
+#ifndef DAZZON_VERSION
+#define DAZZON_VERSION "unknown"
+#endif
 
 namespace {
 
-const char kUsage[] =
-    "usage: vboard-view DIR|STATEFILE [--board N] [--plane N] [--gif PATH] [--png PATH]\n"
-    "                   [--step K] [--no-terminal]\n"
-    "Shows display plane N (default 0) of a virtual board as the board runs it: the\n"
-    "running sequence, else the selected pattern. DIR is a virtual board directory\n"
-    "(its boardN.state is read, N from --board, default 0).\n"
-    "  --gif PATH     write the frames as an animated GIF with their durations\n"
-    "  --png PATH     write one frame (step K of a sequence, default 0) as PNG\n"
-    "  --no-terminal  do not draw in the terminal\n";
+namespace viewer = vboard::viewer;
+
+enum Status { kOk = 0, kNothing = 1, kUsage = 2, kOutput = 2 };
+
+// Ranges of the number options: the help and every message take them
+// from here.
+constexpr int kMaxBoard = vboard::kNumBoards - 1;
+constexpr int kMaxPlane = vboard::kNumPlanes - 1;
+constexpr int kMaxStep = 126;
+constexpr int kMinLedSize = 2, kMaxLedSize = 64, kDefaultLedSize = 8;
+
+std::string range(int lo, int hi) { return "from " + std::to_string(lo) + " to " + std::to_string(hi); }
+
+std::string helpText() {
+    return "Usage: vboard-view [OPTION]... DIR|STATEFILE\n"
+           "Shows display plane N (default 0) of a virtual board as the board runs it: the\n"
+           "running sequence, else the selected pattern. DIR is a virtual board directory\n"
+           "(its boardN.state is read, N from --board, default 0).\n"
+           "\n"
+           "  -b, --board N       the board of DIR (" + range(0, kMaxBoard) + ", default 0)\n"
+           "  -P, --plane N       the display plane (" + range(0, kMaxPlane) + ", default 0)\n"
+           "  -g, --gif PATH      write the frames as an animated GIF with their durations\n"
+           "  -o, --png PATH      write one frame (step K of a sequence) as PNG\n"
+           "  -k, --step K        the frame --png writes (" + range(0, kMaxStep) + ", default 0)\n"
+           "  -l, --led-size N    pixels per LED in pictures (" + range(kMinLedSize, kMaxLedSize) +
+           ", default " + std::to_string(kDefaultLedSize) + ")\n"
+           "  -n, --no-terminal   do not draw in the terminal\n"
+           "      --color[=WHEN]  colour in the terminal: auto (the default: only on a\n"
+           "                      terminal, and not when NO_COLOR is set), always, never\n"
+           "  -h, --help          this text\n"
+           "  -V, --version       the program's version\n"
+           "\n"
+           "Pictures are written to a temporary file beside PATH and renamed into place, so\n"
+           "a failed write leaves what was there; a device is written in place.\n\n" +
+           std::string(viewer::kPlainLegend) +
+           "\n"
+           "Exit status: 0 shown, 1 nothing to show (no state, nothing selected, a picture\n"
+           "that cannot be written), 2 a usage error or output that cannot be written.\n";
+}
 
 struct Options {
     std::string source;
     int board = 0;
     int plane = 0;
     int step = 0;
+    int ledSize = kDefaultLedSize;
     std::string gif;
     std::string png;
     bool terminal = true;
+    bool colour = false;
 };
 
-bool number(const char* text, int lo, int hi, int* out) {
+bool g_stdoutWasClosed = false;
+
+// Descriptors 0 to 2 open before anything else opens a file, so that no
+// state or picture file is taken for a standard stream; a closed pipe
+// comes back as EPIPE.
+void prepareProcess() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (fd == 1) g_stdoutWasClosed = true;
+        const int got = open("/dev/null", O_RDWR);
+        if (got != fd) _exit(kOutput);
+    }
+    signal(SIGPIPE, SIG_IGN);
+}
+
+// The status to end with once standard output is flushed and closed: a
+// failure says so (a closed pipe quietly) and gives kOutput.
+int finishOutput(int status) {
+    errno = 0;
+    bool ok = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    int error = ok && g_stdoutWasClosed ? EBADF : errno;
+    if (ok && !g_stdoutWasClosed && std::fclose(stdout) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && !g_stdoutWasClosed) return status;
+    if (error != EPIPE) {
+        std::fprintf(stderr, "vboard-view: error writing standard output: %s\n",
+                     error ? std::strerror(error) : "write failed");
+    }
+    return kOutput;
+}
+
+[[noreturn]] void usageError(const std::string& why) {
+    std::fprintf(stderr, "vboard-view: %s\nTry 'vboard-view --help' for more information.\n", why.c_str());
+    std::exit(finishOutput(kUsage));
+}
+
+int numberOption(const std::string& name, const char* text, int lo, int hi) {
     char* end = nullptr;
-    long v = std::strtol(text, &end, 10);
-    if (!*text || *end || v < lo || v > hi) return false;
-    *out = int(v);
-    return true;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (!*text || *end || errno || text[0] == '-' || text[0] == '+' || v < lo || v > hi)
+        usageError("option '" + name + "' takes a number " + range(lo, hi));
+    return int(v);
 }
 
-int usage(const char* why) {
-    std::fprintf(stderr, "vboard-view: %s\n%s", why, kUsage);
-    return 2;
+enum LongOnly { kColorOption = 256 };
+
+const option kLongOptions[] = {
+    {"board", required_argument, nullptr, 'b'},    {"plane", required_argument, nullptr, 'P'},
+    {"gif", required_argument, nullptr, 'g'},      {"png", required_argument, nullptr, 'o'},
+    {"step", required_argument, nullptr, 'k'},     {"led-size", required_argument, nullptr, 'l'},
+    {"no-terminal", no_argument, nullptr, 'n'},    {"color", optional_argument, nullptr, kColorOption},
+    {"help", no_argument, nullptr, 'h'},           {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0}};
+const char kShortOptions[] = ":b:P:g:o:k:l:nhV";
+
+std::string longName(int c) {
+    for (const option& o : kLongOptions) {
+        if (o.name && o.val == c) return std::string("--") + o.name;
+    }
+    return "-" + std::string(1, char(c));
 }
 
-// 0 when the options are good, else the exit status to end with.
-int parse(int argc, char** argv, Options* o) {
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        bool hasValue = i + 1 < argc;
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return -1;
-        } else if (a == "--no-terminal") {
-            o->terminal = false;
-        } else if (a == "--plane" || a == "--board" || a == "--step") {
-            int* target = a == "--plane" ? &o->plane : a == "--board" ? &o->board : &o->step;
-            int hi = a == "--plane" ? vboard::kNumPlanes - 1 : a == "--board" ? vboard::kNumBoards - 1 : 126;
-            if (!hasValue || !number(argv[++i], 0, hi, target))
-                return usage((a + " needs a number from 0 to " + std::to_string(hi)).c_str());
-        } else if (a == "--gif" || a == "--png") {
-            if (!hasValue) return usage((a + " needs a path").c_str());
-            (a == "--gif" ? o->gif : o->png) = argv[++i];
-        } else if (!a.empty() && a[0] == '-') {
-            return usage(("unknown option " + a).c_str());
-        } else if (o->source.empty()) {
-            o->source = a;
-        } else {
-            return usage("only one board directory or state file");
+// The option getopt refused, as written.
+std::string refusedOption(char** argv) {
+    const std::string text = argv[optind - 1];
+    if (optopt != 0) return text.compare(0, 2, "--") == 0 ? longName(optopt) : "-" + std::string(1, char(optopt));
+    return text.substr(0, text.find('='));
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    viewer::ColourChoice colour = viewer::ColourChoice::kAuto;
+    opterr = 0;
+    int c;
+    while ((c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
+        switch (c) {
+        case 'h':
+            std::fputs(helpText().c_str(), stdout);
+            std::exit(finishOutput(kOk));
+        case 'V':
+            std::printf("vboard-view (libdazzon) %s\n", DAZZON_VERSION);
+            std::exit(finishOutput(kOk));
+        case 'b': o.board = numberOption(longName(c), optarg, 0, kMaxBoard); break;
+        case 'P': o.plane = numberOption(longName(c), optarg, 0, kMaxPlane); break;
+        case 'k': o.step = numberOption(longName(c), optarg, 0, kMaxStep); break;
+        case 'l': o.ledSize = numberOption(longName(c), optarg, kMinLedSize, kMaxLedSize); break;
+        case 'g': o.gif = optarg; break;
+        case 'o': o.png = optarg; break;
+        case 'n': o.terminal = false; break;
+        case kColorOption:
+            if (!optarg) colour = viewer::ColourChoice::kAlways;
+            else if (!viewer::parseColourChoice(optarg, &colour))
+                usageError("option '--color' takes auto, always or never");
+            break;
+        case ':': usageError("option '" + refusedOption(argv) + "' needs a value");
+        default: usageError("unknown option '" + refusedOption(argv) + "'");
         }
     }
-    if (o->source.empty()) return usage("no board directory given");
-    return 0;
+    for (int i = optind; i < argc; i++) {
+        if (!o.source.empty()) usageError("only one board directory or state file");
+        o.source = argv[i];
+    }
+    if (o.source.empty()) usageError("no board directory given");
+    o.colour = viewer::useColour(colour, 1);
+    return o;
 }
 
 std::string stateFile(const Options& o) {
@@ -83,64 +192,76 @@ std::string stateFile(const Options& o) {
     return o.source;
 }
 
-void drawInTerminal(const std::vector<vboard::viewer::Frame>& frames, bool sequence) {
+viewer::DrawStyle styleOf(const Options& o) {
+    viewer::DrawStyle style;
+    style.ledSize = o.ledSize;
+    style.gap = o.ledSize >= 6 ? 2 : 1;
+    return style;
+}
+
+void drawInTerminal(const Options& o, const std::vector<viewer::Frame>& frames, bool sequence) {
     for (size_t k = 0; k < frames.size(); k++) {
-        const vboard::viewer::Frame& f = frames[k];
+        const viewer::Frame& f = frames[k];
         if (sequence)
             std::printf("step %zu: pattern %d, %d ms\n", k, f.pattern, f.delayMs);
         else
             std::printf("pattern %d\n", f.pattern);
-        vboard::viewer::printAnsi(stdout, f);
+        viewer::printFrame(stdout, f, o.colour, styleOf(o));
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Options o;
-    int status = parse(argc, argv, &o);
-    if (status != 0) return status < 0 ? 0 : status;
-
+int show(const Options& o) {
     std::string path = stateFile(o);
     vboard::Board board;
     if (!board.load(path)) {
         std::fprintf(stderr, "vboard-view: cannot read a board state from %s\n", path.c_str());
-        return 1;
+        return kNothing;
     }
     std::string what;
-    std::vector<vboard::viewer::Frame> frames = vboard::viewer::renderPlane(board, o.plane, &what);
+    std::vector<viewer::Frame> frames = viewer::renderPlane(board, o.plane, &what);
     std::printf("%s\n", what.c_str());
     if (frames.empty()) {
+        std::fflush(stdout);
         std::fprintf(stderr, "vboard-view: plane %d shows nothing: no sequence runs on it and no "
                              "pattern is selected\n", o.plane);
-        return 1;
+        return kNothing;
     }
     bool sequence = board.planes[o.plane].sequenceRunning;
-    if (o.terminal) drawInTerminal(frames, sequence);
+    if (o.terminal) drawInTerminal(o, frames, sequence);
 
     std::string error;
     if (!o.gif.empty()) {
-        if (!vboard::viewer::writeGif(o.gif, frames, vboard::viewer::DrawStyle(), &error)) {
+        if (!viewer::writeGif(o.gif, frames, styleOf(o), &error)) {
+            std::fflush(stdout);
             std::fprintf(stderr, "vboard-view: %s\n", error.c_str());
-            return 1;
+            return kNothing;
         }
         int totalMs = 0;
-        for (const vboard::viewer::Frame& f : frames) totalMs += f.delayMs;
+        for (const viewer::Frame& f : frames) totalMs += f.delayMs;
         std::printf("GIF written to %s (%zu frames, %d ms per loop)\n", o.gif.c_str(),
                     frames.size(), totalMs);
     }
     if (!o.png.empty()) {
         if (o.step >= int(frames.size())) {
+            std::fflush(stdout);
             std::fprintf(stderr, "vboard-view: --step %d: there are %zu frames\n", o.step,
                          frames.size());
-            return 2;
+            return kUsage;
         }
-        if (!vboard::viewer::writePng(o.png, frames[size_t(o.step)], vboard::viewer::DrawStyle(),
-                                      &error)) {
+        if (!viewer::writePng(o.png, frames[size_t(o.step)], styleOf(o), &error)) {
+            std::fflush(stdout);
             std::fprintf(stderr, "vboard-view: %s\n", error.c_str());
-            return 1;
+            return kNothing;
         }
         std::printf("PNG written to %s (frame %d)\n", o.png.c_str(), o.step);
     }
-    return 0;
+    return kOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    prepareProcess();
+    const Options o = parse(argc, argv);
+    return finishOutput(show(o));
 }

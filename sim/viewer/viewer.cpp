@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "viewer.h"
 
-#include <fcntl.h>
+#include "output_file.h"
+#include "terminal.h"
+
 #include <gif_lib.h>
 #include <png.h>
 #include <unistd.h>
@@ -91,6 +93,7 @@ Frame renderPattern(const Board& board, int plane, int pattern) {
     Geometry g = geometryOf(board);
     Frame f = blankFrame(g);
     f.pattern = pattern;
+    f.rgb = g.rgb;
     uint32_t record = board.patternAddress(uint8_t(pattern));
     int bytes = int(std::min<uint32_t>(g.patternSize, kLedMapWords));
     for (int i = 0; i < bytes; i++) {
@@ -264,6 +267,45 @@ bool putGifImage(GifFileType* gif, const Image& img, const Palette& pal, int del
 
 }  // namespace
 
+namespace {
+
+// The reason giflib gave, with the system's where it failed writing.
+std::string gifReason(int err, int savedErrno) {
+    const bool system = err == E_GIF_ERR_WRITE_FAILED || err == E_GIF_ERR_CLOSE_FAILED ||
+                        err == E_GIF_ERR_OPEN_FAILED || err == E_GIF_ERR_DISK_IS_FULL;
+    return system && savedErrno ? std::strerror(savedErrno) : GifErrorString(err);
+}
+
+bool putGif(int fd, const std::vector<Image>& images, const std::vector<int>& delaysCs,
+            const Palette& pal, int bits, ColorMapObject* map, std::string* why) {
+    int err = 0;
+    // giflib closes the descriptor it is given; the caller's stays open.
+    const int own = dup(fd);
+    GifFileType* gif = own < 0 ? nullptr : EGifOpenFileHandle(own, &err);
+    if (!gif) {
+        *why = own < 0 ? std::strerror(errno) : gifReason(err, errno);
+        if (own >= 0) close(own);
+        return false;
+    }
+    EGifSetGifVersion(gif, true);
+    bool ok = EGifPutScreenDesc(gif, images[0].width, images[0].height, bits, 0, map) == GIF_OK &&
+              (images.size() == 1 || putLoopExtension(gif));
+    for (size_t i = 0; ok && i < images.size(); i++)
+        ok = putGifImage(gif, images[i], pal, i < delaysCs.size() ? delaysCs[i] : 0);
+    if (!ok) {
+        err = gif->Error;
+        *why = gifReason(err, errno);
+    }
+    int closeErr = 0;
+    if (EGifCloseFile(gif, &closeErr) != GIF_OK && ok) {
+        *why = gifReason(closeErr, errno);
+        ok = false;
+    }
+    return ok;
+}
+
+}  // namespace
+
 bool writeGif(const std::string& path, const std::vector<Image>& images,
               const std::vector<int>& delaysCs, std::string* error) {
     if (images.empty()) return fail(error, "no frames to write");
@@ -280,34 +322,11 @@ bool writeGif(const std::string& path, const std::vector<Image>& images,
     if (!map) return fail(error, "out of memory");
     for (size_t i = 0; i < pal.colours.size(); i++)
         map->Colors[i] = GifColorType{pal.colours[i].r, pal.colours[i].g, pal.colours[i].b};
-
-    // Opened here rather than by giflib, which would make the file private.
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) {
-        GifFreeMapObject(map);
-        return fail(error, std::string("cannot create ") + path + ": " + std::strerror(errno));
-    }
-    int err = 0;
-    GifFileType* gif = EGifOpenFileHandle(fd, &err);
-    if (!gif) {
-        close(fd);
-        GifFreeMapObject(map);
-        return fail(error, std::string("cannot create ") + path + ": " + GifErrorString(err));
-    }
-    EGifSetGifVersion(gif, true);
-    bool ok = EGifPutScreenDesc(gif, images[0].width, images[0].height, bits, 0, map) == GIF_OK &&
-              (images.size() == 1 || putLoopExtension(gif));
-    for (size_t i = 0; ok && i < images.size(); i++)
-        ok = putGifImage(gif, images[i], pal, i < delaysCs.size() ? delaysCs[i] : 0);
-    if (!ok) err = gif->Error;
+    const bool ok = writeOutputFile(
+        path, [&](int fd, std::string* why) { return putGif(fd, images, delaysCs, pal, bits, map, why); },
+        error);
     GifFreeMapObject(map);
-    int closeErr = 0;
-    if (EGifCloseFile(gif, &closeErr) != GIF_OK && ok) {
-        ok = false;
-        err = closeErr;
-    }
-    if (!ok) return fail(error, std::string("cannot write ") + path + ": " + GifErrorString(err));
-    return true;
+    return ok;
 }
 
 bool writeGif(const std::string& path, const std::vector<Frame>& frames, const DrawStyle& style,
@@ -321,19 +340,41 @@ bool writeGif(const std::string& path, const std::vector<Frame>& frames, const D
     return writeGif(path, images, delaysCs, error);
 }
 
-bool writePng(const std::string& path, const Image& img, std::string* error) {
+namespace {
+
+bool putPng(int fd, const Image& img, std::string* why) {
+    const int own = dup(fd);
+    std::FILE* out = own < 0 ? nullptr : fdopen(own, "wb");
+    if (!out) {
+        *why = std::strerror(errno);
+        if (own >= 0) close(own);
+        return false;
+    }
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
     png.width = png_uint_32(img.width);
     png.height = png_uint_32(img.height);
     png.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&png, path.c_str(), 0, img.rgb.data(), 0, nullptr)) {
-        std::string why = std::string("cannot write ") + path + ": " + png.message;
-        png_image_free(&png);
-        return fail(error, why);
+    bool ok = png_image_write_to_stdio(&png, out, 0, img.rgb.data(), 0, nullptr) != 0;
+    if (!ok) *why = std::ferror(out) ? std::strerror(errno) : png.message;
+    png_image_free(&png);
+    // libpng leaves the last of the data in the stream's buffer.
+    if (std::fflush(out) != 0 && ok) {
+        *why = std::strerror(errno);
+        ok = false;
     }
-    return true;
+    if (std::fclose(out) != 0 && ok) {
+        *why = std::strerror(errno);
+        ok = false;
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool writePng(const std::string& path, const Image& img, std::string* error) {
+    return writeOutputFile(path, [&img](int fd, std::string* why) { return putPng(fd, img, why); }, error);
 }
 
 bool writePng(const std::string& path, const Frame& frame, const DrawStyle& style,
@@ -361,6 +402,24 @@ void printAnsi(FILE* out, const Frame& frame, const DrawStyle& style) {
         }
         std::fputs("\x1b[0m\n", out);
     }
+}
+
+void printPlain(FILE* out, const Frame& frame) {
+    for (int row = 0; row < frame.rows; row++) {
+        std::string line;
+        for (int col = 0; col < frame.cols; col++) {
+            const Rgb& c = frame.at(row, col);
+            if (col) line += ' ';
+            line += plainLed(frame.hasLed(row, col), frame.rgb, c.r, c.g, c.b);
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        std::fprintf(out, "%s\n", line.c_str());
+    }
+}
+
+void printFrame(FILE* out, const Frame& frame, bool colour, const DrawStyle& style) {
+    if (colour) printAnsi(out, frame, style);
+    else printPlain(out, frame);
 }
 
 }  // namespace viewer

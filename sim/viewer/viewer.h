@@ -49,6 +49,7 @@ struct Frame {
     int pattern = -1;             // the pattern shown
     int durationByte = 0;         // sequence step's duration byte (0 otherwise)
     int delayMs = 0;              // durationByte x 10
+    bool rgb = false;             // the board is in RGB mode
 
     const Rgb& at(int row, int col) const { return light[size_t(row) * cols + col]; }
     bool hasLed(int row, int col) const { return present[size_t(row) * cols + col] != 0; }
@@ -133,6 +134,13 @@ bool writePng(const std::string& path, const Frame& frame, const DrawStyle& styl
 // LEDs, one above the other (upper half block). Every line ends by resetting
 // the colours.
 void printAnsi(FILE* out, const Frame& frame, const DrawStyle& style = DrawStyle());
+
+// The same without colour: a line per LED row, each LED one character
+// (plainLed), a space between them.
+void printPlain(FILE* out, const Frame& frame);
+
+// printAnsi in colour, else printPlain.
+void printFrame(FILE* out, const Frame& frame, bool colour, const DrawStyle& style = DrawStyle());
 
 }  // namespace viewer
 }  // namespace vboard

@@ -14,10 +14,34 @@ constexpr uint32_t kPatternStoreBytes = 94464;
 // here so that it stays reachable.
 Dazzon* g_board = nullptr;
 
+// What the load's commands told, gathered as they arrive: the board keeps
+// no log of them, so that memory does not grow with the file.
+struct CommandTally {
+    int configurations = 0;
+    std::set<int> patternsWritten;
+    std::set<int> sequencesWritten;
+};
+CommandTally g_tally;
+
 uint32_t chunkAddress(const vboard::Command& c) {
     return (uint32_t(c.data[0]) << 14) | (uint32_t(c.data[1] & 0x3F) << 8) | c.data[2];
 }
 uint32_t chunkCount(const vboard::Command& c) { return (uint32_t(c.data[3]) << 8) | c.data[4]; }
+
+void tally(const vboard::Command& cmd) {
+    if (cmd.code == CMD_SET_DISPLAY_CONFIG) ++g_tally.configurations;
+    if (cmd.data.size() < 5) return;
+    const uint32_t addr = chunkAddress(cmd);
+    if (cmd.code == CMD_READ_SRAM && chunkCount(cmd) == 3 && addr >= 0x8C00 && addr < 0x8F00 &&
+        (addr - 0x8C00) % 3 == 0) {
+        // Every pattern write begins by looking up the record's address.
+        g_tally.patternsWritten.insert(static_cast<int>((addr - 0x8C00) / 3));
+    }
+    if (cmd.code == CMD_WRITE_SRAM && addr >= kSequenceTable && addr < kSequenceTableEnd &&
+        addr % 256 == 0) {
+        g_tally.sequencesWritten.insert(static_cast<int>((addr - kSequenceTable) / 256));
+    }
+}
 
 }  // namespace
 
@@ -38,6 +62,8 @@ LoadOutcome loadOnVirtualBoard(const std::string& path) {
         return out;
     }
     board.log.clear();
+    g_tally = CommandTally();
+    board.onCommand = tally;
     dz->ClearErrors();
     out.ok = dz->LoadPatternFile(path.c_str()) == 1;
     out.code = dz->GetLastError();
@@ -59,20 +85,9 @@ BoardFacts readBoardFacts(const vboard::Board& board) {
         long fit = kPatternStoreBytes / f.patternSize;
         f.maxPatterns = fit > 255 ? 255 : static_cast<int>(fit);
     }
-    for (const vboard::Command& cmd : board.log) {
-        if (cmd.code == CMD_SET_DISPLAY_CONFIG) ++f.configurations;
-        if (cmd.data.size() < 5) continue;
-        const uint32_t addr = chunkAddress(cmd);
-        if (cmd.code == CMD_READ_SRAM && chunkCount(cmd) == 3 && addr >= 0x8C00 &&
-            addr < 0x8F00 && (addr - 0x8C00) % 3 == 0) {
-            // Every pattern write begins by looking up the record's address.
-            f.patternsWritten.insert(static_cast<int>((addr - 0x8C00) / 3));
-        }
-        if (cmd.code == CMD_WRITE_SRAM && addr >= kSequenceTable && addr < kSequenceTableEnd &&
-            addr % 256 == 0) {
-            f.sequencesWritten.insert(static_cast<int>((addr - kSequenceTable) / 256));
-        }
-    }
+    f.configurations = g_tally.configurations;
+    f.patternsWritten = g_tally.patternsWritten;
+    f.sequencesWritten = g_tally.sequencesWritten;
     f.configured = c.set;
     return f;
 }

@@ -47,6 +47,7 @@ struct BoardFacts {
     std::set<int> sequencesWritten;
 };
 
+// What the board of the last loadOnVirtualBoard holds after that load.
 BoardFacts readBoardFacts(const vboard::Board& board);
 
 // LEDs per logical cell: 3 in RGB mode, else 1.

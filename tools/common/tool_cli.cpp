@@ -1,17 +1,42 @@
 // SPDX-License-Identifier: MIT
 #include "tool_cli.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #ifndef DAZZON_VERSION
 #define DAZZON_VERSION "unknown"
 #endif
 
 namespace dztool {
+namespace {
+
+// Standard output was closed when the tool started: whatever it writes is lost.
+bool g_stdoutWasClosed = false;
+
+}  // namespace
+
+void prepareProcess() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (fd == 1) g_stdoutWasClosed = true;
+        // The lowest free descriptor is this one.
+        const int got = open("/dev/null", O_RDWR);
+        if (got != fd) {
+            if (got >= 0) close(got);
+            _exit(kExitUsage);
+        }
+    }
+    signal(SIGCHLD, SIG_DFL);
+    signal(SIGPIPE, SIG_IGN);
+}
 
 void complain(const ToolInfo& tool, const std::string& message) {
     std::fflush(stdout);
@@ -21,7 +46,7 @@ void complain(const ToolInfo& tool, const std::string& message) {
 void usageError(const ToolInfo& tool, const std::string& message) {
     complain(tool, message);
     std::fprintf(stderr, "Try '%s --help' for more information.\n", tool.name);
-    std::exit(kExitUsage);
+    std::exit(finishOutput(tool, kExitUsage));
 }
 
 void printHelp(const ToolInfo& tool) {
@@ -32,44 +57,72 @@ void printVersion(const ToolInfo& tool) {
     std::printf("%s (libdazzon) %s\n", tool.name, DAZZON_VERSION);
 }
 
-int runInChild(const std::function<int()>& work) {
+OutputState flushOutput(std::FILE* out, int* error) {
+    errno = 0;
+    const bool ok = std::fflush(out) == 0 && !std::ferror(out);
+    *error = errno;
+    if (ok && out == stdout && g_stdoutWasClosed) {
+        *error = EBADF;
+        return OutputState::kFailed;
+    }
+    if (ok) return OutputState::kOk;
+    return *error == EPIPE ? OutputState::kClosedPipe : OutputState::kFailed;
+}
+
+namespace {
+
+std::string writeError(int error) {
+    return std::string("error writing standard output: ") +
+           (error != 0 ? std::strerror(error) : "write failed");
+}
+
+}  // namespace
+
+int finishOutput(const ToolInfo& tool, int status) {
+    int error = 0;
+    OutputState state = flushOutput(stdout, &error);
+    if (state == OutputState::kOk) {
+        errno = 0;
+        if (std::fclose(stdout) != 0) {
+            error = errno;
+            state = error == EPIPE ? OutputState::kClosedPipe : OutputState::kFailed;
+        }
+    }
+    if (state == OutputState::kFailed) std::fprintf(stderr, "%s: %s\n", tool.name, writeError(error).c_str());
+    return state == OutputState::kOk ? status : kExitOutput;
+}
+
+int runInChild(const ToolInfo& tool, const std::function<int()>& work) {
     std::fflush(stdout);
     std::fflush(stderr);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
+        // Killing the tool must not leave a worker running on.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(kChildOutputFailed);
         const int status = work();
-        std::fflush(stdout);
+        int error = 0;
+        switch (flushOutput(stdout, &error)) {
+            case OutputState::kOk: break;
+            case OutputState::kClosedPipe: _exit(kChildPipeClosed);
+            case OutputState::kFailed:
+                std::fprintf(stderr, "%s: %s\n", tool.name, writeError(error).c_str());
+                std::fflush(stderr);
+                _exit(kChildOutputFailed);
+        }
         std::fflush(stderr);
         _exit(status);
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    for (;;) {
+        if (waitpid(pid, &status, 0) == pid) break;
+        // ECHILD: someone reaped it (SIGCHLD ignored after all): its status is lost.
+        if (errno != EINTR) return -1;
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return -1;
-}
-
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
 }
 
 bool parseNumber(const std::string& text, long max, long* value) {
@@ -82,6 +135,35 @@ bool parseNumber(const std::string& text, long max, long* value) {
     if (v > max) return false;
     *value = v;
     return true;
+}
+
+std::string rangeText(long min, long max) {
+    return "from " + std::to_string(min) + " to " + std::to_string(max);
+}
+
+long numberOption(const ToolInfo& tool, const std::string& option, const char* text, long min,
+                  long max) {
+    long v = 0;
+    if (text == nullptr || !parseNumber(text, max, &v) || v < min) {
+        usageError(tool, "option '" + option + "' takes a number " + rangeText(min, max));
+    }
+    return v;
+}
+
+bool parseColorMode(const char* text, ColorMode* mode) {
+    const std::string t = text != nullptr ? text : "";
+    if (t == "auto") *mode = ColorMode::kAuto;
+    else if (t == "always") *mode = ColorMode::kAlways;
+    else if (t == "never") *mode = ColorMode::kNever;
+    else return false;
+    return true;
+}
+
+bool useColor(ColorMode mode, int fd) {
+    if (mode != ColorMode::kAuto) return mode == ColorMode::kAlways;
+    const char* noColor = std::getenv("NO_COLOR");
+    if (noColor != nullptr && noColor[0] != '\0') return false;
+    return isatty(fd) == 1;
 }
 
 }  // namespace dztool

@@ -1,22 +1,34 @@
 // SPDX-License-Identifier: MIT
-// What every pattern file tool shares on its command line: --help and
-// --version, usage errors as "prog: message" with exit status 2, the
-// exit statuses, running a piece of work in a child process, and JSON text.
+// What every pattern file tool shares on its command line and as a process:
+// --help and --version, usage errors as "prog: message" with exit status 2,
+// the exit statuses, standard streams that are always open, output that is
+// checked to the end, running a piece of work in a child process, colour on
+// terminals only, and number options with their range said once.
 #ifndef DAZZON_TOOLS_TOOL_CLI_H
 #define DAZZON_TOOLS_TOOL_CLI_H
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
 namespace dztool {
 
-enum ExitStatus { kExitOk = 0, kExitFinding = 1, kExitUsage = 2 };
+// A failed write of the output exits with kExitUsage too: the report is lost.
+enum ExitStatus { kExitOk = 0, kExitFinding = 1, kExitUsage = 2, kExitOutput = 2 };
 
 struct ToolInfo {
     const char* name;   // program name in messages
     const char* usage;  // one line: "FILE... [options]"
     const char* help;   // the text after the usage line
 };
+
+// First thing in main, before anything opens a file: descriptors 0, 1 and 2
+// are made open (on /dev/null) if they were closed, so that no file opened
+// later is taken for a standard stream; SIGCHLD goes back to its default so
+// that children can be waited for; SIGPIPE is ignored so that a closed pipe
+// comes back as a write error (EPIPE) that the tool ends on quietly. A
+// standard output that was closed counts as one that cannot be written.
+void prepareProcess();
 
 // "prog: message" on standard error.
 void complain(const ToolInfo& tool, const std::string& message);
@@ -25,16 +37,42 @@ void complain(const ToolInfo& tool, const std::string& message);
 void printHelp(const ToolInfo& tool);
 void printVersion(const ToolInfo& tool);
 
+// Whether everything written to `out` so far has reached it (flushes it).
+enum class OutputState { kOk, kClosedPipe, kFailed };
+OutputState flushOutput(std::FILE* out, int* error);
+
+// Flushes and closes standard output; a failure says why on standard error
+// (a closed pipe quietly) and turns the exit status into kExitOutput. Every
+// tool returns through here.
+int finishOutput(const ToolInfo& tool, int status);
+
+// Exit statuses a child uses to say that its output could not be written.
+enum ChildOutputStatus { kChildPipeClosed = 120, kChildOutputFailed = 121 };
+inline bool childOutputBroken(int status) {
+    return status == kChildPipeClosed || status == kChildOutputFailed;
+}
+
 // Runs work in a child process (the library's state is process-wide, so
 // every file gets a process of its own) and returns the child's exit
-// status; standard output is flushed around it so output stays in order.
-int runInChild(const std::function<int()>& work);
-
-// A JSON string literal with quotes.
-std::string jsonString(const std::string& text);
+// status, or -1 when it did not exit normally or its status was lost. The
+// child dies with the tool; its output is flushed and checked before it
+// exits (kChildPipeClosed, kChildOutputFailed after a message).
+int runInChild(const ToolInfo& tool, const std::function<int()>& work);
 
 // Parses a whole decimal number from 0 to max; false otherwise.
 bool parseNumber(const std::string& text, long max, long* value);
+
+// A number option from min to max, else a usage error that states the one
+// range: "option '--led-size' takes a number from 2 to 64".
+long numberOption(const ToolInfo& tool, const std::string& option, const char* text, long min,
+                  long max);
+std::string rangeText(long min, long max);  // "from 2 to 64"
+
+// --color=auto|always|never; auto colours only a terminal, and never when
+// NO_COLOR is set to anything but the empty string.
+enum class ColorMode { kAuto, kAlways, kNever };
+bool parseColorMode(const char* text, ColorMode* mode);
+bool useColor(ColorMode mode, int fd);
 
 }  // namespace dztool
 

@@ -1,20 +1,30 @@
 // SPDX-License-Identifier: MIT
 #include "file_check.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "board_session.h"
 #include "dazzon.h"
+#include "pattern_reader.h"
 #include "retcode_names.h"
-#include "statement_scanner.h"
 
 namespace dzcheck {
 namespace {
 
 using dztool::BoardFacts;
+using dztool::Position;
 using dztool::Statement;
 
 std::string format(const char* fmt, long a = 0, long b = 0, long c = 0, long d = 0) {
@@ -40,133 +50,127 @@ std::string ranges(const std::vector<int>& sorted, std::size_t limit = 8) {
     return out;
 }
 
-// ---- Where the loader sends a configuration --------------------------------
+// ---- The input, read once ------------------------------------------------------
 
-// One LED map statement as the loader numbers its cell.
-struct MapEntry {
-    int cell = 0;
-    int line = 0;
+// The descriptor the text is read from, and the path the library loads:
+// the same open file for a regular file, else a private copy that the
+// reading fills as it goes (a pipe or a terminal can be read only once).
+struct Input {
+    int fd = -1;
+    int copy = -1;
+    std::string libraryPath;
 };
 
-// A point where the loader sends the gathered configuration: before a
-// sequence or pattern statement while a change is pending, or at the end.
-struct Send {
-    bool defaultMap = true;
-    std::vector<MapEntry> map;
-    int digitBase = 0, numDigits = 0;
-    int digitLine = 0;  // line of the digit setting that is last in force
+std::string fdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+bool openInput(const std::string& path, Input* in, std::string* error) {
+    const bool standardInput = path == "-";
+    in->fd = standardInput ? 0 : open(path.c_str(), O_RDONLY);
+    if (in->fd < 0) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (fstat(in->fd, &st) != 0) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        *error = "is a directory";
+        return false;
+    }
+    if (S_ISREG(st.st_mode) && !standardInput) {
+        in->libraryPath = fdPath(in->fd);
+        return true;
+    }
+    const char* dir = std::getenv("TMPDIR");
+    std::string name = std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") +
+                       "/dazzon-check.XXXXXX";
+    in->copy = mkstemp(&name[0]);
+    if (in->copy < 0) {
+        *error = std::string("cannot keep a copy of the input: ") + std::strerror(errno);
+        return false;
+    }
+    unlink(name.c_str());
+    in->libraryPath = fdPath(in->copy);
+    return true;
+}
+
+// ---- Warnings ------------------------------------------------------------------
+
+class Warnings {
+public:
+    explicit Warnings(std::vector<Diagnostic>* out) : out_(out) {}
+    void add(const Position& at, const std::string& kind, const std::string& message) {
+        std::size_t& count = counts_[kind];
+        if (++count > kWarningsKeptPerKind) return;
+        Diagnostic d;
+        d.at = at;
+        d.severity = Severity::kWarning;
+        d.kind = kind;
+        d.message = message;
+        out_->push_back(d);
+    }
+    // One note per kind that had more than it kept.
+    void finish(const Position& at) {
+        for (const auto& k : counts_) {
+            if (k.second <= kWarningsKeptPerKind) continue;
+            Diagnostic d;
+            d.at = at;
+            d.severity = Severity::kNote;
+            d.kind = k.first;
+            d.message = format("%ld more warnings of this kind are not shown",
+                               static_cast<long>(k.second - kWarningsKeptPerKind)) +
+                        " [" + k.first + "]";
+            out_->push_back(d);
+        }
+    }
+
+private:
+    std::vector<Diagnostic>* out_;
+    std::map<std::string, std::size_t> counts_;
 };
 
-// Follows the loader's change flags over the statements. The scanner has
-// not judged the statements; this is only used for a load that the library
-// carried out up to the point of interest.
-std::vector<Send> findSends(const std::vector<Statement>& statements) {
-    std::vector<Send> sends;
-    Send pending;
-    bool configChanged = false, mapChanged = false;
-    int nextCell = 0;
-    for (const Statement& st : statements) {
-        const int count = static_cast<int>(st.numbers.size());
-        if (dztool::isConfigKeyword(st.keyword)) {
-            configChanged = true;
-            if (count == 1 && st.keyword == dztool::kwDigitBase) {
-                pending.digitBase = st.numbers[0].value;
-                pending.digitLine = st.line;
-            }
-            if (count == 1 && st.keyword == dztool::kwNumDigits) {
-                pending.numDigits = st.numbers[0].value;
-                pending.digitLine = st.line;
-            }
-        } else if (dztool::isMapKeyword(st.keyword)) {
-            if (!mapChanged) {
-                pending.map.clear();
-                nextCell = 0;
-                mapChanged = true;
-            }
-            int cell = nextCell;
-            if (st.keywordEnd == dztool::TokenEnd::kDigitFollows && count > 0) {
-                cell = st.numbers[0].value;
-            }
-            pending.map.push_back({cell, st.line});
-            nextCell = cell + 1;
-        } else if ((st.keyword == dztool::kwS || st.keyword == dztool::kwP) && count > 0 &&
-                   (configChanged || mapChanged)) {
-            pending.defaultMap = !mapChanged;
-            sends.push_back(pending);
-            configChanged = mapChanged = false;
+// The last "s" statement of each sequence number: the one on the board.
+struct SequenceText {
+    bool seen = false;
+    Position at;
+    std::vector<dztool::Number> numbers;
+};
+
+// Values that the loader keeps only the low 8 bits of.
+void warnCutValues(const Statement& st, Warnings* w) {
+    if (st.keyword == dztool::kwP && !st.numbers.empty()) {
+        const long pattern = st.numbers[0].value;
+        for (std::size_t i = static_cast<std::size_t>(st.headerCount); i < st.numbers.size(); ++i) {
+            const long v = st.numbers[i].value;
+            if (v >= 0 && v <= 255) continue;
+            w->add(st.numbers[i].at, "value-above-255",
+                   format("pattern %ld: the data value %ld is above 255 and is cut to %ld", pattern,
+                          v, v & 0xFF));
         }
     }
-    if (configChanged || mapChanged) {
-        pending.defaultMap = !mapChanged;
-        sends.push_back(pending);
-    }
-    return sends;
-}
-
-// ---- The load's failure ----------------------------------------------------
-
-bool isMapBuildCode(int code) {
-    switch (code) {
-        case RC_NULL_ARGUMENT: case RC_BAD_MAP_TYPE: case RC_MAP_TRUNCATED:
-        case RC_CELL_REDEFINED: case RC_CELL_RANGE: case RC_PLANE_RANGE:
-        case RC_ROW_RANGE: case RC_COLUMN_RANGE:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The loader refuses "r" and "b" in single-colour mode with the same code
-// that the LED map build uses; the loader's own case names a statement line.
-bool loaderRefusedRgbKeyword(const std::vector<Statement>& statements, int line) {
-    for (const Statement& st : statements) {
-        if ((st.keyword == dztool::kwR || st.keyword == dztool::kwB) && st.locationLine == line) {
-            return true;
+    if (st.keyword == dztool::kwS && st.numbers.size() >= 3) {
+        const long sequence = st.numbers[0].value;
+        for (std::size_t i = 1; i < st.numbers.size(); ++i) {
+            const long v = st.numbers[i].value;
+            const long step = static_cast<long>((i + 1) / 2);
+            if (i % 2 == 1 && (v < 0 || v > 255)) {
+                w->add(st.numbers[i].at, "value-above-255",
+                       format("sequence %ld, step %ld: the pattern number %ld is above 255 and is cut to %ld",
+                              sequence, step, v, v & 0xFF));
+            }
+            const long tenth = v / 10;
+            if (i % 2 == 0 && (tenth < 0 || tenth > 255)) {
+                w->add(st.numbers[i].at, "duration-wrapped",
+                       format("sequence %ld, step %ld: the duration %ld is above 2559 and wraps to the duration byte %ld",
+                              sequence, step, v, tenth & 0xFF));
+            }
         }
     }
-    return false;
 }
 
-LoadError describeFailure(const dztool::LoadOutcome& load, const BoardFacts& facts,
-                          const std::vector<Statement>& statements) {
-    LoadError e;
-    e.code = load.code;
-    e.name = dztool::retCodeName(load.code);
-    e.sentence = dztool::retCodeSentence(load.code);
-    if (!load.connected) {
-        e.detail = "the virtual board could not be connected";
-        return e;
-    }
-    if (load.code == RC_FILE_OPEN) return e;
-    const bool mapFault =
-        isMapBuildCode(load.code) ||
-        (load.code == RC_NOT_RGB_MODE && !loaderRefusedRgbKeyword(statements, load.errorLocation));
-    if (!mapFault) {
-        e.line = load.errorLocation;
-        return e;
-    }
-    // An LED map fault leaves the cell, not a line: find the statement that
-    // mapped the cell in the configuration that failed. Every earlier
-    // configuration reached the board.
-    e.cell = load.errorLocation;
-    const std::vector<Send> sends = findSends(statements);
-    const std::size_t failing = static_cast<std::size_t>(facts.configurations);
-    if (failing < sends.size() && sends[failing].defaultMap) {
-        e.detail = "in the default LED map";
-        return e;
-    }
-    if (failing < sends.size()) {
-        for (const MapEntry& m : sends[failing].map) {
-            if (m.cell == e.cell) e.line = m.line;
-        }
-    }
-    return e;
-}
-
-// ---- Warnings from the board's state ---------------------------------------
-
-void warnUnlitCells(const vboard::Board& board, const BoardFacts& f,
-                    std::vector<Finding>* out) {
+void warnUnlitCells(const vboard::Board& board, const BoardFacts& f, const Position& at, Warnings* w) {
     std::vector<int> unlit;
     const int slots = dztool::slotsPerCell(f);
     for (int c = 0; c < f.cellsDefined && c * slots < 1536; ++c) {
@@ -176,15 +180,14 @@ void warnUnlitCells(const vboard::Board& board, const BoardFacts& f,
         if (!lit) unlit.push_back(c);
     }
     if (unlit.empty()) return;
-    out->push_back({0, "unlit-cells",
-                    format(unlit.size() == 1 ? "%ld logical cell of %ld lights no LED: "
-                                             : "%ld logical cells of %ld light no LED: ",
-                           static_cast<long>(unlit.size()), f.cellsDefined) +
-                        ranges(unlit)});
+    w->add(at, "unlit-cells",
+           format(unlit.size() == 1 ? "%ld logical cell of %ld lights no LED: "
+                                    : "%ld logical cells of %ld light no LED: ",
+                  static_cast<long>(unlit.size()), f.cellsDefined) +
+               ranges(unlit));
 }
 
-void warnUnreachedLeds(const vboard::Board& board, const BoardFacts& f,
-                       std::vector<Finding>* out) {
+void warnUnreachedLeds(const vboard::Board& board, const BoardFacts& f, const Position& at, Warnings* w) {
     std::set<long> reached;
     dztool::Led led;
     for (int i = 0; i < 1536; ++i) {
@@ -204,116 +207,67 @@ void warnUnreachedLeds(const vboard::Board& board, const BoardFacts& f,
         }
         if (count == 0) continue;
         if (count == perPlane) {
-            out->push_back({0, "unreached-leds",
-                            format("no logical cell reaches any of the %ld LEDs of display plane %ld",
-                                   perPlane, p)});
+            w->add(at, "unreached-leds",
+                   format("no logical cell reaches any of the %ld LEDs of display plane %ld", perPlane, p));
             continue;
         }
         std::string list;
         for (const std::string& m : missing) list += (list.empty() ? "" : ", ") + m;
         if (count > 6) list += ", ...";
-        out->push_back({0, "unreached-leds",
-                        format(count == 1 ? "%ld LED of display plane %ld is reached by no logical cell: "
-                                          : "%ld LEDs of display plane %ld are reached by no logical cell: ",
-                               count, p) +
-                            list});
+        w->add(at, "unreached-leds",
+               format(count == 1 ? "%ld LED of display plane %ld is reached by no logical cell: "
+                                 : "%ld LEDs of display plane %ld are reached by no logical cell: ",
+                      count, p) +
+                   list);
     }
-}
-
-// The last "s" statement that wrote a sequence (the one on the board).
-const Statement* sequenceStatement(const std::vector<Statement>& statements, int sequence) {
-    const Statement* found = nullptr;
-    for (const Statement& st : statements) {
-        if (st.keyword == dztool::kwS && !st.numbers.empty() &&
-            st.numbers[0].value == sequence) {
-            found = &st;
-        }
-    }
-    return found;
 }
 
 void warnSequences(const vboard::Board& board, const BoardFacts& f,
-                   const std::vector<Statement>& statements, std::vector<Finding>* out) {
+                   const std::array<SequenceText, 16>& texts, Warnings* w) {
     for (int s : f.sequencesWritten) {
-        const Statement* st = sequenceStatement(statements, s);
-        const int line = st ? st->line : 0;
+        const SequenceText& st = texts[static_cast<std::size_t>(s & 15)];
+        const Position line = st.at;
         const std::vector<dztool::SequenceStep> steps = dztool::sequenceSteps(board, s);
         for (std::size_t k = 0; k < steps.size(); ++k) {
             const long step = static_cast<long>(k) + 1;
-            const std::size_t patternAt = 2 * k + 1;  // the step's pattern among the numbers
+            const std::size_t patternAt = 2 * k + 1;
             if (!f.patternsWritten.count(steps[k].pattern)) {
-                const int at = st && patternAt < st->numbers.size() ? st->numbers[patternAt].line : line;
-                out->push_back({at, "unwritten-pattern",
-                                format("sequence %ld, step %ld shows pattern %ld, which the file never writes",
-                                       s, step, steps[k].pattern)});
+                w->add(patternAt < st.numbers.size() ? st.numbers[patternAt].at : line, "unwritten-pattern",
+                       format("sequence %ld, step %ld shows pattern %ld, which the file never writes", s,
+                              step, steps[k].pattern));
             }
             if (steps[k].duration != 0) continue;
-            const std::size_t at = 2 * k + 2;  // the step's duration among the numbers
-            if (st && at < st->numbers.size()) {
-                out->push_back({st->numbers[at].line, "zero-duration",
-                                format("sequence %ld, step %ld has a duration byte of 0 (from the duration %ld)",
-                                       s, step, st->numbers[at].value)});
+            const std::size_t at = 2 * k + 2;
+            if (at < st.numbers.size()) {
+                w->add(st.numbers[at].at, "zero-duration",
+                       format("sequence %ld, step %ld has a duration byte of 0 (from the duration %ld)", s,
+                              step, st.numbers[at].value));
             } else {
-                out->push_back({line, "zero-duration",
-                                format("sequence %ld, step %ld has no duration, so its duration byte is 0",
-                                       s, step)});
+                w->add(line, "zero-duration",
+                       format("sequence %ld, step %ld has no duration, so its duration byte is 0", s, step));
             }
         }
     }
 }
 
-// Values that the loader keeps only the low 8 bits of.
-void warnCutValues(const std::vector<Statement>& statements, std::vector<Finding>* out) {
-    for (const Statement& st : statements) {
-        if (st.keyword == dztool::kwP && !st.numbers.empty()) {
-            const long pattern = st.numbers[0].value;
-            for (std::size_t i = st.headerCount; i < st.numbers.size(); ++i) {
-                const long v = st.numbers[i].value;
-                if (v >= 0 && v <= 255) continue;
-                out->push_back({st.numbers[i].line, "value-above-255",
-                                format("pattern %ld: the data value %ld is above 255 and is cut to %ld",
-                                       pattern, v, v & 0xFF)});
-            }
-        }
-        if (st.keyword == dztool::kwS && st.numbers.size() >= 3) {
-            const long sequence = st.numbers[0].value;
-            for (std::size_t i = 1; i < st.numbers.size(); ++i) {
-                const long v = st.numbers[i].value;
-                const long step = static_cast<long>((i + 1) / 2);
-                if (i % 2 == 1 && (v < 0 || v > 255)) {
-                    out->push_back({st.numbers[i].line, "value-above-255",
-                                    format("sequence %ld, step %ld: the pattern number %ld is above 255 and is cut to %ld",
-                                           sequence, step, v, v & 0xFF)});
-                }
-                const long tenth = v / 10;
-                if (i % 2 == 0 && (tenth < 0 || tenth > 255)) {
-                    out->push_back({st.numbers[i].line, "duration-wrapped",
-                                    format("sequence %ld, step %ld: the duration %ld is above 2559 and wraps to the duration byte %ld",
-                                           sequence, step, v, tenth & 0xFF)});
-                }
-            }
-        }
-    }
-}
-
-void warnDigits(const BoardFacts& f, const std::vector<Statement>& statements,
-                std::vector<Finding>* out) {
-    const std::vector<Send> sends = findSends(statements);
-    if (sends.empty()) return;
-    const Send& last = sends.back();
-    const long base = last.digitBase;
-    const long digits = last.numDigits & 0xFF;
+void warnDigits(const BoardFacts& f, const dztool::SendPoint& send, Warnings* w) {
+    if (!send.sent) return;
+    const long base = send.digitBase.value;
+    const long digits = send.numDigits.value & 0xFF;
     std::vector<int> outside;
     for (long d = 0; d < digits; ++d) {
         const long firstCell = base + 8 * d;
         if (firstCell < 0 || firstCell + 7 >= f.cellsDefined) outside.push_back(static_cast<int>(d));
     }
     if (outside.empty()) return;
-    out->push_back({last.digitLine, "digits-outside",
-                    format(outside.size() == 1 ? "%ld seven-segment digit of %ld falls outside the pattern record of %ld cells (digit base %ld): digit "
-                                               : "%ld seven-segment digits of %ld fall outside the pattern record of %ld cells (digit base %ld): digits ",
-                           static_cast<long>(outside.size()), digits, f.cellsDefined, base) +
-                        ranges(outside)});
+    const dztool::Setting& last =
+        send.numDigits.given && (!send.digitBase.given || send.numDigits.keyword.line >= send.digitBase.keyword.line)
+            ? send.numDigits : send.digitBase;
+    w->add(last.given ? last.keyword : send.at, "digits-outside",
+           format(outside.size() == 1 ? "%ld seven-segment digit of %ld falls outside the pattern record of %ld cells (digit base %ld): digit "
+                                      : "%ld seven-segment digits of %ld fall outside the pattern record of %ld cells (digit base %ld): digits ",
+                  static_cast<long>(outside.size()), digits, f.cellsDefined, base) +
+               ranges(outside));
 }
 
 Summary summarize(const vboard::Board& board, const BoardFacts& f) {
@@ -338,30 +292,119 @@ Summary summarize(const vboard::Board& board, const BoardFacts& f) {
     return s;
 }
 
+Diagnostic fileError(const std::string& message) {
+    Diagnostic d;
+    d.message = message;
+    return d;
+}
+
+// The library's failure, placed and explained by the reading where both
+// name the same code.
+Diagnostic loadError(const dztool::LoadOutcome& load, bool modelFailed, const dztool::Fault& fault) {
+    Diagnostic d;
+    d.code = load.code;
+    d.name = dztool::retCodeName(load.code);
+    if (!load.connected) {
+        d.message = "the virtual board could not be connected";
+        return d;
+    }
+    if (modelFailed && fault.code == load.code) {
+        d.at = fault.at;
+        d.message = fault.message;
+        d.hint = fault.hint;
+        d.notes = fault.notes;
+        return d;
+    }
+    d.message = dztool::retCodeSentence(load.code);
+    if (load.errorLocation > 0) {
+        d.message += format(" (the loader's error location is %ld)", load.errorLocation);
+    }
+    d.notes.push_back({Position{}, "dazzon-check's reading of the text does not place this failure"});
+    return d;
+}
+
+bool before(const Diagnostic& a, const Diagnostic& b) {
+    if (a.at.line != b.at.line) return a.at.line < b.at.line;
+    return a.at.column < b.at.column;
+}
+
 }  // namespace
 
-FileReport checkFile(const std::string& path) {
+FileReport checkFile(const std::string& path, const std::string& label) {
     FileReport report;
-    report.file = path;
-    const dztool::LoadOutcome load = dztool::loadOnVirtualBoard(path);
-    const dztool::ScannedFile scanned = dztool::scanPatternFile(path);
+    report.file = label;
+    Input in;
+    std::string error;
+    if (!openInput(path, &in, &error)) {
+        report.failed = true;
+        report.diagnostics.push_back(fileError(error));
+        return report;
+    }
+
+    // The reading first: it fills the copy that the library then loads.
+    std::vector<Diagnostic> found;
+    Warnings warnings(&found);
+    std::array<SequenceText, 16> sequences;
+    auto source = std::make_unique<dztool::ByteSource>(in.fd, in.copy);
+    dztool::StatementReader reader(*source);
+    dztool::LoadModel model;
+    model.onStatement = [&](const Statement& st) {
+        warnCutValues(st, &warnings);
+        if (st.keyword == dztool::kwS && st.count >= 3 && !st.numbers.empty()) {
+            SequenceText& t = sequences[static_cast<std::size_t>(st.numbers[0].value & 15)];
+            t.seen = true;
+            t.at = st.word.at;
+            t.numbers = st.numbers;
+        }
+        for (const dztool::Number& v : st.numbers) {
+            if (dztool::hexMisread(v.raw)) {
+                warnings.add(v.at, "misread-number",
+                             dztool::quoteToken(v.raw) + " is read as the number " + std::to_string(v.value));
+            }
+        }
+    };
+    model.onMisread = [&](const dztool::Note& n) { warnings.add(n.at, "misread-number", n.message); };
+    const bool modelOk = model.run(reader);
+    // The library reads a little past where it fails.
+    if (in.copy >= 0) source->copyAhead(uint64_t{1} << 20);
+    if (source->error() != 0) {
+        report.failed = true;
+        report.diagnostics.push_back(fileError(std::string("read error: ") + std::strerror(source->error())));
+        return report;
+    }
+    if (source->teeError() != 0) {
+        report.failed = true;
+        report.diagnostics.push_back(
+            fileError(std::string("cannot keep a copy of the input: ") + std::strerror(source->teeError())));
+        return report;
+    }
+    const Position end = reader.lexer().endPosition();
+
+    const dztool::LoadOutcome load = dztool::loadOnVirtualBoard(in.libraryPath);
     const BoardFacts facts = dztool::readBoardFacts(*load.board);
     if (!load.ok) {
         report.failed = true;
-        report.error = describeFailure(load, facts, scanned.statements);
+        report.diagnostics.push_back(loadError(load, !modelOk, model.fault()));
         return report;
+    }
+    report.loaded = true;
+    const dztool::SendPoint& send = model.lastSend();
+    const Position sendAt = send.sent ? send.at : Position{1, 1};
+    if (facts.configurations == 0 && facts.patternsWritten.empty() && facts.sequencesWritten.empty()) {
+        warnings.add(Position{1, 1}, "sets-nothing",
+                     "the file sets nothing up: no configuration, LED map, sequence or pattern");
     }
     // Without a configuration of its own the file relies on one already on
     // the board, so the map cannot be judged from this load.
     if (facts.configurations > 0) {
-        warnUnlitCells(*load.board, facts, &report.warnings);
-        warnUnreachedLeds(*load.board, facts, &report.warnings);
+        warnUnlitCells(*load.board, facts, sendAt, &warnings);
+        warnUnreachedLeds(*load.board, facts, sendAt, &warnings);
     }
-    warnSequences(*load.board, facts, scanned.statements, &report.warnings);
-    warnCutValues(scanned.statements, &report.warnings);
-    if (facts.configurations > 0) warnDigits(facts, scanned.statements, &report.warnings);
-    std::stable_sort(report.warnings.begin(), report.warnings.end(),
-                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    warnSequences(*load.board, facts, sequences, &warnings);
+    if (facts.configurations > 0) warnDigits(facts, send, &warnings);
+    warnings.finish(end);
+    std::stable_sort(found.begin(), found.end(), before);
+    report.diagnostics = std::move(found);
     report.summary = summarize(*load.board, facts);
     return report;
 }

@@ -1,28 +1,30 @@
 // SPDX-License-Identifier: MIT
 // Checking one pattern file: its load through the library onto a virtual
-// board, the first failure, warnings drawn from what the board received
-// (with the file's text to point at lines), and a summary.
+// board, which decides whether and with which code it fails, and the tools'
+// own reading of its text, which says where and why; warnings drawn from
+// what the board received; and a summary.
 #ifndef DAZZON_CHECK_FILE_CHECK_H
 #define DAZZON_CHECK_FILE_CHECK_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "load_model.h"
+
 namespace dzcheck {
 
-struct Finding {
-    int line = 0;          // 0: the finding has no line
-    std::string kind;      // warnings: a short tag, e.g. "unlit-cells"
-    std::string message;
-};
+enum class Severity { kError, kWarning, kNote };
 
-struct LoadError {
-    int line = 0;          // 0: no line (file not opened, default map)
-    int code = 0;
-    std::string name;
-    std::string sentence;
-    int cell = -1;         // LED map faults: the logical cell at fault
-    std::string detail;    // said after the sentence
+struct Diagnostic {
+    dztool::Position at;            // line 0: no place in the file
+    Severity severity = Severity::kError;
+    int32_t code = -1;              // the library's code; -1 for none
+    std::string name;               // its name, e.g. "RC_ROW_RANGE"
+    std::string message;            // without the code
+    std::string hint;               // said after the code
+    std::string kind;               // warnings: a short tag, e.g. "unlit-cells"
+    std::vector<dztool::Note> notes;
 };
 
 struct SequenceSummary {
@@ -45,13 +47,17 @@ struct Summary {
 
 struct FileReport {
     std::string file;
-    bool failed = false;   // the load failed
-    LoadError error;
-    std::vector<Finding> warnings;
+    bool failed = false;      // an error: the load fails or the file cannot be read
+    bool loaded = false;      // the library loaded it (a summary exists)
+    std::vector<Diagnostic> diagnostics;  // in the order of their places
     Summary summary;
 };
 
-FileReport checkFile(const std::string& path);
+// Warnings of one kind kept in a report; more are counted in one last note.
+constexpr std::size_t kWarningsKeptPerKind = 100;
+
+// `path` "-" is standard input; `label` is how the report names the file.
+FileReport checkFile(const std::string& path, const std::string& label);
 
 }  // namespace dzcheck
 

@@ -1,23 +1,50 @@
 // SPDX-License-Identifier: MIT
 #include "report_output.h"
 
-#include <string>
-
-#include "tool_cli.h"
+#include <nlohmann/json.hpp>
 
 namespace dzcheck {
 namespace {
 
-using dztool::jsonString;
+using json = nlohmann::ordered_json;
 
-std::string where(const FileReport& r, int line) {
-    return line > 0 ? r.file + ":" + std::to_string(line) : r.file;
+const char* kBold = "\033[1m";
+const char* kReset = "\033[0m";
+
+const char* severityWord(Severity s) {
+    switch (s) {
+        case Severity::kError: return "error";
+        case Severity::kWarning: return "warning";
+        default: return "note";
+    }
 }
 
-std::string errorText(const LoadError& e) {
-    std::string text = e.name + " (" + std::to_string(e.code) + "): " + e.sentence;
-    if (e.cell >= 0) text += ", logical cell " + std::to_string(e.cell);
-    if (!e.detail.empty()) text += " (" + e.detail + ")";
+const char* severityColor(Severity s) {
+    switch (s) {
+        case Severity::kError: return "\033[1;31m";
+        case Severity::kWarning: return "\033[1;35m";
+        default: return "\033[1;36m";
+    }
+}
+
+std::string place(const std::string& file, const dztool::Position& at) {
+    if (at.line <= 0) return file;
+    return file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
+}
+
+std::string line(const std::string& file, const dztool::Position& at, Severity s,
+                 const std::string& message, bool color) {
+    const std::string where = place(file, at) + ":";
+    if (!color) return where + " " + severityWord(s) + ": " + message + "\n";
+    return std::string(kBold) + where + kReset + " " + severityColor(s) + severityWord(s) + ":" +
+           kReset + " " + message + "\n";
+}
+
+std::string fullMessage(const Diagnostic& d) {
+    std::string text = d.message;
+    if (d.code >= 0 || !d.name.empty()) text += " (" + d.name + " " + std::to_string(d.code) + ")";
+    if (!d.hint.empty()) text += "; " + d.hint;
+    if (d.severity == Severity::kWarning && !d.kind.empty()) text += " [" + d.kind + "]";
     return text;
 }
 
@@ -48,61 +75,79 @@ void printSummary(std::FILE* out, const Summary& s) {
                  s.memoryPatterns, s.memorySequences);
 }
 
+json place(const dztool::Position& at) {
+    return at.line > 0 ? json(at.line) : json(nullptr);
+}
+
 }  // namespace
 
+std::string diagnosticText(const std::string& file, const Diagnostic& d, bool color) {
+    std::string text = line(file, d.at, d.severity, fullMessage(d), color);
+    for (const dztool::Note& n : d.notes) text += line(file, n.at, Severity::kNote, n.message, color);
+    return text;
+}
+
 void printText(std::FILE* out, const FileReport& r, const OutputOptions& options) {
-    if (r.failed) {
-        std::fprintf(out, "%s: error: %s\n", where(r, r.error.line).c_str(),
-                     errorText(r.error).c_str());
-        return;
+    std::size_t warnings = 0;
+    for (const Diagnostic& d : r.diagnostics) {
+        std::fputs(diagnosticText(r.file, d, options.color).c_str(), out);
+        if (d.severity == Severity::kWarning) ++warnings;
     }
-    for (const Finding& w : r.warnings) {
-        std::fprintf(out, "%s: warning: %s\n", where(r, w.line).c_str(), w.message.c_str());
-    }
-    if (options.quiet) return;
-    const std::size_t n = r.warnings.size();
-    std::fprintf(out, "%s: ok, %zu warning%s\n", r.file.c_str(), n, n == 1 ? "" : "s");
+    if (options.quiet || r.failed || !r.loaded) return;
+    std::fprintf(out, "%s: ok, %zu warning%s\n", r.file.c_str(), warnings, warnings == 1 ? "" : "s");
     printSummary(out, r.summary);
 }
 
-void printJson(std::FILE* out, const FileReport& r) {
-    std::fprintf(out, "{\"file\": %s, \"status\": \"%s\"", jsonString(r.file).c_str(),
-                 r.failed ? "error" : (r.warnings.empty() ? "ok" : "warnings"));
-    if (r.failed) {
-        const LoadError& e = r.error;
-        std::fprintf(out, ", \"error\": {\"line\": %s, \"code\": %d, \"name\": %s, \"message\": %s",
-                     e.line > 0 ? std::to_string(e.line).c_str() : "null", e.code,
-                     jsonString(e.name).c_str(), jsonString(e.sentence).c_str());
-        std::fprintf(out, ", \"cell\": %s", e.cell >= 0 ? std::to_string(e.cell).c_str() : "null");
-        if (!e.detail.empty()) std::fprintf(out, ", \"detail\": %s", jsonString(e.detail).c_str());
-        std::fprintf(out, "}}");
-        return;
+std::string jsonText(const FileReport& r) {
+    json diagnostics = json::array();
+    std::size_t warnings = 0;
+    for (const Diagnostic& d : r.diagnostics) {
+        if (d.severity == Severity::kWarning) ++warnings;
+        json notes = json::array();
+        for (const dztool::Note& n : d.notes) {
+            notes.push_back({{"file", r.file}, {"line", place(n.at)},
+                             {"column", n.at.line > 0 ? json(n.at.column) : json(nullptr)},
+                             {"message", n.message}});
+        }
+        diagnostics.push_back({{"file", r.file},
+                               {"line", place(d.at)},
+                               {"column", d.at.line > 0 ? json(d.at.column) : json(nullptr)},
+                               {"severity", severityWord(d.severity)},
+                               {"code", d.code >= 0 ? json(d.code) : json(nullptr)},
+                               {"name", d.name.empty() ? json(nullptr) : json(d.name)},
+                               {"kind", d.kind.empty() ? json(nullptr) : json(d.kind)},
+                               {"message", d.message},
+                               {"hint", d.hint.empty() ? json(nullptr) : json(d.hint)},
+                               {"notes", notes}});
     }
-    std::fprintf(out, ", \"warnings\": [");
-    for (std::size_t i = 0; i < r.warnings.size(); ++i) {
-        const Finding& w = r.warnings[i];
-        std::fprintf(out, "%s{\"line\": %s, \"kind\": %s, \"message\": %s}", i ? ", " : "",
-                     w.line > 0 ? std::to_string(w.line).c_str() : "null",
-                     jsonString(w.kind).c_str(), jsonString(w.message).c_str());
+    json o = {{"file", r.file},
+              {"status", r.failed ? "error" : warnings > 0 ? "warnings" : "ok"},
+              {"diagnostics", diagnostics}};
+    if (r.loaded) {
+        const Summary& s = r.summary;
+        json sequences = json::array();
+        for (const SequenceSummary& q : s.sequences) {
+            sequences.push_back({{"number", q.number}, {"steps", q.steps}, {"run_time_ms", q.runMillis}});
+        }
+        o["summary"] = {{"configured", s.configured},
+                        {"planes", s.planes},
+                        {"rows", s.rows},
+                        {"columns", s.columns},
+                        {"colour_mode", s.rgb ? "rgb" : "single"},
+                        {"cells_defined", s.cellsDefined},
+                        {"pattern_size", s.patternSize},
+                        {"patterns_that_fit", s.maxPatterns},
+                        {"patterns_written", s.patterns},
+                        {"sequences", sequences},
+                        {"memory_bytes",
+                         {{"led_map", s.memoryLedMap},
+                          {"patterns", s.memoryPatterns},
+                          {"sequences", s.memorySequences},
+                          {"total", s.memoryLedMap + s.memoryPatterns + s.memorySequences}}}};
+    } else {
+        o["summary"] = nullptr;
     }
-    const Summary& s = r.summary;
-    std::fprintf(out,
-                 "], \"summary\": {\"configured\": %s, \"planes\": %d, \"rows\": %d, "
-                 "\"columns\": %d, \"colour_mode\": \"%s\", \"cells_defined\": %d, "
-                 "\"pattern_size\": %d, \"patterns_that_fit\": %d, \"patterns_written\": [%s], "
-                 "\"sequences\": [",
-                 s.configured ? "true" : "false", s.planes, s.rows, s.columns,
-                 s.rgb ? "rgb" : "single", s.cellsDefined, s.patternSize, s.maxPatterns,
-                 numberList(s.patterns).c_str());
-    for (std::size_t i = 0; i < s.sequences.size(); ++i) {
-        std::fprintf(out, "%s{\"number\": %d, \"steps\": %d, \"run_time_ms\": %ld}", i ? ", " : "",
-                     s.sequences[i].number, s.sequences[i].steps, s.sequences[i].runMillis);
-    }
-    std::fprintf(out,
-                 "], \"memory_bytes\": {\"led_map\": %ld, \"patterns\": %ld, \"sequences\": %ld, "
-                 "\"total\": %ld}}}",
-                 s.memoryLedMap, s.memoryPatterns, s.memorySequences,
-                 s.memoryLedMap + s.memoryPatterns + s.memorySequences);
+    return o.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace dzcheck

@@ -3,17 +3,23 @@
 // board and draws what the board would show, LED for LED: a pattern on a
 // plane or on every plane, a sequence with its real durations, or the LED
 // map itself; in the terminal or into PNG and GIF files.
+#include <getopt.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "board_session.h"
 #include "dazzon.h"
+#include "load_failure.h"
 #include "map_view.h"
 #include "picture.h"
-#include "retcode_names.h"
+#include "preview_input.h"
 #include "tool_cli.h"
+#include "terminal.h"
 #include "viewer.h"
 
 namespace {
@@ -22,30 +28,53 @@ namespace viewer = vboard::viewer;
 using dzpreview::Image;
 using dzpreview::Rgb;
 
-const dztool::ToolInfo kTool = {
-    "dazzon-preview", "FILE [WHAT] [OUTPUT]",
-    "Loads the pattern FILE through libdazzon onto a virtual board and draws what\n"
-    "the board would show, at full resolution: one LED for every LED.\n"
-    "\n"
-    "What (one of; the default is --pattern 0):\n"
-    "  --pattern N     pattern N on the plane given by --plane (default 0)\n"
-    "  --sequence N    the steps of sequence N, with their durations\n"
-    "  --map           each LED's logical cell number (RGB: coloured by slot)\n"
-    "  --map-path      the order of the cells as a path, from S (first) to E (last)\n"
-    "  --plane P       the display plane to draw (default 0)\n"
-    "  --all-planes    every configured plane, one below the other\n"
-    "\n"
-    "Output (the default is the terminal, in 24-bit colour):\n"
-    "  --png PATH      a PNG picture (pattern, map, path)\n"
-    "  --gif PATH      an animated GIF of the sequence, each step for its duration\n"
-    "  --frames PREFIX one PNG per sequence step: PREFIX-1.png, PREFIX-2.png, ...\n"
-    "  --caption       write the pattern number and the time under each step\n"
-    "  --led-size N    pixels per LED in pictures (2 to 64, default 8)\n"
-    "\n"
-    "  --help, --version\n"
-    "\n"
-    "Exit status: 0 drawn, 1 nothing to draw (the load fails, no LED map, an empty\n"
-    "pattern, a sequence the file never writes), 2 a usage error.\n"};
+// Ranges of the number options: the help and every message take them
+// from here.
+constexpr long kMaxPattern = 255;
+constexpr long kMaxSequence = 15;
+constexpr long kMaxPlane = 2;
+constexpr long kMinLedSize = 2, kMaxLedSize = 64, kDefaultLedSize = 8;
+
+std::string helpText() {
+    return "Loads the pattern FILE (- for standard input) through libdazzon onto a virtual\n"
+           "board and draws what the board would show, at full resolution: one LED for\n"
+           "every LED.\n"
+           "\n"
+           "What (one of; the default is --pattern 0):\n"
+           "  -p, --pattern N      pattern N (" + dztool::rangeText(0, kMaxPattern) + ") on the plane given by --plane\n"
+           "  -s, --sequence N     the steps of sequence N (" + dztool::rangeText(0, kMaxSequence) + "), with their durations\n"
+           "  -m, --map            each LED's logical cell number (RGB: coloured by slot)\n"
+           "  -M, --map-path       the order of the cells as a path, from S (first) to E (last)\n"
+           "  -P, --plane P        the display plane to draw (" + dztool::rangeText(0, kMaxPlane) + ", default 0)\n"
+           "  -a, --all-planes     every configured plane, one below the other\n"
+           "\n"
+           "Output (the default is the terminal):\n"
+           "  -o, --png PATH       a PNG picture (pattern, map, path)\n"
+           "  -g, --gif PATH       an animated GIF of the sequence, each step for its duration\n"
+           "  -f, --frames PREFIX  one PNG per sequence step: PREFIX-1.png, PREFIX-2.png, ...\n"
+           "  -c, --caption        write the pattern number and the time under each step\n"
+           "  -l, --led-size N     pixels per LED in pictures (" + dztool::rangeText(kMinLedSize, kMaxLedSize) + ", default " +
+           std::to_string(kDefaultLedSize) + ")\n"
+           "      --color[=WHEN]   colour in the terminal: auto (the default: only on a\n"
+           "                       terminal, and not when NO_COLOR is set), always, never\n"
+           "  -h, --help           this text\n"
+           "  -V, --version        the program's version\n"
+           "\n"
+           "A file that cannot be read or does not load is reported as dazzon-check reports\n"
+           "it: FILE:LINE:COLUMN: error: message (NAME code), and notes.\n"
+           "\n"
+           "Pictures are written to a temporary file beside PATH and renamed into place, so\n"
+           "a failed write leaves what was there; a device (such as /dev/stdout) is written\n"
+           "in place.\n\n" + vboard::viewer::kPlainLegend +
+           "\n"
+           "Exit status: 0 drawn, 1 nothing to draw (the file cannot be read or the load\n"
+           "fails, no LED map, an empty pattern, a sequence the file never writes, a\n"
+           "picture that cannot be written), 2 a usage error or output that cannot be\n"
+           "written.\n";
+}
+
+const std::string kHelp = helpText();
+const dztool::ToolInfo kTool = {"dazzon-preview", "[OPTION]... FILE", kHelp.c_str()};
 
 enum class What { kPattern, kSequence, kMap, kPath };
 
@@ -57,72 +86,93 @@ struct Options {
     bool allPlanes = false;
     std::string png, gif, frames;
     bool caption = false;
-    int ledSize = 8;
+    int ledSize = kDefaultLedSize;
+    bool colour = false;
 };
 
-long numberArg(int argc, char** argv, int* i, long max) {
-    const std::string opt = argv[*i];
-    if (*i + 1 >= argc) dztool::usageError(kTool, "option '" + opt + "' needs a value");
-    long v = 0;
-    if (!dztool::parseNumber(argv[++*i], max, &v)) {
-        dztool::usageError(kTool, "option '" + opt + "' takes a number from 0 to " + std::to_string(max));
+enum LongOnly { kColorOption = 256 };
+
+const option kLongOptions[] = {
+    {"pattern", required_argument, nullptr, 'p'}, {"sequence", required_argument, nullptr, 's'},
+    {"map", no_argument, nullptr, 'm'},           {"map-path", no_argument, nullptr, 'M'},
+    {"plane", required_argument, nullptr, 'P'},   {"all-planes", no_argument, nullptr, 'a'},
+    {"png", required_argument, nullptr, 'o'},     {"gif", required_argument, nullptr, 'g'},
+    {"frames", required_argument, nullptr, 'f'},  {"caption", no_argument, nullptr, 'c'},
+    {"led-size", required_argument, nullptr, 'l'}, {"color", optional_argument, nullptr, kColorOption},
+    {"help", no_argument, nullptr, 'h'},          {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0}};
+const char kShortOptions[] = ":p:s:mMP:ao:g:f:cl:hV";
+
+// The option as the user wrote it, for messages.
+std::string optionName(int c) {
+    for (const option& o : kLongOptions) {
+        if (o.name && o.val == c) return std::string("--") + o.name;
     }
-    return v;
+    return "-" + std::string(1, static_cast<char>(c));
 }
 
-std::string textArg(int argc, char** argv, int* i) {
-    const std::string opt = argv[*i];
-    if (*i + 1 >= argc) dztool::usageError(kTool, "option '" + opt + "' needs a value");
-    return argv[++*i];
+// The option getopt refused, as written.
+std::string refusedOption(char** argv) {
+    if (optopt != 0) {
+        for (const option& o : kLongOptions) {
+            if (o.name && o.val == optopt && std::strncmp(argv[optind - 1], "--", 2) == 0)
+                return std::string("--") + o.name;
+        }
+        return "-" + std::string(1, static_cast<char>(optopt));
+    }
+    std::string text = argv[optind - 1];
+    return text.substr(0, text.find('='));
 }
 
 Options parse(int argc, char** argv) {
     Options o;
     int whats = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            dztool::printHelp(kTool);
-            std::exit(dztool::kExitOk);
-        } else if (arg == "--version") {
-            dztool::printVersion(kTool);
-            std::exit(dztool::kExitOk);
-        } else if (arg == "--pattern") {
-            o.what = What::kPattern;
-            o.number = static_cast<int>(numberArg(argc, argv, &i, 255));
-            ++whats;
-        } else if (arg == "--sequence") {
-            o.what = What::kSequence;
-            o.number = static_cast<int>(numberArg(argc, argv, &i, 15));
-            ++whats;
-        } else if (arg == "--map") {
-            o.what = What::kMap;
-            ++whats;
-        } else if (arg == "--map-path") {
-            o.what = What::kPath;
-            ++whats;
-        } else if (arg == "--plane") {
-            o.plane = static_cast<int>(numberArg(argc, argv, &i, 2));
-        } else if (arg == "--all-planes") {
-            o.allPlanes = true;
-        } else if (arg == "--png") {
-            o.png = textArg(argc, argv, &i);
-        } else if (arg == "--gif") {
-            o.gif = textArg(argc, argv, &i);
-        } else if (arg == "--frames") {
-            o.frames = textArg(argc, argv, &i);
-        } else if (arg == "--caption") {
-            o.caption = true;
-        } else if (arg == "--led-size") {
-            o.ledSize = static_cast<int>(numberArg(argc, argv, &i, 64));
-            if (o.ledSize < 2) dztool::usageError(kTool, "option '--led-size' takes a number from 2 to 64");
-        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-            dztool::usageError(kTool, "unknown option '" + arg + "'");
-        } else if (o.file.empty()) {
-            o.file = arg;
-        } else {
-            dztool::usageError(kTool, "only one pattern file can be drawn at a time");
+    dztool::ColorMode colour = dztool::ColorMode::kAuto;
+    opterr = 0;
+    int c;
+    while ((c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
+        const std::string name = optionName(c);
+        switch (c) {
+            case 'h':
+                dztool::printHelp(kTool);
+                std::exit(dztool::finishOutput(kTool, dztool::kExitOk));
+            case 'V':
+                dztool::printVersion(kTool);
+                std::exit(dztool::finishOutput(kTool, dztool::kExitOk));
+            case 'p':
+                o.what = What::kPattern;
+                o.number = static_cast<int>(dztool::numberOption(kTool, name, optarg, 0, kMaxPattern));
+                ++whats;
+                break;
+            case 's':
+                o.what = What::kSequence;
+                o.number = static_cast<int>(dztool::numberOption(kTool, name, optarg, 0, kMaxSequence));
+                ++whats;
+                break;
+            case 'm': o.what = What::kMap; ++whats; break;
+            case 'M': o.what = What::kPath; ++whats; break;
+            case 'P': o.plane = static_cast<int>(dztool::numberOption(kTool, name, optarg, 0, kMaxPlane)); break;
+            case 'a': o.allPlanes = true; break;
+            case 'o': o.png = optarg; break;
+            case 'g': o.gif = optarg; break;
+            case 'f': o.frames = optarg; break;
+            case 'c': o.caption = true; break;
+            case 'l':
+                o.ledSize = static_cast<int>(dztool::numberOption(kTool, name, optarg, kMinLedSize, kMaxLedSize));
+                break;
+            case kColorOption:
+                if (optarg && !dztool::parseColorMode(optarg, &colour)) {
+                    dztool::usageError(kTool, "option '--color' takes auto, always or never");
+                }
+                if (!optarg) colour = dztool::ColorMode::kAlways;
+                break;
+            case ':': dztool::usageError(kTool, "option '" + refusedOption(argv) + "' needs a value");
+            default: dztool::usageError(kTool, "unknown option '" + refusedOption(argv) + "'");
         }
+    }
+    for (int i = optind; i < argc; ++i) {
+        if (!o.file.empty()) dztool::usageError(kTool, "only one pattern file can be drawn at a time");
+        o.file = argv[i];
     }
     if (o.file.empty()) dztool::usageError(kTool, "no pattern file given");
     if (whats > 1) dztool::usageError(kTool, "choose one of --pattern, --sequence, --map, --map-path");
@@ -132,8 +182,12 @@ Options parse(int argc, char** argv) {
     }
     if (sequence && !o.png.empty()) dztool::usageError(kTool, "a sequence goes into --gif or --frames, not --png");
     if (sequence && o.allPlanes) dztool::usageError(kTool, "a sequence is drawn on one plane (--plane P)");
+    o.colour = dztool::useColor(colour, 1);
     return o;
 }
+
+// The file as messages name it.
+std::string inputName(const Options& o) { return o.file == "-" ? "<stdin>" : o.file; }
 
 // "nothing to draw": a message and exit status 1.
 int nothing(const std::string& message) {
@@ -168,11 +222,11 @@ viewer::DrawStyle styleOf(const Options& o) {
 int showPattern(const Options& o, const vboard::Board& board, const dztool::BoardFacts& f) {
     const std::string name = "pattern " + std::to_string(o.number);
     if (o.number >= f.maxPatterns) {
-        return nothing(o.file + ": " + name + " does not fit: the board holds " +
+        return nothing(inputName(o) + ": " + name + " does not fit: the board holds " +
                        std::to_string(f.maxPatterns) + " patterns of this size");
     }
     if (!f.patternsWritten.count(o.number)) {
-        return nothing(o.file + ": " + name + " is never written by the file");
+        return nothing(inputName(o) + ": " + name + " is never written by the file");
     }
     const std::vector<int> planes = planesToDraw(o, f);
     std::vector<viewer::Frame> frames;
@@ -183,12 +237,12 @@ int showPattern(const Options& o, const vboard::Board& board, const dztool::Boar
     }
     if (!lit) {
         const std::string where = o.allPlanes ? "any plane" : "plane " + std::to_string(o.plane);
-        return nothing(o.file + ": " + name + " lights no LED on " + where);
+        return nothing(inputName(o) + ": " + name + " lights no LED on " + where);
     }
     if (o.png.empty()) {
         for (size_t i = 0; i < frames.size(); ++i) {
             if (o.allPlanes) std::printf("plane %d\n", planes[i]);
-            viewer::printAnsi(stdout, frames[i], styleOf(o));
+            viewer::printFrame(stdout, frames[i], o.colour, styleOf(o));
         }
         return dztool::kExitOk;
     }
@@ -208,13 +262,13 @@ std::string stepCaption(const viewer::Frame& frame, long startMs) {
 int showSequence(const Options& o, const vboard::Board& board, const dztool::BoardFacts& f) {
     const std::string name = "sequence " + std::to_string(o.number);
     if (!f.sequencesWritten.count(o.number)) {
-        return nothing(o.file + ": " + name + " is never written by the file");
+        return nothing(inputName(o) + ": " + name + " is never written by the file");
     }
     const std::vector<viewer::Frame> frames = viewer::renderSequence(board, o.plane, o.number);
     bool lit = false;
     for (const viewer::Frame& fr : frames) lit = lit || fr.anyLit();
     if (frames.empty() || !lit) {
-        return nothing(o.file + ": " + name + " lights no LED on plane " + std::to_string(o.plane));
+        return nothing(inputName(o) + ": " + name + " lights no LED on plane " + std::to_string(o.plane));
     }
     std::vector<Image> images;
     std::vector<int> delays;
@@ -224,7 +278,7 @@ int showSequence(const Options& o, const vboard::Board& board, const dztool::Boa
         if (o.gif.empty() && o.frames.empty()) {
             std::printf("step %zu of %zu: pattern %d, %d ms, from %ld ms\n", k + 1, frames.size(),
                         fr.pattern, fr.delayMs, startMs);
-            viewer::printAnsi(stdout, fr, styleOf(o));
+            viewer::printFrame(stdout, fr, o.colour, styleOf(o));
         } else {
             Image img = viewer::drawFrame(fr, styleOf(o));
             if (o.caption) img = dzpreview::withCaption(img, stepCaption(fr, startMs), Rgb{0, 0, 0});
@@ -265,8 +319,8 @@ int showMap(const Options& o, const vboard::Board& board, const dztool::BoardFac
     if (o.png.empty()) {
         for (const dzpreview::PlaneMap& m : maps) {
             if (o.allPlanes) std::printf("plane %d\n", m.plane);
-            if (path) dzpreview::printPathAnsi(stdout, m);
-            else dzpreview::printMapAnsi(stdout, m);
+            if (path) dzpreview::printPath(stdout, m, o.colour);
+            else dzpreview::printMap(stdout, m, o.colour);
         }
         return dztool::kExitOk;
     }
@@ -278,30 +332,21 @@ int showMap(const Options& o, const vboard::Board& board, const dztool::BoardFac
                                                                           : dztool::kExitFinding;
 }
 
-std::string failureText(const dztool::LoadOutcome& load) {
-    std::string where = load.code == RC_FILE_OPEN ? "" : " at line " + std::to_string(load.errorLocation);
-    switch (load.code) {
-        case RC_BAD_MAP_TYPE: case RC_MAP_TRUNCATED: case RC_CELL_REDEFINED: case RC_CELL_RANGE:
-        case RC_PLANE_RANGE: case RC_ROW_RANGE: case RC_COLUMN_RANGE:
-            where = " in the LED map entry of logical cell " + std::to_string(load.errorLocation);
-            break;
-        default:
-            break;
-    }
-    return "the load fails" + where + ": " + dztool::retCodeName(load.code) + " (" +
-           std::to_string(load.code) + "): " + dztool::retCodeSentence(load.code) +
-           " (dazzon-check tells more)";
+// The file cannot be drawn: what dazzon-check would say, exit status 1.
+int unreadable(const std::string& text) {
+    std::fflush(stdout);
+    std::fputs(text.c_str(), stderr);
+    return dztool::kExitFinding;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const Options o = parse(argc, argv);
-    const dztool::LoadOutcome load = dztool::loadOnVirtualBoard(o.file);
-    if (!load.ok) return nothing(o.file + ": " + failureText(load));
+int draw(const Options& o) {
+    const dzpreview::Input input = dzpreview::openInput(o.file);
+    if (input.fd < 0) return unreadable(dzpreview::inputErrorText(inputName(o), input.error));
+    const dztool::LoadOutcome load = dztool::loadOnVirtualBoard(input.path);
+    if (!load.ok) return unreadable(dzpreview::loadFailureText(inputName(o), input.fd, load));
     const dztool::BoardFacts facts = dztool::readBoardFacts(*load.board);
     if (!o.allPlanes && o.plane >= facts.planes) {
-        return nothing(o.file + ": plane " + std::to_string(o.plane) + " is not configured (the board has " +
+        return nothing(inputName(o) + ": plane " + std::to_string(o.plane) + " is not configured (the board has " +
                        std::to_string(facts.planes) + ")");
     }
     switch (o.what) {
@@ -311,4 +356,12 @@ int main(int argc, char** argv) {
         case What::kPath: return showMap(o, *load.board, facts);
     }
     return dztool::kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    dztool::prepareProcess();
+    const Options o = parse(argc, argv);
+    return dztool::finishOutput(kTool, draw(o));
 }

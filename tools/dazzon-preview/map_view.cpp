@@ -73,23 +73,30 @@ std::vector<PathPoint> cellPath(const PlaneMap& map) {
     return points;
 }
 
-void printMapAnsi(std::FILE* out, const PlaneMap& map) {
+void printMap(std::FILE* out, const PlaneMap& map, bool colour) {
     const int width = cellDigits(map);
+    const char* const kSlotLetters = "rgb";
     for (int r = 0; r < map.rows; ++r) {
         for (int c = 0; c < map.cols; ++c) {
             const int cell = map.cellAt(r, c);
+            const int slot = map.slot[static_cast<size_t>(r) * map.cols + c];
+            const bool letter = !colour && map.rgb;
             if (cell < 0) {
-                std::fprintf(out, "%*s", width + 1, ".");
-                continue;
+                std::fprintf(out, "%*s", width + 1 + (letter ? 1 : 0), ".");
+            } else if (colour) {
+                const Rgb col = numberColour(map, slot);
+                std::fprintf(out, " \x1b[38;2;%d;%d;%dm%*d\x1b[0m", col.r, col.g, col.b, width, cell);
+            } else if (letter) {
+                std::fprintf(out, " %*d%c", width, cell, kSlotLetters[slot % 3]);
+            } else {
+                std::fprintf(out, " %*d", width, cell);
             }
-            const Rgb col = numberColour(map, map.slot[static_cast<size_t>(r) * map.cols + c]);
-            std::fprintf(out, " \x1b[38;2;%d;%d;%dm%*d\x1b[0m", col.r, col.g, col.b, width, cell);
         }
         std::fprintf(out, "\n");
     }
 }
 
-void printPathAnsi(std::FILE* out, const PlaneMap& map) {
+void printPath(std::FILE* out, const PlaneMap& map, bool colour) {
     const std::vector<PathPoint> path = cellPath(map);
     std::vector<std::string> mark(map.cell.size(), ".");
     for (size_t i = 0; i < map.cell.size(); ++i) {
@@ -100,8 +107,10 @@ void printPathAnsi(std::FILE* out, const PlaneMap& map) {
             arrow(path[k + 1].row - path[k].row, path[k + 1].col - path[k].col);
     }
     if (!path.empty()) {
-        mark[static_cast<size_t>(path.back().row) * map.cols + path.back().col] = "\x1b[31mE\x1b[0m";
-        mark[static_cast<size_t>(path.front().row) * map.cols + path.front().col] = "\x1b[32mS\x1b[0m";
+        mark[static_cast<size_t>(path.back().row) * map.cols + path.back().col] =
+            colour ? "\x1b[31mE\x1b[0m" : "E";
+        mark[static_cast<size_t>(path.front().row) * map.cols + path.front().col] =
+            colour ? "\x1b[32mS\x1b[0m" : "S";
     }
     for (int r = 0; r < map.rows; ++r) {
         for (int c = 0; c < map.cols; ++c) std::fprintf(out, " %s", mark[static_cast<size_t>(r) * map.cols + c].c_str());
@@ -110,10 +119,10 @@ void printPathAnsi(std::FILE* out, const PlaneMap& map) {
 }
 
 Image drawMap(const PlaneMap& map, int ledSize) {
-    const int scale = ledSize >= 8 ? 2 : 1;
+    const int scale = std::max(1, ledSize / 4);
     const int digits = cellDigits(map);
-    const int boxW = textWidth(std::string(static_cast<size_t>(digits), '0'), scale) + 2 * scale + 2;
-    const int boxH = (kFontHeight + 2) * scale;
+    const int boxW = std::max(ledSize, textWidth(std::string(static_cast<size_t>(digits), '0'), scale) + 2 * scale + 2);
+    const int boxH = std::max(ledSize, (kFontHeight + 2) * scale);
     Image img = blankImage(map.cols * (boxW + 1) + 1, map.rows * (boxH + 1) + 1, kBackground);
     for (int r = 0; r < map.rows; ++r) {
         for (int c = 0; c < map.cols; ++c) {
@@ -122,8 +131,8 @@ Image drawMap(const PlaneMap& map, int ledSize) {
             const int x = 1 + c * (boxW + 1), y = 1 + r * (boxH + 1);
             fillRect(&img, x, y, boxW, boxH, Rgb{40, 40, 40});
             const std::string text = std::to_string(cell);
-            drawText(&img, x + boxW - scale - 1 - textWidth(text, scale), y + scale, text, scale,
-                     numberColour(map, map.slot[static_cast<size_t>(r) * map.cols + c]));
+            drawText(&img, x + boxW - scale - 1 - textWidth(text, scale), y + (boxH - kFontHeight * scale) / 2,
+                     text, scale, numberColour(map, map.slot[static_cast<size_t>(r) * map.cols + c]));
         }
     }
     return img;

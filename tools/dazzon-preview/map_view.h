@@ -31,8 +31,12 @@ struct PathPoint {
 };
 std::vector<PathPoint> cellPath(const PlaneMap& map);
 
-void printMapAnsi(std::FILE* out, const PlaneMap& map);
-void printPathAnsi(std::FILE* out, const PlaneMap& map);
+// In the terminal: each LED's cell number (RGB: coloured by slot, or with
+// the slot's letter r, g, b without colour); the path as arrows from S to E.
+void printMap(std::FILE* out, const PlaneMap& map, bool colour);
+void printPath(std::FILE* out, const PlaneMap& map, bool colour);
+// The numbers in the pictures grow with the LED size (a font dot is a
+// quarter of it); a box is at least ledSize pixels square.
 Image drawMap(const PlaneMap& map, int ledSize);
 Image drawPath(const PlaneMap& map, int ledSize);
 
