@@ -1,39 +1,80 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Fuzzes the pattern file loader for the given number of seconds (default 60):
-# builds the libFuzzer target with clang in build-fuzz/, runs it on a copy of
-# fuzz/corpus/ and the kept regression inputs, and fails on any crash, leak,
-# hang, out-of-memory or sanitizer report. Findings land in
-# build-fuzz/artifacts/.
+# Fuzzes the library for the given number of seconds (default 60) with its
+# three libFuzzer targets, side by side, one process each:
+#   loader_fuzz          pattern files loaded onto a virtual board
+#   public_calls_fuzz    random public calls with extreme arguments against
+#                        virtual boards with scripted faults
+#   hostile_driver_fuzz  the library against a driver whose every attribute,
+#                        open and reply the input chooses
+# Builds them with clang in build-fuzz/, runs each on a copy of its seed
+# corpus and kept regression inputs, prints the executions and findings of
+# each, and fails on any crash, leak, hang, out-of-memory or sanitizer
+# report. Findings land in build-fuzz/artifacts/<target>/; a finding that
+# was mended belongs in the target's regression directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 jobs=$(nproc)
+if [ "$jobs" -gt 6 ]; then jobs=6; fi
+
+targets=(loader_fuzz public_calls_fuzz hostile_driver_fuzz)
+declare -A seeds=(
+  [loader_fuzz]="fuzz/corpus tests/data/loader_regressions"
+  [public_calls_fuzz]="fuzz/corpus_public_calls tests/data/public_calls_regressions"
+  [hostile_driver_fuzz]="fuzz/corpus_hostile_driver tests/data/hostile_driver_regressions"
+)
 
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DDAZZON_BUILD_FUZZ=ON -DDAZZON_SANITIZE=OFF -DDAZZON_WERROR=ON \
       -DDAZZON_BUILD_TESTS=OFF -DDAZZON_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz --target loader_fuzz -j "$jobs"
+cmake --build build-fuzz --target "${targets[@]}" -j "$jobs"
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/corpus" build-fuzz/artifacts
-cp fuzz/corpus/* "$work/corpus/"
-if [ -d tests/data/loader_regressions ]; then
-  cp tests/data/loader_regressions/* "$work/corpus/" 2>/dev/null || true
-fi
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+touch "$work/start"
 
-log="$work/fuzz.log"
-status=0
-ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=1" \
-UBSAN_OPTIONS="${UBSAN_OPTIONS:-}:print_stacktrace=1:halt_on_error=1" \
-  build-fuzz/fuzz/loader_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -detect_leaks=1 -artifact_prefix=build-fuzz/artifacts/ "$work/corpus" >"$log" 2>&1 || status=$?
-tail -n 5 "$log"
-if [ "$status" -ne 0 ] || grep -qE "ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|SUMMARY: " "$log"; then
-  echo "fuzzing found a problem (exit $status):" >&2
-  grep -E "ERROR:|runtime error:|SUMMARY:|Test unit written" "$log" >&2 || true
-  exit 1
-fi
-echo "fuzzing: no findings in ${seconds}s"
+for t in "${targets[@]}"; do
+  mkdir -p "$work/$t" "build-fuzz/artifacts/$t"
+  for d in ${seeds[$t]}; do
+    if [ -d "$d" ]; then cp "$d"/* "$work/$t/" 2>/dev/null || true; fi
+  done
+  ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=1" \
+  UBSAN_OPTIONS="${UBSAN_OPTIONS:-}:print_stacktrace=1:halt_on_error=1" \
+    "build-fuzz/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -detect_leaks=1 -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$t/" \
+      "$work/$t" >"$work/$t.log" 2>&1 &
+  pids+=($!)
+done
+
+failed=0
+printf '%-22s %14s %9s\n' target executions findings
+for i in "${!targets[@]}"; do
+  t=${targets[$i]}
+  status=0
+  wait "${pids[$i]}" || status=$?
+  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$t.log" | tail -n 1)
+  findings=$(find "build-fuzz/artifacts/$t" -type f -newer "$work/start" | wc -l)
+  if [ "$status" -ne 0 ] && [ "$findings" -eq 0 ]; then findings=1; fi
+  if grep -qE "ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|check failed" "$work/$t.log" &&
+     [ "$findings" -eq 0 ]; then
+    findings=1
+  fi
+  printf '%-22s %14s %9s\n' "$t" "${executions:-?}" "$findings"
+  if [ "$findings" -ne 0 ]; then
+    failed=1
+    {
+      echo "$t found a problem (exit $status):"
+      grep -E "ERROR:|runtime error:|check failed|SUMMARY:|Test unit written" "$work/$t.log" || tail -n 20 "$work/$t.log"
+    } >&2
+  fi
+done
+pids=()
+if [ "$failed" -ne 0 ]; then exit 1; fi
+echo "fuzzing: no findings in ${seconds}s per target"

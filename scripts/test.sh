@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds and runs every test: the licence lines, a normal build (with the
-# install and Debian package checks), the fuzz target for a bounded time,
+# install and Debian package checks), the fuzz targets for a bounded time,
 # the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # a clang build with the sanitizers given through the standard flag
 # variables and the fuzz targets on, and library-only builds as on a machine
@@ -20,7 +20,7 @@ cmake --build build -j "$jobs"
 (cd build && ctest -j "$jobs" --output-on-failure --timeout 300)
 
 if [ -x scripts/fuzz.sh ] && command -v clang++ >/dev/null; then
-  echo "== fuzzing the pattern file loader"
+  echo "== fuzzing: the loader, public calls, a hostile driver (side by side)"
   scripts/fuzz.sh "${DAZZON_FUZZ_SECONDS:-60}"
 fi
 

@@ -194,6 +194,12 @@ bool attributeText(const char* path, std::string* text) {
     const size_t used = boardNumber(path + sizeof kSysBoard - 1, &n);
     if (!used) return false;
     const char* rest = path + sizeof kSysBoard - 1 + used;
+    if (vboard::DriverAnswers* a = Driver::instance().answers) {
+        if (n >= unsigned(vboard::kNumBoards)) return false;
+        if (std::strcmp(rest, "/device/product") == 0) return a->attribute(n, "product", text);
+        if (std::strcmp(rest, "/device/speed") == 0) return a->attribute(n, "speed", text);
+        return false;
+    }
     Board* b = presented(n);
     if (!b) return false;
     if (std::strcmp(rest, "/device/product") == 0) *text = b->product + "\n";
@@ -263,7 +269,18 @@ int openDriverPath(const char* path, int flags) {
     }
     unsigned n;
     const size_t used = boardNumber(path + sizeof kDevPrefix - 1, &n);
-    Board* b = (used && path[sizeof kDevPrefix - 1 + used] == '\0') ? presented(n) : nullptr;
+    const bool named = used && path[sizeof kDevPrefix - 1 + used] == '\0';
+    if (vboard::DriverAnswers* a = Driver::instance().answers) {
+        if (!named || n >= unsigned(vboard::kNumBoards)) { errno = ENOENT; return -1; }
+        errno = EACCES;
+        if (!a->nodeOpens(n)) return -1;
+        const int fd = openDevNull(flags);
+        if (fd < 0) return -1;
+        g_handedOut = true;
+        Driver::instance().openNodes[fd] = n;
+        return fd;
+    }
+    Board* b = named ? presented(n) : nullptr;
     if (!b) { VB_DEBUG("open %s -> ENOENT", path); errno = ENOENT; return -1; }
     if (!b->nodeOpens) { VB_DEBUG("open %s -> EACCES", path); errno = EACCES; return -1; }
     const int fd = openDevNull(flags);
@@ -310,6 +327,11 @@ FILE* fopenCommon(FopenFn* cache, const char* name, const char* path, const char
 int nodeIoctl(int fd, unsigned long request, void* arg) {
     Driver& d = Driver::instance();
     auto it = d.openNodes.find(fd);
+    if (d.answers && it != d.openNodes.end()) {
+        if (request != vboard::kIoctlBoardCommand) { errno = ENOTTY; return -1; }
+        if (!arg) { errno = EFAULT; return -1; }
+        return d.answers->command(it->second, static_cast<vboard::IoBlock*>(arg));
+    }
     Board* b = it == d.openNodes.end() ? nullptr : d.board(it->second);
     if (!b) { errno = ENODEV; return -1; }
     if (request != vboard::kIoctlBoardCommand) { errno = ENOTTY; return -1; }

@@ -251,6 +251,22 @@ private:
     int dropped_ = 0;  // blocks no longer in the log because onCommand took them
 };
 
+// A driver that answers in place of the boards, for tests that play a
+// hostile one: every sysfs attribute, node open and command ioctl of boards
+// 0 to 7 is asked of it, and the boards in Driver::boards are not used.
+class DriverAnswers {
+public:
+    virtual ~DriverAnswers() = default;
+    // The text of board n's attribute ("product" or "speed"); false: the
+    // attribute does not exist.
+    virtual bool attribute(unsigned n, const char* name, std::string* text) = 0;
+    // Whether /dev/Kelvo_n opens; false: it fails with errno as left.
+    virtual bool nodeOpens(unsigned n) = 0;
+    // The command ioctl on a descriptor of board n: its result, errno as
+    // left when it is not 0. The block is the library's, to fill at will.
+    virtual int command(unsigned n, IoBlock* block) = 0;
+};
+
 // Boards 0 to 7 as the driver presents them.
 class Driver {
 public:
@@ -285,6 +301,10 @@ public:
     bool saveDirectory(const std::string& dir) const;
 
     std::map<unsigned, Board> boards;
+
+    // When set, it answers for every board (see DriverAnswers); the caller
+    // owns it. reset() leaves it in place.
+    DriverAnswers* answers = nullptr;
 };
 
 }  // namespace vboard

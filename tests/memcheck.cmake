@@ -6,6 +6,11 @@
 if(DAZZON_SANITIZED_BUILD)
   return()
 endif()
+# Debian 12's valgrind (3.19) gives up on the DWARF 5 that clang 14 writes.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(STATUS "clang build: memcheck test skipped (valgrind cannot read its debug information)")
+  return()
+endif()
 find_program(DAZZON_VALGRIND valgrind)
 if(NOT DAZZON_VALGRIND)
   message(STATUS "valgrind not found (scripts/deps.sh installs it): memcheck test skipped")

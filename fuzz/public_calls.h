@@ -1,0 +1,671 @@
+// SPDX-License-Identifier: MIT
+// Random public calls with extreme arguments, shared by the fuzz targets that
+// drive the library against a virtual board with scripted faults and
+// against a hostile driver. Each call is checked for what must hold whatever
+// the board or driver answers: a boolean result; on failure a code the call
+// documents (or a status byte the board really sent); success leaving the
+// cleared code alone; nothing written outside the caller's buffers and
+// nothing written into its inputs; no more commands than the call can need,
+// so that no answer can make it ask again and again; and an output that a
+// failed query does not touch. The target's oracle adds what the answers
+// make checkable (the data).
+#ifndef DAZZON_FUZZ_PUBLIC_CALLS_H
+#define DAZZON_FUZZ_PUBLIC_CALLS_H
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/library_state.h"
+#include "dazzon.h"
+#include "fuzz_input.h"
+#include "virtual_board.h"
+
+namespace fz {
+
+[[noreturn]] inline void failed(const char* what, const char* call, const char* file, int line) {
+    std::fprintf(stderr, "%s:%d: check failed in %s: %s\n", file, line, call, what);
+    std::abort();
+}
+#define FZ_REQUIRE(cond, call)                                        \
+    do {                                                              \
+        if (!(cond)) fz::failed(#cond, (call), __FILE__, __LINE__);   \
+    } while (0)
+
+// The library's object with its descriptor readable, so that a check can
+// tell which board it is connected to.
+struct Probe : Dazzon {
+    int32_t handle() const { return portHandle; }
+};
+
+enum Op {
+    kInit, kInitUSBBoard, kClose, kGetBoardSpeed, kGetFirmwareVersion, kGetDIPSwitches,
+    kGetAPIVersion, kGetProductVersion, kReadSRAM, kWriteSRAM, kLookupPatternAddress,
+    kSetDisplayConfig, kBuildLedMap, kTestDisplays, kEnableDisplay, kDisableDisplay,
+    kFadeDisplay, kClearDisplay, kStopSequence, kSelectPattern, kStartSequence,
+    kSetNextSequence, kGetDisplayStatus, kWritePattern, kClearPattern, kWriteSequenceData,
+    kWriteDigit, kWriteDigitString, kConvertCharTo7SegData, kConvertHexCharToIndex,
+    kUpdatePattern, kUpdateDigitString, kErrorWords,
+    kNewObject, kCopyObject, kAssignObject, kDropObject, kOpCount
+};
+
+inline const char* opName(int op) {
+    static const char* const names[kOpCount] = {
+        "Init", "InitUSBBoard", "Close", "GetBoardSpeed", "GetFirmwareVersion",
+        "GetDIPSwitches", "GetAPIVersion", "GetProductVersion", "ReadSRAM", "WriteSRAM",
+        "LookupPatternAddress", "SetDisplayConfig", "BuildLedMap", "TestDisplays",
+        "EnableDisplay", "DisableDisplay", "FadeDisplay", "ClearDisplay", "StopSequence",
+        "SelectPattern", "StartSequence", "SetNextSequence", "GetDisplayStatus",
+        "WritePattern", "ClearPattern", "WriteSequenceData", "WriteDigit",
+        "WriteDigitString", "ConvertCharTo7SegData", "ConvertHexCharToIndex",
+        "UpdatePattern", "UpdateDigitString", "ErrorName, ErrorText, LibraryVersion", "new object",
+        "copy construction", "assignment", "destruction"};
+    return op >= 0 && op < kOpCount ? names[op] : "?";
+}
+
+// A caller's buffer with guard bytes on both sides; the allocation is
+// exactly that big, so AddressSanitizer sees anything further out.
+constexpr size_t kGuard = 32;
+constexpr uint8_t kGuardByte = 0xA5;
+
+class Guarded {
+public:
+    Guarded(size_t n, uint8_t fill) : bytes_(n + 2 * kGuard, kGuardByte), n_(n) {
+        std::memset(data(), fill, n);
+        std::memcpy(initial_, data(), n < sizeof initial_ ? n : sizeof initial_);
+    }
+    unsigned char* data() { return bytes_.data() + kGuard; }
+    const unsigned char* data() const { return bytes_.data() + kGuard; }
+    size_t size() const { return n_; }
+    bool guardsIntact() const {
+        for (size_t i = 0; i < kGuard; ++i)
+            if (bytes_[i] != kGuardByte || bytes_[kGuard + n_ + i] != kGuardByte) return false;
+        return true;
+    }
+    // For outputs of at most 512 bytes: still as filled.
+    bool untouched() const {
+        return n_ <= sizeof initial_ && std::memcmp(data(), initial_, n_) == 0;
+    }
+
+private:
+    std::vector<unsigned char> bytes_;
+    size_t n_;
+    unsigned char initial_[512];
+};
+
+// ---- Extreme arguments -------------------------------------------------------
+
+inline uint32_t address(FuzzInput& in) {
+    static const uint32_t values[] = {0,       1,       0x3FFF,  0x4000,     0x4001,
+                                      0x7F00,  0x7FFF,  0x8000,  0x8C00,     0x8EFD,
+                                      0x8F00,  0xBFFF,  0x1FF00, 0x1FFFF,    0x20000,
+                                      0x20001, 0x7FFFFFFF, 0x80000000, 0xFFFFFF00, 0xFFFFFFFF};
+    const uint8_t b = in.byte();
+    if (b < 200) return values[b % (sizeof values / sizeof values[0])];
+    if (b < 240) return in.u32() % 0x20001;
+    return in.u32();
+}
+
+inline uint32_t length(FuzzInput& in) {
+    static const uint32_t values[] = {0,      1,      2,       3,       55,      56,     58,
+                                      59,     247,    248,     250,     251,     252,    255,
+                                      256,    3072,   0x3FFF,  0x4000,  0x4001,  0x17100,
+                                      0x1C000, 0x20000, 0x20001, 0x80000000, 0xFFFFFFFF};
+    const uint8_t b = in.byte();
+    if (b < 160) return values[b % (sizeof values / sizeof values[0])];
+    if (b < 230) return in.byte();
+    if (b < 245) return in.u32() % 0x20001;
+    return in.u32();
+}
+
+inline uint8_t smallByte(FuzzInput& in) {
+    static const uint8_t values[] = {0, 1, 2, 3, 7, 8, 15, 16, 63, 64, 65, 127, 128, 254, 255};
+    const uint8_t b = in.byte();
+    if (b < 128) return values[b % sizeof values];
+    return in.byte();
+}
+
+inline uint32_t cell(FuzzInput& in) {
+    const uint32_t defined = uint32_t(numLogicalCellsDefined);
+    const uint32_t values[] = {0,   1,    255,  256,        511,       512,         1535,
+                               1536, defined - 1, defined,  defined / 2, 0x80000000, 0xFFFFFFFF};
+    const uint8_t b = in.byte();
+    if (b < 200) return values[b % (sizeof values / sizeof values[0])];
+    if (b < 240) return in.u32() % 1537;
+    return in.u32();
+}
+
+inline int32_t signedValue(FuzzInput& in, std::initializer_list<int32_t> usual) {
+    const uint8_t b = in.byte();
+    if (b < 200 && usual.size()) return *(usual.begin() + b % usual.size());
+    return int32_t(in.u32());
+}
+
+// Bytes a call can be given: from the input, or a repeating pattern when the
+// input is too short for a long transfer.
+inline void fillBytes(FuzzInput& in, unsigned char* out, size_t n) {
+    const size_t got = in.take(out, n < 64 ? n : 64);
+    const uint8_t seed = in.byte();
+    for (size_t i = got; i < n; ++i) out[i] = uint8_t(seed + i * 7);
+}
+
+// An LED map source the caller owns: none, words from the input, or a map
+// of rows x columns cells (RGB entries when asked); length is what the
+// caller passes, never more words than the array holds.
+struct MapSource {
+    std::vector<uint16_t> words;
+    bool null = false;
+    int32_t length = 0;
+};
+
+inline MapSource mapSource(FuzzInput& in, uint8_t rows, uint8_t columns, bool rgb) {
+    MapSource m;
+    const uint8_t how = in.byte() % 8;
+    if (how == 0) {
+        m.null = true;
+        m.length = signedValue(in, {0, 1, 5, 11, -1});
+        return m;
+    }
+    if (how <= 2) {
+        m.words.resize(in.byte() + 1u);
+        for (uint16_t& w : m.words) w = uint16_t(in.byte() | (in.flag() ? in.byte() << 8 : 0));
+    } else {
+        const uint32_t cells = uint32_t(rows ? rows : 1) * (columns ? columns : 1);
+        const uint32_t used = std::min<uint32_t>(cells, rgb ? 512 : 1536);
+        const uint32_t per = rgb ? 11 : 5;
+        m.words.assign(size_t(used) * per, 0);
+        for (uint32_t c = 0; c < used; ++c) {
+            uint16_t* e = &m.words[size_t(c) * per];
+            e[0] = uint16_t(c);
+            e[1] = rgb ? 3 : 1;
+            for (uint32_t led = 0; led < (rgb ? 3u : 1u); ++led) {
+                e[2 + 3 * led] = 0;
+                e[3 + 3 * led] = uint16_t(c / (columns ? columns : 1));
+                e[4 + 3 * led] = uint16_t(c % (columns ? columns : 1));
+            }
+        }
+        if (how == 7 && !m.words.empty()) m.words[in.byte() % m.words.size()] = in.byte();
+    }
+    const int32_t all = int32_t(m.words.size());
+    const uint8_t len = in.byte() % 6;
+    m.length = len == 0 ? all : len == 1 ? all - 1 : len == 2 ? 0 : len == 3 ? -1
+             : len == 4 ? INT32_MIN : int32_t(in.u32() % uint32_t(all + 1));
+    return m;
+}
+
+// ---- Limits the checks use ----------------------------------------------------
+
+inline uint32_t readChunk(USBBoardSpeed s) { return s == USB_HIGH_SPEED ? 250 : 58; }
+inline uint32_t writeChunk(USBBoardSpeed s) { return s == USB_HIGH_SPEED ? 247 : 55; }
+
+inline bool inMemory(uint32_t addr, uint32_t n) {
+    return addr <= 0x20000 && uint64_t(addr) + n <= 0x20000;
+}
+
+// Commands a transfer of n bytes at addr takes in pieces of chunk that do
+// not cross a 16 KiB page.
+inline long pieces(uint32_t addr, uint32_t n, uint32_t chunk) {
+    long count = 0;
+    while (n) {
+        const uint32_t room = 0x4000 - (addr & 0x3FFF);
+        uint32_t k = n < chunk ? n : chunk;
+        if (k > room) k = room;
+        addr += k;
+        n -= k;
+        ++count;
+    }
+    return count;
+}
+
+inline uint32_t recordSize() {
+    if (currentPatternSize <= 0) return 0;
+    return currentPatternSize > MAX_LOGICAL_CELLS ? uint32_t(MAX_LOGICAL_CELLS) : uint32_t(currentPatternSize);
+}
+
+// ---- One call ---------------------------------------------------------------
+
+struct Call {
+    int op = 0;
+    const char* name = "";
+    int object = 0;
+    Probe* dz = nullptr;
+    USBBoardSpeed speed = USB_SPEED_UNKNOWN;   // the object's, before the call
+
+    uint32_t addr = 0, count32 = 0, first = 0, last = 0;
+    unsigned switchAddress = 0;
+    uint8_t plane = 0, pattern = 0, sequence = 0, option = 0, digit = 0, count = 0;
+    uint8_t brightness = 0, planes = 0, rows = 0, columns = 0, transpose = 0;
+    uint8_t numDigits = 0, rgbMode = 0;
+    int32_t refresh = 0, digitBase = 0;
+    char ch = 0;
+    bool fromZero = false;
+    uint32_t recordBytes = 0;   // the pattern record size before the call
+
+    std::unique_ptr<Guarded> out;   // the caller's output; null: a null pointer
+    std::unique_ptr<Guarded> out2;  // a second output (BuildLedMap's cell count)
+    std::vector<unsigned char> in;  // the caller's input bytes
+    bool inNull = false;
+    MapSource map;
+
+    unsigned char result = 1;
+    int code = 0;
+    long commands = 0;   // commands the call sent
+};
+
+// What a target knows about the other side.
+class Oracle {
+public:
+    virtual ~Oracle() = default;
+    // Commands sent so far, to every board.
+    virtual long commandsSent() = 0;
+    // Whether a failure code may be a status byte a board answered with.
+    virtual bool boardStatus(int code) = 0;
+    virtual void before(Call&) {}
+    virtual void after(const Call&) {}
+};
+
+inline bool oneOf(int code, std::initializer_list<int> codes) {
+    for (int c : codes)
+        if (c == code) return true;
+    return false;
+}
+
+// The codes a failed call may leave (the header's lists), transport codes
+// and the board's status bytes where it sends commands.
+inline bool documentedFailure(const Call& c, Oracle& o) {
+    const int code = c.code;
+    const bool transport =
+        oneOf(code, {RC_IO_FAILED, RC_REPLY_MISMATCH, RC_BAD_REPLY_LENGTH}) ||
+        (code != 0 && code >= -128 && code <= 127 && o.boardStatus(code));
+    const bool memory = oneOf(code, {RC_SRAM_ADDRESS, RC_NULL_ARGUMENT, RC_BAD_REPLY_LENGTH});
+    switch (c.op) {
+    case kInit: return code == 0 || code == RC_OUT_OF_RANGE || transport;
+    case kInitUSBBoard: return oneOf(code, {0, RC_OUT_OF_RANGE, RC_BAD_LENGTH}) || transport;
+    case kGetBoardSpeed:
+    case kGetAPIVersion:
+    case kGetProductVersion: return code == RC_NULL_ARGUMENT;
+    case kGetFirmwareVersion: return code == RC_NULL_ARGUMENT || transport;
+    case kGetDIPSwitches: return oneOf(code, {RC_NULL_ARGUMENT, RC_BAD_LENGTH}) || transport;
+    case kReadSRAM:
+    case kLookupPatternAddress: return memory || transport;
+    case kWriteSRAM: return oneOf(code, {RC_SRAM_ADDRESS, RC_NULL_ARGUMENT}) || transport;
+    case kSetDisplayConfig:
+        return oneOf(code, {RC_BAD_PLANES, RC_BAD_ROWS, RC_BAD_COLUMNS, RC_TOO_MANY_CELLS,
+                            RC_BAD_REFRESH, RC_BAD_RGB_MODE, RC_NULL_ARGUMENT, RC_NOT_RGB_MODE,
+                            RC_BAD_MAP_TYPE, RC_MAP_TRUNCATED, RC_CELL_REDEFINED,
+                            RC_CELL_RANGE, RC_PLANE_RANGE, RC_ROW_RANGE, RC_COLUMN_RANGE,
+                            RC_SRAM_ADDRESS}) ||
+               transport;
+    case kBuildLedMap:
+        return oneOf(code, {RC_NULL_ARGUMENT, RC_NOT_RGB_MODE, RC_BAD_MAP_TYPE, RC_MAP_TRUNCATED,
+                            RC_CELL_REDEFINED, RC_CELL_RANGE, RC_PLANE_RANGE, RC_ROW_RANGE,
+                            RC_COLUMN_RANGE});
+    case kTestDisplays: return transport;
+    case kEnableDisplay:
+    case kDisableDisplay:
+    case kFadeDisplay:
+    case kClearDisplay:
+    case kStopSequence:
+    case kStartSequence:
+    case kSetNextSequence: return code == RC_OUT_OF_RANGE || transport;
+    case kSelectPattern: return oneOf(code, {RC_OUT_OF_RANGE, RC_PATTERN_NUMBER}) || transport;
+    case kGetDisplayStatus:
+        return oneOf(code, {RC_OUT_OF_RANGE, RC_NULL_ARGUMENT, RC_BAD_LENGTH}) || transport;
+    case kWritePattern:
+    case kUpdatePattern:
+        return oneOf(code, {RC_PATTERN_NUMBER, RC_OUT_OF_RANGE}) || memory || transport;
+    case kClearPattern: return code == RC_OUT_OF_RANGE || memory || transport;
+    case kWriteSequenceData:
+        return oneOf(code, {RC_OUT_OF_RANGE, RC_NULL_ARGUMENT, RC_SEQUENCE_LENGTH,
+                            RC_PATTERN_NUMBER, RC_SEQUENCE_WRITE});
+    case kWriteDigit:
+    case kWriteDigitString:
+    case kUpdateDigitString:
+        return oneOf(code, {RC_OUT_OF_RANGE, RC_PATTERN_LOOKUP, RC_BAD_DIGIT_CHAR}) || memory ||
+               transport;
+    case kConvertCharTo7SegData:
+    case kConvertHexCharToIndex: return code == 0;
+    default: return false;
+    }
+}
+
+// The most commands the call may send: one per piece of its transfers, a
+// read at most one per byte (a short reply is followed by a request for
+// the rest, never by the same request again).
+inline long commandBound(const Call& c) {
+    const uint32_t w = writeChunk(c.speed);
+    const long record = 3 + 2 * long(c.recordBytes);
+    switch (c.op) {
+    case kInit: return 3;
+    case kInitUSBBoard: return 8 + 3;
+    case kGetFirmwareVersion:
+    case kGetDIPSwitches:
+    case kTestDisplays:
+    case kEnableDisplay:
+    case kDisableDisplay:
+    case kFadeDisplay:
+    case kClearDisplay:
+    case kStopSequence:
+    case kSelectPattern:
+    case kStartSequence:
+    case kSetNextSequence:
+    case kGetDisplayStatus: return 1;
+    case kReadSRAM: return inMemory(c.addr, c.count32) ? long(c.count32) : 0;
+    case kWriteSRAM: return inMemory(c.addr, c.count32) ? pieces(c.addr, c.count32, w) : 0;
+    case kLookupPatternAddress: return 3;
+    case kSetDisplayConfig: return pieces(0x8000, 3072, w) + 1;
+    case kWritePattern:
+    case kClearPattern:
+    case kWriteDigit:
+    case kWriteDigitString:
+    case kUpdatePattern:
+    case kUpdateDigitString: return record;
+    case kWriteSequenceData: return pieces(0x4000 + 256u * (c.sequence & 15), c.count + 1u, w);
+    default: return 0;
+    }
+}
+
+// Queries whose output a failure leaves as it was.
+inline bool outputKeptOnFailure(int op) {
+    return oneOf(op, {kGetBoardSpeed, kGetFirmwareVersion, kGetDIPSwitches, kGetDisplayStatus,
+                      kLookupPatternAddress, kConvertCharTo7SegData, kConvertHexCharToIndex});
+}
+
+using Objects = std::unique_ptr<Probe>[2];
+
+inline Probe& object(Objects& objs, int i) {
+    if (!objs[i]) objs[i].reset(new Probe);
+    return *objs[i];
+}
+
+// Fills the arguments of a call from the input.
+inline void chooseArguments(FuzzInput& in, Call& c) {
+    const bool null = (in.byte() & 15) == 0;
+    auto output = [&](size_t n, uint8_t fill) {
+        if (!null) c.out.reset(new Guarded(n, fill));
+    };
+    switch (c.op) {
+    case kInitUSBBoard: {
+        static const unsigned values[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 255, 0x80000000u, 0xFFFFFFFFu};
+        c.switchAddress = in.pick(values);
+        break;
+    }
+    case kGetBoardSpeed: output(sizeof(USBBoardSpeed), 0x5A); break;
+    case kGetFirmwareVersion: output(254, 0); break;
+    case kGetDIPSwitches: output(1, 0x5A); break;
+    case kGetAPIVersion: output(3, 0x5A); break;
+    case kGetProductVersion: output(10, 0x5A); break;
+    case kReadSRAM:
+        c.addr = address(in);
+        c.count32 = length(in);
+        output(inMemory(c.addr, c.count32) ? c.count32 : 0, 0x5A);
+        break;
+    case kWriteSRAM:
+        c.addr = address(in);
+        c.count32 = length(in);
+        c.inNull = null;
+        c.in.resize(inMemory(c.addr, c.count32) && c.count32 ? c.count32 : 1);
+        fillBytes(in, c.in.data(), c.in.size());
+        break;
+    case kLookupPatternAddress:
+        c.pattern = smallByte(in);
+        output(sizeof(uint32_t), 0x5A);
+        break;
+    case kSetDisplayConfig:
+    case kBuildLedMap:
+        c.planes = smallByte(in);
+        c.rows = smallByte(in);
+        c.columns = smallByte(in);
+        c.refresh = signedValue(in, {0, 999, 1000, 1001, 2500, 4999, 5000, 5001, -1, INT32_MIN,
+                                     INT32_MAX});
+        c.transpose = smallByte(in);
+        c.digitBase = signedValue(in, {0, 1, -1, -8, 8, 255, 1528, 1535, 1536, INT32_MIN,
+                                       INT32_MAX});
+        c.numDigits = smallByte(in);
+        c.rgbMode = in.byte() % 3 ? in.byte() % 2 : smallByte(in);
+        c.map = mapSource(in, c.rows, c.columns, c.op == kSetDisplayConfig ? c.rgbMode == 1
+                                                                             : RGBMode == 1);
+        if (c.op == kBuildLedMap) {
+            output(MAX_LOGICAL_CELLS * sizeof(uint16_t), 0x5A);
+            if (!null) c.out2.reset(new Guarded(sizeof(int32_t), 0x5A));
+        }
+        break;
+    case kEnableDisplay:
+    case kDisableDisplay:
+    case kFadeDisplay:
+    case kClearDisplay:
+    case kStopSequence: c.plane = smallByte(in) % (in.flag() ? 256 : 4); break;
+    case kSelectPattern:
+        c.plane = smallByte(in) % 4;
+        c.pattern = smallByte(in);
+        break;
+    case kStartSequence:
+    case kSetNextSequence:
+        c.plane = smallByte(in) % (in.flag() ? 256 : 4);
+        c.sequence = smallByte(in);
+        c.option = in.byte();
+        break;
+    case kGetDisplayStatus:
+        c.plane = smallByte(in) % (in.flag() ? 256 : 4);
+        output(sizeof(_DisplayStatusStruct), 0x5A);
+        break;
+    case kWritePattern:
+    case kUpdatePattern: {
+        c.pattern = smallByte(in);
+        c.first = cell(in);
+        c.last = in.flag() ? c.first : cell(in);
+        c.fromZero = in.flag();
+        c.inNull = null;
+        const uint64_t per = RGBMode ? 3 : 1;
+        const uint32_t cells = uint32_t(numLogicalCellsDefined);
+        const bool valid = c.first < cells && c.last < cells && c.first <= c.last;
+        c.in.resize(valid ? size_t(per * (c.last - c.first + 1)) : 1);
+        fillBytes(in, c.in.data(), c.in.size());
+        break;
+    }
+    case kClearPattern: c.pattern = smallByte(in); break;
+    case kWriteSequenceData: {
+        c.sequence = smallByte(in) % (in.flag() ? 256 : 17);
+        c.count = smallByte(in);
+        c.inNull = null;
+        c.in.resize(c.count ? c.count : 1);
+        const bool fits = in.flag();
+        fillBytes(in, c.in.data(), c.in.size());
+        if (fits && maxNumPatterns > 0)
+            for (size_t i = 0; i < c.in.size(); i += 2) c.in[i] %= uint8_t(maxNumPatterns);
+        break;
+    }
+    case kWriteDigit:
+    case kWriteDigitString:
+    case kUpdateDigitString: {
+        static const char chars[] = "0123456789abcdefABCDEF. gZ\x01\xff";
+        c.pattern = smallByte(in);
+        c.digit = smallByte(in) % (in.flag() ? 256 : 9);
+        c.brightness = in.byte();
+        c.ch = in.pick(chars);
+        c.count = smallByte(in);
+        c.inNull = null && c.op != kWriteDigit;
+        c.in.resize(c.count ? c.count : 1);
+        for (unsigned char& t : c.in) t = (unsigned char)(in.pick(chars));
+        break;
+    }
+    case kConvertCharTo7SegData:
+        c.ch = char(in.byte());
+        c.brightness = in.byte();
+        output(8, 0x5A);
+        break;
+    case kConvertHexCharToIndex:
+        c.ch = char(in.byte());
+        output(1, 0x5A);
+        break;
+    case kErrorWords:
+        c.refresh = signedValue(in, {0, 2, 3, 22, 69, 70, -1, -128, 127, 1, INT32_MIN, INT32_MAX});
+        break;
+    default:
+        break;
+    }
+}
+
+inline unsigned char* outPtr(Call& c) { return c.out ? c.out->data() : nullptr; }
+inline const unsigned char* inPtr(Call& c) { return c.inNull ? nullptr : c.in.data(); }
+
+inline unsigned char invoke(Call& c) {
+    Probe& d = *c.dz;
+    switch (c.op) {
+    case kInit: return d.Init();
+    case kInitUSBBoard: return d.InitUSBBoard(c.switchAddress);
+    case kClose: return d.Close();
+    case kGetBoardSpeed: return d.GetBoardSpeed(reinterpret_cast<USBBoardSpeed*>(outPtr(c)));
+    case kGetFirmwareVersion: return d.GetFirmwareVersion(outPtr(c));
+    case kGetDIPSwitches: return d.GetDIPSwitches(outPtr(c));
+    case kGetAPIVersion: return d.GetAPIVersion(outPtr(c));
+    case kGetProductVersion: return d.GetProductVersion(outPtr(c));
+    case kReadSRAM: return d.ReadSRAM(c.addr, outPtr(c), c.count32);
+    case kWriteSRAM: return d.WriteSRAM(c.addr, inPtr(c), c.count32);
+    case kLookupPatternAddress:
+        return d.LookupPatternAddress(c.pattern, reinterpret_cast<uint32_t*>(outPtr(c)));
+    case kSetDisplayConfig:
+        return d.SetDisplayConfig(c.planes, c.rows, c.columns, c.refresh, c.transpose,
+                                  c.digitBase, c.numDigits, c.rgbMode, c.map.length,
+                                  c.map.null ? nullptr : c.map.words.data());
+    case kBuildLedMap:
+        return d.BuildLedMap(c.planes, c.rows, c.columns, c.map.length,
+                             c.map.null ? nullptr : c.map.words.data(),
+                             reinterpret_cast<uint16_t*>(outPtr(c)),
+                             c.out2 ? reinterpret_cast<int32_t*>(c.out2->data()) : nullptr,
+                             c.transpose);
+    case kTestDisplays: return d.TestDisplays();
+    case kEnableDisplay: return d.EnableDisplay(c.plane);
+    case kDisableDisplay: return d.DisableDisplay(c.plane);
+    case kFadeDisplay: return d.FadeDisplay(c.plane);
+    case kClearDisplay: return d.ClearDisplay(c.plane);
+    case kStopSequence: return d.StopSequence(c.plane);
+    case kSelectPattern: return d.SelectPattern(c.plane, c.pattern);
+    case kStartSequence: return d.StartSequence(c.plane, c.sequence, c.option);
+    case kSetNextSequence: return d.SetNextSequence(c.plane, c.sequence, c.option);
+    case kGetDisplayStatus:
+        return d.GetDisplayStatus(c.plane, reinterpret_cast<_DisplayStatusStruct*>(outPtr(c)));
+    case kWritePattern: return d.WritePattern(c.pattern, c.first, c.last, inPtr(c), c.fromZero);
+    case kClearPattern: return d.ClearPattern(c.pattern);
+    case kWriteSequenceData: return d.WriteSequenceData(c.sequence, inPtr(c), c.count);
+    case kWriteDigit: return d.WriteDigit(c.pattern, c.digit, c.ch, c.brightness);
+    case kWriteDigitString:
+        return d.WriteDigitString(c.pattern, c.digit, c.count, inPtr(c), c.brightness);
+    case kConvertCharTo7SegData: return d.ConvertCharTo7SegData(c.ch, outPtr(c), c.brightness);
+    case kConvertHexCharToIndex: return d.ConvertHexCharToIndex(c.ch, outPtr(c));
+    case kUpdatePattern: return d.UpdatePattern(c.pattern, c.first, c.last, inPtr(c));
+    case kUpdateDigitString:
+        return d.UpdateDigitString(c.pattern, c.digit, c.count, inPtr(c), c.brightness);
+    case kErrorWords: {
+        // Words for any code: constant text, never null or empty.
+        const char* words[] = {Dazzon::ErrorName(c.refresh), Dazzon::ErrorText(c.refresh),
+                               Dazzon::LibraryVersion()};
+        for (const char* w : words) FZ_REQUIRE(w != nullptr && w[0] != 0, c.name);
+        return 1;
+    }
+    default: return 1;
+    }
+}
+
+// The board a connected object's descriptor names, -1 if none.
+inline int boardOf(const Probe& d) {
+    const auto& nodes = vboard::Driver::instance().openNodes;
+    auto it = nodes.find(d.handle());
+    return it == nodes.end() ? -1 : int(it->second);
+}
+
+// Copying: a connected source gives the copy a descriptor of its own on the
+// same board; an unconnected one an unconnected copy.
+inline void objectCall(int op, int i, Objects& objs, bool self) {
+    if (std::getenv("DAZZON_FUZZ_TRACE")) std::fprintf(stderr, "%s of object %d\n", opName(op), i);
+    Probe* other = objs[1 - i].get();
+    if (op == kNewObject) {
+        objs[i].reset(new Probe);
+        return;
+    }
+    if (op == kDropObject) {
+        objs[i].reset();
+        return;
+    }
+    // A copy is always of the other object; an assignment may be to itself.
+    if (op == kCopyObject) self = false;
+    Probe& source = self ? object(objs, i) : (other ? *other : object(objs, 1 - i));
+    const int sourceHandle = source.handle();
+    const int sourceBoard = boardOf(source);
+    if (op == kCopyObject) {
+        objs[i].reset(new Probe(source));
+    } else {
+        object(objs, i) = source;
+    }
+    Probe& copy = *objs[i];
+    if (&copy == &source) {
+        FZ_REQUIRE(copy.handle() == sourceHandle, "self-assignment");
+        return;
+    }
+    FZ_REQUIRE(copy.GetLastError() == source.GetLastError(), opName(op));
+    if (sourceHandle == -1 || sourceBoard < 0) return;
+    FZ_REQUIRE(copy.handle() != sourceHandle, opName(op));
+    FZ_REQUIRE(copy.handle() == -1 || boardOf(copy) == sourceBoard, opName(op));
+}
+
+// One call chosen by the input (or the given one), with the checks that
+// hold for any answer.
+inline void runCall(FuzzInput& in, Objects& objs, Oracle& o, int op = -1) {
+    Call c;
+    c.op = op >= 0 ? op : in.byte() % kOpCount;
+    c.name = opName(c.op);
+    c.object = in.byte() & 1;
+    if (c.op >= kNewObject) {
+        objectCall(c.op, c.object, objs, in.flag());
+        return;
+    }
+    c.dz = &object(objs, c.object);
+    c.dz->ClearErrors();
+    USBBoardSpeed speed = USB_SPEED_UNKNOWN;
+    c.dz->GetBoardSpeed(&speed);
+    c.speed = speed;
+    c.recordBytes = recordSize();
+    chooseArguments(in, c);
+    const std::vector<unsigned char> inputBefore = c.in;
+    const std::vector<uint16_t> mapBefore = c.map.words;
+    o.before(c);
+    const long sentBefore = o.commandsSent();
+    c.result = invoke(c);
+    c.commands = o.commandsSent() - sentBefore;
+    c.code = c.dz->GetLastError();
+
+    static const bool trace = std::getenv("DAZZON_FUZZ_TRACE") != nullptr;
+    if (trace)
+        std::fprintf(stderr, "%s on object %d: result %u, code %d, %ld commands\n", c.name, c.object,
+                     unsigned(c.result), c.code, c.commands);
+    FZ_REQUIRE(c.result == 0 || c.result == 1, c.name);
+    // A board passed over by the switch address search leaves the code of
+    // its failed switch query.
+    if (c.result == 1) FZ_REQUIRE(c.code == RC_OK || (c.op == kInitUSBBoard && documentedFailure(c, o)), c.name);
+    else FZ_REQUIRE(documentedFailure(c, o), c.name);
+    FZ_REQUIRE(c.commands >= 0 && c.commands <= commandBound(c), c.name);
+    if (c.out) FZ_REQUIRE(c.out->guardsIntact(), c.name);
+    if (c.out2) FZ_REQUIRE(c.out2->guardsIntact(), c.name);
+    if (c.result == 0 && outputKeptOnFailure(c.op) && c.out) FZ_REQUIRE(c.out->untouched(), c.name);
+    FZ_REQUIRE(c.in == inputBefore, c.name);
+    FZ_REQUIRE(c.map.words == mapBefore, c.name);
+    if (c.op == kWriteSRAM && c.result == 1)
+        FZ_REQUIRE(c.commands == pieces(c.addr, c.count32, writeChunk(c.speed)), c.name);
+    o.after(c);
+}
+
+// Ends an input: every object goes, and with them every descriptor.
+inline void dropObjects(Objects& objs) {
+    objs[0].reset();
+    objs[1].reset();
+    FZ_REQUIRE(vboard::Driver::instance().openNodes.empty(), "destructors");
+}
+
+}  // namespace fz
+
+#endif

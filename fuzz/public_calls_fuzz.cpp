@@ -1,0 +1,307 @@
+// SPDX-License-Identifier: MIT
+// libFuzzer target: random sequences of public calls with extreme arguments,
+// on up to three virtual boards with faults scripted by the input. Beside
+// the checks every call gets (public_calls.h), the boards' state tells what
+// a successful call must have read or left: memory read is what the board
+// holds, memory written is what was given, a query answers the board's own
+// values, a plane command changed the plane.
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "library_reset.h"
+#include "public_calls.h"
+
+namespace {
+
+using fz::Call;
+using vboard::Board;
+using vboard::Driver;
+using vboard::Fault;
+
+// A scripted fault as the board matches it, to tell whether a command was
+// spoiled.
+struct Script {
+    unsigned board;
+    int when;   // 0: at=k, 1: from=k, 2: code=C n=M
+    int k;
+    uint8_t code;
+    bool lies;  // status 0 with no data: success for a command not carried out
+};
+
+class BoardOracle : public fz::Oracle {
+public:
+    std::set<int> statuses;
+    std::vector<Script> scripts;
+
+    long commandsSent() override {
+        long n = 0;
+        for (const auto& b : Driver::instance().boards) n += long(b.second.log.size());
+        return n;
+    }
+    bool boardStatus(int code) override { return statuses.count(code) != 0; }
+
+    void before(Call& c) override {
+        board_ = boardOf(c);
+        if (!board_) return;
+        planes_[0] = board_->planes[0];
+        planes_[1] = board_->planes[1];
+        planes_[2] = board_->planes[2];
+        tests_ = board_->displayTests;
+        logBefore_ = board_->log.size();
+        if (c.op == fz::kWritePattern || c.op == fz::kClearPattern || c.op == fz::kUpdatePattern) {
+            recordAt_ = tableEntry(c.pattern);
+            record_.clear();
+            if (fz::inMemory(recordAt_, c.recordBytes))
+                record_.assign(&board_->memory[recordAt_], &board_->memory[recordAt_] + c.recordBytes);
+        }
+    }
+
+    void after(const Call& c) override {
+        if (c.result != 1 || !board_) return;
+        Board& b = *board_;
+        for (size_t i = logBefore_; i < b.log.size(); ++i)
+            if (spoiled(b, i, true)) return;
+        const unsigned char* out = c.out ? c.out->data() : nullptr;
+        switch (c.op) {
+        case fz::kReadSRAM:
+            FZ_REQUIRE(c.count32 == 0 || std::memcmp(out, &b.memory[c.addr], c.count32) == 0, c.name);
+            break;
+        case fz::kWriteSRAM:
+            FZ_REQUIRE(c.count32 == 0 || std::memcmp(&b.memory[c.addr], c.in.data(), c.count32) == 0,
+                       c.name);
+            break;
+        case fz::kLookupPatternAddress: {
+            uint32_t got;
+            std::memcpy(&got, out, sizeof got);
+            FZ_REQUIRE(got == tableEntry(c.pattern), c.name);
+            break;
+        }
+        case fz::kGetDIPSwitches: FZ_REQUIRE(out[0] == b.switches, c.name); break;
+        case fz::kGetFirmwareVersion: checkFirmware(c, b); break;
+        case fz::kGetDisplayStatus: checkStatus(c); break;
+        case fz::kSetDisplayConfig:
+            FZ_REQUIRE(b.config.set && b.config.planes == c.planes && b.config.rows == c.rows &&
+                           b.config.columns == c.columns && b.config.rgbMode == c.rgbMode &&
+                           b.config.cellsDefined == numLogicalCellsDefined,
+                       c.name);
+            break;
+        case fz::kWritePattern:
+        case fz::kClearPattern:
+        case fz::kUpdatePattern: checkRecord(c, b); break;
+        case fz::kWriteSequenceData: {
+            const uint8_t* slot = &b.memory[0x4000 + 256 * c.sequence];
+            FZ_REQUIRE(slot[0] == c.count && std::memcmp(slot + 1, c.in.data(), c.count) == 0,
+                       c.name);
+            break;
+        }
+        default: checkPlane(c, b); break;
+        }
+    }
+
+private:
+    Board* boardOf(const Call& c) {
+        const int n = fz::boardOf(*c.dz);
+        return n < 0 ? nullptr : Driver::instance().board(unsigned(n));
+    }
+
+    uint32_t tableEntry(uint8_t p) const {
+        const uint8_t* e = &board_->memory[0x8C00 + 3 * p];
+        return uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16;
+    }
+
+    // Whether a scripted fault matched the command at log index i (from 0);
+    // with lies, only a fault that answers success untruthfully.
+    bool spoiled(const Board& b, size_t i, bool lies = false) const {
+        unsigned number = 0;
+        for (const auto& e : Driver::instance().boards)
+            if (&e.second == &b) number = e.first;
+        const int k = int(i) + 1;
+        int nth = 0;
+        for (size_t j = 0; j <= i; ++j)
+            if (b.log[j].code == b.log[i].code) ++nth;
+        for (const Script& s : scripts) {
+            if (s.board != number || (lies && !s.lies)) continue;
+            if ((s.when == 0 && s.k == k) || (s.when == 1 && k >= s.k) ||
+                (s.when == 2 && s.code == b.log[i].code && s.k == nth))
+                return true;
+        }
+        return false;
+    }
+
+    // An unspoiled reply is the firmware text, and the zero fill after it.
+    void checkFirmware(const Call& c, const Board& b) const {
+        if (b.log.size() != logBefore_ + 1 || spoiled(b, logBefore_)) return;
+        const size_t n = std::min<size_t>(b.firmware.size(), 253);
+        for (size_t i = 0; i < 254; ++i)
+            FZ_REQUIRE(c.out->data()[i] == (i < n ? uint8_t(b.firmware[i]) : 0), c.name);
+    }
+
+    // Only a reply of exactly ten bytes is taken, and that is the board's.
+    void checkStatus(const Call& c) const {
+        const vboard::PlaneState& p = planes_[c.plane];
+        _DisplayStatusStruct s;
+        std::memcpy(&s, c.out->data(), sizeof s);
+        const uint8_t want[10] = {uint8_t(p.enabled),        uint8_t(p.faded),
+                                  uint8_t(p.selectedPattern < 0 ? 0xFF : p.selectedPattern),
+                                  uint8_t(p.sequenceRunning), p.sequence,
+                                  p.sequenceOption,          uint8_t(p.nextSet),
+                                  p.nextSequence,            p.nextOption,
+                                  uint8_t(std::min(p.clears, 255))};
+        const uint8_t got[10] = {s.statusByte0, s.statusByte1, s.statusByte2, s.statusByte3,
+                                 s.statusByte4, s.statusByte5, s.statusByte6, s.statusByte7,
+                                 s.statusByte8, s.statusByte9};
+        FZ_REQUIRE(std::memcmp(want, got, 10) == 0, c.name);
+        FZ_REQUIRE(s.numLogicalCellsDefined == numLogicalCellsDefined, c.name);
+        FZ_REQUIRE(s.maxNumPatterns == uint8_t(maxNumPatterns & 0xFF), c.name);
+    }
+
+    // The whole record is back at its address: the new values halved where
+    // they fall in it, the rest blank or as read.
+    void checkRecord(const Call& c, const Board& b) const {
+        if (c.op == fz::kUpdatePattern) {
+            checkUpdate(c, b);
+            return;
+        }
+        FZ_REQUIRE(record_.size() == c.recordBytes, c.name);
+        std::vector<uint8_t> want = record_;
+        const bool clear = c.op == fz::kClearPattern;
+        if (clear || (c.fromZero && c.op == fz::kWritePattern)) std::fill(want.begin(), want.end(), 0);
+        if (!clear) {
+            const uint32_t per = RGBMode ? 3 : 1;
+            const uint64_t start = uint64_t(per) * c.first;
+            for (size_t i = 0; i < c.in.size() && start + i < want.size(); ++i)
+                want[start + i] = uint8_t(c.in[i] >> 1);
+        }
+        FZ_REQUIRE(want.empty() || std::memcmp(&b.memory[recordAt_], want.data(), want.size()) == 0,
+                   c.name);
+    }
+
+    // An update writes the changed cells alone, halved, where they fall in
+    // the record; the rest of a record in board memory stays as it was.
+    void checkUpdate(const Call& c, const Board& b) const {
+        const uint64_t start = uint64_t(RGBMode ? 3 : 1) * c.first;
+        for (size_t i = 0; i < c.in.size() && start + i < c.recordBytes; ++i)
+            FZ_REQUIRE(b.memory[recordAt_ + start + i] == uint8_t(c.in[i] >> 1), c.name);
+        for (size_t i = 0; i < record_.size(); ++i) {
+            if (i >= start && i < start + c.in.size()) continue;
+            FZ_REQUIRE(b.memory[recordAt_ + i] == record_[i], c.name);
+        }
+    }
+
+    void checkPlane(const Call& c, const Board& b) const {
+        const vboard::PlaneState& now = b.planes[c.plane % 3];
+        const vboard::PlaneState& was = planes_[c.plane % 3];
+        switch (c.op) {
+        case fz::kTestDisplays: FZ_REQUIRE(b.displayTests == tests_ + 1, c.name); break;
+        case fz::kEnableDisplay: FZ_REQUIRE(now.enabled && !now.faded, c.name); break;
+        case fz::kDisableDisplay: FZ_REQUIRE(!now.enabled, c.name); break;
+        case fz::kFadeDisplay: FZ_REQUIRE(now.faded, c.name); break;
+        case fz::kClearDisplay: FZ_REQUIRE(now.clears == was.clears + 1, c.name); break;
+        case fz::kStopSequence: FZ_REQUIRE(!now.sequenceRunning && !now.nextSet, c.name); break;
+        case fz::kSelectPattern: FZ_REQUIRE(now.selectedPattern == c.pattern, c.name); break;
+        case fz::kStartSequence:
+            FZ_REQUIRE(now.sequenceRunning && now.sequence == c.sequence &&
+                           now.sequenceOption == c.option,
+                       c.name);
+            break;
+        case fz::kSetNextSequence:
+            FZ_REQUIRE(now.nextSet && now.nextSequence == c.sequence && now.nextOption == c.option,
+                       c.name);
+            break;
+        default: break;
+        }
+    }
+
+    Board* board_ = nullptr;
+    vboard::PlaneState planes_[3];
+    int tests_ = 0;
+    size_t logBefore_ = 0;
+    uint32_t recordAt_ = 0;
+    std::vector<uint8_t> record_;
+};
+
+// A board of the input's choosing: identity, speed, switches, whether its
+// node opens.
+void addBoard(FuzzInput& in, unsigned number) {
+    static const char* const products[] = {"Dazzon Board", "Dazzon Board", "Dazzon Board rev B",
+                                           "dazzon board", "Dazzon Boar", ""};
+    static const char* const speeds[] = {"480", "480", "12", "12", "1.5", "5000", "", "4800"};
+    Board& b = Driver::instance().add(number);
+    b.product = in.pick(products);
+    b.speed = in.pick(speeds);
+    b.switches = in.byte();
+    b.nodeOpens = (in.byte() & 7) != 0;
+    if (in.flag()) b.firmware = in.text(300);
+}
+
+// A fault on a board. Faults on every command from some point on are only
+// those that end a call: a read answered one byte at a time for ever after
+// would only make the run slow, and the hostile driver target covers it.
+void addFault(FuzzInput& in, unsigned number, BoardOracle& o) {
+    Board& b = *Driver::instance().board(number);
+    static const uint32_t lengths[] = {0, 1, 2, 3, 12, 253, 254, 255, 256, 257, 0x80000000u,
+                                       0xFFFFFFFFu};
+    static const uint32_t dataCounts[] = {0, 1, 2, 9, 10, 11, 100, 249, 250, 251, 253, 254, 510};
+    static const uint8_t codes[] = {10, 12, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 90, 91};
+    const int when = in.byte() % 3;
+    const int kind = in.byte() % (when == 1 ? 4 : 6);
+    Fault f = Fault::ioctlError();
+    bool lies = false;
+    switch (kind) {
+    case 0: f = Fault::ioctlError(in.flag() ? 0 : int(in.byte())); break;
+    case 1: {
+        const uint8_t s = in.byte();
+        f = Fault::status(s);
+        if (s) o.statuses.insert(int(int8_t(s)));
+        lies = s == 0;
+        break;
+    }
+    case 2: f = Fault::replyUnchanged(); break;
+    case 3: f = Fault::wrongEcho(in.byte()); break;
+    case 4: f = Fault::replyLength(in.flag() ? in.pick(lengths) : in.u32()); break;
+    default: f = Fault::replyData(in.pick(dataCounts)); break;
+    }
+    const int k = 1 + in.byte() % 64;
+    Script s{number, when, k, 0, lies};
+    if (when == 0) b.failAt(k, f);
+    else if (when == 1) b.failFrom(k, f);
+    else {
+        s.code = in.pick(codes);
+        s.k = 1 + in.byte() % 8;
+        b.failCode(s.code, s.k, f);
+    }
+    o.scripts.push_back(s);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput in(data, size);
+    Driver& d = Driver::instance();
+    d.reset();
+    d.retired.clear();
+    resetLibraryState();
+
+    BoardOracle oracle;
+    for (int s : {0x81, 0x82, 0x83, 0x84}) oracle.statuses.insert(int(int8_t(s)));
+    std::vector<unsigned> numbers;
+    const int boards = 1 + in.byte() % 3;
+    for (int i = 0; i < boards; ++i) {
+        const unsigned n = i == 0 ? (in.byte() & 0xF0 ? 0 : in.byte() % 8) : in.byte() % 8;
+        addBoard(in, n);
+        numbers.push_back(n);
+    }
+    const int faults = in.byte() % 5;
+    for (int i = 0; i < faults; ++i) addFault(in, numbers[in.byte() % numbers.size()], oracle);
+
+    fz::Objects objs;
+    // Most runs start connected, so that the calls reach a board.
+    if (in.byte() % 4) fz::runCall(in, objs, oracle, in.flag() ? fz::kInit : fz::kInitUSBBoard);
+    for (int calls = 0; calls < 48 && !in.empty() && oracle.commandsSent() < 20000; ++calls)
+        fz::runCall(in, objs, oracle);
+    fz::dropObjects(objs);
+    return 0;
+}
