@@ -143,7 +143,7 @@ struct Geometry {
     int rows = 16;
     int columns = 16;
     bool rgb = false;
-    bool transposed = false;      // transpose bit 0: row and column exchanged
+    bool transposed = true;       // transpose bit 0 (1 at power-on): row and column exchanged
     int cellsDefined = 256;
     uint32_t patternSize = 256;   // bytes of one pattern record
     int maxPatterns = 255;        // records that fit the store, at most 255
