@@ -12,8 +12,9 @@
 // ---- State files -------------------------------------------------------------
 
 TEST_F(VBoardTest, StateFileRoundTrips) {
-    const std::string dir = tempDir();
-    ASSERT_FALSE(dir.empty());
+    const support::TempDir tmp("vboard_test");
+    const std::string dir = tmp.path();
+    ASSERT_TRUE(tmp.ok());
     board.product = "Dazzon Board rev B";
     board.speed = "12";
     board.firmware = "DZB-FW 9";
@@ -48,23 +49,20 @@ TEST_F(VBoardTest, StateFileRoundTrips) {
     EXPECT_EQ(copy.planes[2].sequenceOption, 3);
     EXPECT_EQ(copy.planes[2].selectedPattern, -1);
     EXPECT_TRUE(copy.log.empty());
-    std::remove(path.c_str());
-    rmdir(dir.c_str());
 }
 
 TEST_F(VBoardTest, StateFileOfAnotherKindIsRefused) {
-    const std::string dir = tempDir();
+    const support::TempDir tmp("vboard_test");
+    const std::string dir = tmp.path();
     const std::string path = dir + "/bad.state";
     for (const std::string& content : {std::string("not a state file"), std::string("DZVBSTAT\2\0\0\0", 12),
                                        std::string("DZVBSTAT\1\0\0\0", 12)}) {
-        std::ofstream(path, std::ios::binary) << content;
+        ASSERT_TRUE(support::writeFile(path, content));
         board.switches = 3;
         EXPECT_FALSE(board.load(path));
         EXPECT_EQ(board.switches, 3);
     }
     EXPECT_FALSE(board.load(dir + "/missing.state"));
-    std::remove(path.c_str());
-    rmdir(dir.c_str());
 }
 
 // ---- boards.conf ------------------------------------------------------------
@@ -147,7 +145,7 @@ TEST_F(DriverTest, SavedStateComesBackButConfIdentityWins) {
     send(*b, 90, writeRequest(0x4100, {5, 6}));
     send(*b, 72, {0});
     ASSERT_TRUE(driver().saveDirectory(dir));
-    EXPECT_FALSE(slurp(dir + "/board1.state").empty());
+    EXPECT_FALSE(support::readFile(dir + "/board1.state").empty());
 
     driver().reset();
     writeConf("board 1 switches=6 firmware=\"new\"\n");

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+#include "child_process.h"
 #include "vboard_fixture.h"
 
 // ---- The interposed driver calls -------------------------------------------
@@ -202,10 +203,10 @@ TEST_F(DriverTest, PreloadRunsAProgramAgainstTheDirectory) {
     if (access(runner.c_str(), X_OK) != 0 || access(probe.c_str(), X_OK) != 0)
         GTEST_SKIP() << "preload runner or probe not built";
     writeConf("board 0 switches=0x05 firmware=\"FW-X\"\nfault 0 at=3 status=0x80\n");
-    const std::string out = dir + "/out.txt";
-    const std::string cmd = runner + " " + dir + " -- " + probe + " > " + out + " 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(out);
-    EXPECT_EQ(slurp(out),
+    const support::ChildResult run = support::runProgram(runner, {dir, "--", probe});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out,
               "product Dazzon Board\n"
               "speed 480\n"
               "cmd 12 rc 0 len 3 echo 12 status 0 data 05\n"
@@ -213,7 +214,7 @@ TEST_F(DriverTest, PreloadRunsAProgramAgainstTheDirectory) {
               "cmd 91 rc 0 len 2 echo 91 status 128 data \n"
               "cmd 90 rc 0 len 2 echo 90 status 0 data \n"
               "cmd 91 rc 0 len 4 echo 91 status 0 data 0102\n");
-    EXPECT_EQ(slurp(dir + "/commands.log"),
+    EXPECT_EQ(support::readFile(dir + "/commands.log"),
               "board=0 code=12 length=1 data=\n"
               "board=0 code=10 length=1 data=\n"
               "board=0 code=91 length=6 data=0110000002\n"
@@ -221,8 +222,9 @@ TEST_F(DriverTest, PreloadRunsAProgramAgainstTheDirectory) {
               "board=0 code=91 length=6 data=0110000002\n");
     // The second run starts from what the first left, and fault positions
     // count this run's commands.
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    EXPECT_NE(slurp(out).find("cmd 91 rc 0 len 4 echo 91 status 0 data 0102\n"), std::string::npos);
+    const support::ChildResult again = support::runProgram(runner, {dir, "--", probe});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("cmd 91 rc 0 len 4 echo 91 status 0 data 0102\n"), std::string::npos);
     Board saved;
     ASSERT_TRUE(saved.load(dir + "/board0.state"));
     EXPECT_EQ(saved.read(0x5000, 2), bytes("01 02"));

@@ -7,14 +7,13 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "board_fixture.h"
+#include "files.h"
+#include "temp_dir.h"
 #include "virtual_board.h"
 
 using vboard::Board;
@@ -87,19 +86,6 @@ inline std::vector<uint8_t> filled(size_t n, uint8_t first = 1) {
     return v;
 }
 
-inline std::string tempDir() {
-    char tmpl[] = "/tmp/vboard_test_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return d ? d : "";
-}
-
-inline std::string slurp(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 class VBoardTest : public ::testing::Test {
 protected:
     Board board;
@@ -107,17 +93,15 @@ protected:
 
 class DriverTest : public BoardTest {
 protected:
-    void writeConf(const std::string& text) { std::ofstream(dir + "/boards.conf") << text; }
+    void writeConf(const std::string& text) {
+        ASSERT_TRUE(support::writeFile(dir + "/boards.conf", text));
+    }
     void SetUp() override {
         BoardTest::SetUp();
-        dir = tempDir();
-        ASSERT_FALSE(dir.empty());
+        ASSERT_TRUE(tmp.ok());
     }
-    void TearDown() override {
-        (void)std::system(("rm -rf '" + dir + "'").c_str());
-        BoardTest::TearDown();
-    }
-    std::string dir;
+    const support::TempDir tmp{"vboard_test"};
+    const std::string dir = tmp.path();
 };
 
 #endif
