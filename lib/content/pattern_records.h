@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-/* What the pattern and digit writers share: their argument checks, in the
- * order the writers apply them, and where cells lie in a pattern record. */
+// What the pattern and digit writers share: their argument checks, in the
+// order the writers apply them, and where cells lie in a pattern record.
 #ifndef DAZZON_LIB_CONTENT_PATTERN_RECORDS_H
 #define DAZZON_LIB_CONTENT_PATTERN_RECORDS_H
 
@@ -8,18 +8,18 @@
 
 #include "core/library_state.h"
 
-/* Pattern 255 has a table entry but names no pattern for the digit writers. */
+// Pattern 255 has a table entry but names no pattern for the digit writers.
 enum : unsigned char { NO_PATTERN = 255 };
 enum : int { CELLS_PER_DIGIT = 8 };
 
-/* The record size as a working copy can hold it. */
+// The record size as a working copy can hold it.
 inline uint32_t patternRecordBytes() {
     if (currentPatternSize <= 0) return 0;
     return currentPatternSize > MAX_LOGICAL_CELLS ? uint32_t(MAX_LOGICAL_CELLS)
                                                   : uint32_t(currentPatternSize);
 }
 
-/* The pattern writer's checks: RC_OK, or the code of the first that fails. */
+// The pattern writer's checks: RC_OK, or the code of the first that fails.
 inline _RetCode patternWriteFault(unsigned char pattern, uint32_t firstCell, uint32_t lastCell,
                                   const unsigned char* values) {
     if (int32_t(pattern) >= maxNumPatterns) return RC_PATTERN_NUMBER;
@@ -29,7 +29,7 @@ inline _RetCode patternWriteFault(unsigned char pattern, uint32_t firstCell, uin
     return RC_OK;
 }
 
-/* The digit writer's checks made before any command is sent. */
+// The digit writer's checks made before any command is sent.
 inline _RetCode digitWriteFault(unsigned char pattern, unsigned char firstDigit,
                                 unsigned char count, const unsigned char* text) {
     if (pattern == NO_PATTERN) return RC_OUT_OF_RANGE;
@@ -38,15 +38,15 @@ inline _RetCode digitWriteFault(unsigned char pattern, unsigned char firstDigit,
     return RC_OK;
 }
 
-/* How many characters of text the digits from firstDigit on take: up to
- * count, a NUL, or the last digit, whichever comes first. */
+// How many characters of text the digits from firstDigit on take: up to
+// count, a NUL, or the last digit, whichever comes first.
 inline int digitsTaken(unsigned char firstDigit, unsigned char count, const unsigned char* text) {
     int n = 0;
     while (n < count && text[n] != 0 && firstDigit + n < numAPIDigits) ++n;
     return n;
 }
 
-/* Record byte of cell k of a digit, or -1 when it falls outside the record. */
+// Record byte of cell k of a digit, or -1 when it falls outside the record.
 inline int64_t digitCellByte(int digit, int k) {
     const int64_t cell = int64_t(digitCellBase) + int64_t(CELLS_PER_DIGIT) * digit + k;
     const int64_t pos = RGBMode ? 3 * cell : cell;

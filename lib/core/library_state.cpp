@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "library_state.h"
 
-/* Each variable with its value at library load, the one list that the
- * definitions and the reset are made from. */
+// Each variable with its value at library load, the one list that the
+// definitions and the reset are made from.
 #define DAZZON_DISPLAY_STATE(X)                 \
     X(unsigned char, numAPIDisplayPlanes, 3)    \
     X(int32_t, numLogicalCellsDefined, 256)     \

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-/* Library-wide state shared by every Dazzon object of a process. The display
- * description is written only by SetDisplayConfig; the rest of the library
- * takes its limits from it. */
+// Library-wide state shared by every Dazzon object of a process. The display
+// description is written only by SetDisplayConfig; the rest of the library
+// takes its limits from it.
 #ifndef DAZZON_LIB_CORE_LIBRARY_STATE_H
 #define DAZZON_LIB_CORE_LIBRARY_STATE_H
 
@@ -11,13 +11,13 @@
 
 #define DAZZON_HIDDEN __attribute__((visibility("hidden")))
 
-/* Library-wide variables are listed once, each as X(type, name, value at
- * library load); these two make the definitions and the reset from a list. */
+// Library-wide variables are listed once, each as X(type, name, value at
+// library load); these two make the definitions and the reset from a list.
 #define DAZZON_DEFINE_AT_LOAD(type, name, atLoad) type name = atLoad;
 #define DAZZON_RESET_TO_LOAD(type, name, atLoad) name = atLoad;
 
-/* Display description. Its values at library load are in library_state.cpp,
- * beside the definitions, and resetDisplayState() restores them. */
+// Display description. Its values at library load are in library_state.cpp,
+// beside the definitions, and resetDisplayState() restores them.
 extern DAZZON_HIDDEN unsigned char numAPIDisplayPlanes;
 extern DAZZON_HIDDEN int32_t maxLogicalCells;
 extern DAZZON_HIDDEN unsigned char RGBMode;
@@ -26,16 +26,16 @@ extern DAZZON_HIDDEN int32_t currentPatternSize;
 extern DAZZON_HIDDEN int32_t maxNumPatterns;
 extern DAZZON_HIDDEN int32_t digitCellBase;
 extern DAZZON_HIDDEN unsigned char numAPIDigits;
-/* Recorded by the configuration but read nowhere. */
+// Recorded by the configuration but read nowhere.
 extern DAZZON_HIDDEN unsigned char numAPIDisplayRows;
 extern DAZZON_HIDDEN unsigned char numAPIDisplayColumns;
 extern DAZZON_HIDDEN unsigned char displayRfshRateScaled;
 extern DAZZON_HIDDEN unsigned char sw_transpose;
 
-/* The display description as the library is loaded. */
+// The display description as the library is loaded.
 DAZZON_HIDDEN void resetDisplayState();
 
-/* Board memory map. */
+// Board memory map.
 enum : uint32_t {
     SRAM_SIZE = 0x20000,
     SRAM_PAGE_SIZE = 0x4000,
@@ -50,7 +50,7 @@ enum : uint32_t {
 };
 
 enum : int32_t {
-    MAX_LOGICAL_CELLS = 1536,  /* board LED map words, largest pattern record */
+    MAX_LOGICAL_CELLS = 1536,  // board LED map words, largest pattern record
     MAX_RGB_CELLS = 512
 };
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-/* Builders that turn the loader's gathered numbers into board content: the
- * default LED map, pattern records and sequence records. Each checks what the
- * operation it calls leaves unchecked before anything is sent. */
+// Builders that turn the loader's gathered numbers into board content: the
+// default LED map, pattern records and sequence records. Each checks what the
+// operation it calls leaves unchecked before anything is sent.
 #include <string.h>
 
 #include "loader/loader_state.h"
@@ -19,8 +19,8 @@ enum : int32_t {
 
 unsigned char low8(int32_t value) { return static_cast<unsigned char>(value); }
 
-/* One default map entry: cell, type, then plane 0 and the row and column of
- * each of its LEDs; unused location words of a short last RGB cell are 0. */
+// One default map entry: cell, type, then plane 0 and the row and column of
+// each of its LEDs; unused location words of a short last RGB cell are 0.
 void writeDefaultEntry(int32_t cell, int32_t ledsPerCell, int32_t leds, int32_t entrySize) {
     uint16_t* entry = &ledmap_temp[cell * entrySize];
     const int32_t firstLed = cell * ledsPerCell;

@@ -1,28 +1,28 @@
 // SPDX-License-Identifier: MIT
-/* Pattern file interpreter: gathers each statement (a keyword and its
- * numbers) and carries it out once the next keyword or the end of the file
- * completes it. Settings and LED map entries stay in the loader state until a
- * sequence or pattern, or the end of the file, needs them on the board. */
+// Pattern file interpreter: gathers each statement (a keyword and its
+// numbers) and carries it out once the next keyword or the end of the file
+// completes it. Settings and LED map entries stay in the loader state until a
+// sequence or pattern, or the end of the file, needs them on the board.
 #include <string.h>
 
 #include "loader/loader_state.h"
 
 namespace {
 
-/* The statement being gathered. */
+// The statement being gathered.
 struct Statement {
     int32_t keyword;
-    char keywordKind;     /* how the keyword token ended */
-    int32_t headerCount;  /* pattern statements: numbers on the header line */
+    char keywordKind;     // how the keyword token ended
+    int32_t headerCount;  // pattern statements: numbers on the header line
     bool headerFixed;
 };
 
-/* Whether the last sending got as far as SetDisplayConfig; the end of the
- * file clears the change flags only then. */
+// Whether the last sending got as far as SetDisplayConfig; the end of the
+// file clears the change flags only then.
 bool displayConfigCalled = false;
 
-/* Settings start afresh for every file, and so does the map: nothing a
- * failed earlier load left pending may leak into this one. */
+// Settings start afresh for every file, and so does the map: nothing a
+// failed earlier load left pending may leak into this one.
 void startLoad() {
     LPDisps = 3;
     LPRows = 16;
@@ -43,7 +43,7 @@ bool isConfigKeyword(int32_t keyword) { return keyword >= KW_ROWS && keyword <= 
 bool isSectionWord(int32_t keyword) { return keyword >= KW_CONFIG && keyword <= KW_PATTERNS; }
 bool isMapKeyword(int32_t keyword) { return keyword >= KW_RGB_MAP && keyword <= KW_MONO_MAP; }
 
-/* Checks and stores the one value of a configuration keyword. */
+// Checks and stores the one value of a configuration keyword.
 _RetCode applyConfigKeyword(int32_t keyword, int32_t count) {
     configChangedFlag = 1;
     if (count != 1) return RC_FILE_VALUE_COUNT;
@@ -84,8 +84,8 @@ _RetCode applyConfigKeyword(int32_t keyword, int32_t count) {
     return RC_OK;
 }
 
-/* The first map statement since the load began or the configuration was last
- * sent starts a new map. */
+// The first map statement since the load began or the configuration was last
+// sent starts a new map.
 void startMapIfNeeded() {
     if (ledmapChangedFlag) return;
     memset(ledmap_temp, 0, sizeof ledmap_temp);
@@ -100,7 +100,7 @@ uint16_t mapEntryType(int32_t keyword) {
     return LEDMAP_ONE_LED;
 }
 
-/* One LED map entry from "r", "b" or "m" and its numbers. */
+// One LED map entry from "r", "b" or "m" and its numbers.
 _RetCode applyMapStatement(int32_t keyword, int32_t count, char keywordKind) {
     startMapIfNeeded();
     if (count == 0) return RC_FILE_VALUE_COUNT;

@@ -11,8 +11,8 @@ const char keyword_array[NUM_KEYWORD_SLOTS][KEYWORD_SLOT_SIZE] = {
 const char separators_array[NUM_SEPARATORS] = {'\r', '\n', '\t', ' ', ',', '.',
                                                '-',  '*',  '=',  ';', ':'};
 
-/* Each variable with its value at library load, the one list that the
- * definitions and the reset are made from. The arrays start all 0. */
+// Each variable with its value at library load, the one list that the
+// definitions and the reset are made from. The arrays start all 0.
 #define DAZZON_LOADER_STATE(X)                                \
     X(int32_t, countNumerics, 0)                              \
     X(int32_t, tokenStartLine, 1)                             \

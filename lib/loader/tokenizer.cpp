@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
-/* Pattern file tokenizer: cuts a stream into lower-cased tokens, skipping
- * separators and comments, counting line ends and telling the caller how each
- * token ended. Push-back is ungetc's (see giveBack), so a pattern file may
- * also be a pipe.
- *
- * Reading is one byte at a time from the stream: through getc_unlocked, or,
- * for the common token, the same bytes taken straight from the stream's
- * buffer (readCommonToken). What keeps it fast: a byte costs a table lookup
- * or two and one store, a separator run is consumed in line, a byte is
- * pushed back only where a call returns with it unread, and the rare tokens
- * (0x..., over-long) leave the common loop. */
+// Pattern file tokenizer: cuts a stream into lower-cased tokens, skipping
+// separators and comments, counting line ends and telling the caller how each
+// token ended. Push-back is ungetc's (see giveBack), so a pattern file may
+// also be a pipe.
+//
+// Reading is one byte at a time from the stream: through getc_unlocked, or,
+// for the common token, the same bytes taken straight from the stream's
+// buffer (readCommonToken). What keeps it fast: a byte costs a table lookup
+// or two and one store, a separator run is consumed in line, a byte is
+// pushed back only where a call returns with it unread, and the rare tokens
+// (0x..., over-long) leave the common loop.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,7 +20,7 @@
 
 namespace {
 
-/* The low 32 bits, as a %d or %x conversion into a 32-bit int stores them. */
+// The low 32 bits, as a %d or %x conversion into a 32-bit int stores them.
 int32_t low32(unsigned long value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -31,21 +31,21 @@ int32_t classOf(unsigned char byte) {
     return ITEM_OTHER;
 }
 
-/* What a byte is to the tokenizer: one of the three character classes, the
- * end of the file, or the start of a separator run. The classes keep their
- * ITEM_ values, so a kind below KIND_END is the byte's class. */
+// What a byte is to the tokenizer: one of the three character classes, the
+// end of the file, or the start of a separator run. The classes keep their
+// ITEM_ values, so a kind below KIND_END is the byte's class.
 enum ByteKind : unsigned char {
-    KIND_END = 3,      /* EOF: no byte */
-    KIND_BLANK = 4,    /* a separator that ends no line */
-    KIND_LINE_END = 5, /* carriage return or line feed */
-    KIND_COMMENT = 6   /* '#' */
+    KIND_END = 3,      // EOF: no byte
+    KIND_BLANK = 4,    // a separator that ends no line
+    KIND_LINE_END = 5, // carriage return or line feed
+    KIND_COMMENT = 6   // '#'
 };
 
 DAZZON_ALWAYS_INLINE bool startsRun(unsigned char kind) { return kind >= KIND_BLANK; }
 
-/* Per-byte lookups, built once from get_item_type's classes and
- * separators_array, indexed by a read result (EOF has the slot before byte
- * 0): the byte's kind and the byte lower-cased. */
+// Per-byte lookups, built once from get_item_type's classes and
+// separators_array, indexed by a read result (EOF has the slot before byte
+// 0): the byte's kind and the byte lower-cased.
 struct ByteTables {
     unsigned char kind[1 + 256];
     unsigned char lower[1 + 256];
@@ -70,7 +70,7 @@ void buildTables() {
     tablesReady = true;
 }
 
-/* The two lookups, each indexed by a read result. */
+// The two lookups, each indexed by a read result.
 struct Lookup {
     const unsigned char* kind;
     const unsigned char* lower;
@@ -81,16 +81,16 @@ DAZZON_ALWAYS_INLINE Lookup lookup() {
     return Lookup{tables.kind + 1, tables.lower + 1};
 }
 
-/* One byte of the stream. The loader owns its stream and drives it from one
- * thread, so the unlocked read is safe and spares a call per byte. */
+// One byte of the stream. The loader owns its stream and drives it from one
+// thread, so the unlocked read is safe and spares a call per byte.
 DAZZON_ALWAYS_INLINE int nextByte(FILE* stream) { return getc_unlocked(stream); }
 
-/* Pushes back the byte just read, so that the next read returns it again.
- * While the byte is still in the stream's buffer, ungetc only steps the read
- * pointer back over it and clears the end-of-file flag; with glibc that step
- * is done here, on the same public FILE fields that its getc_unlocked reads
- * through, which spares the call (about 40 instructions, once a token).
- * Every other case is ungetc's. */
+// Pushes back the byte just read, so that the next read returns it again.
+// While the byte is still in the stream's buffer, ungetc only steps the read
+// pointer back over it and clears the end-of-file flag; with glibc that step
+// is done here, on the same public FILE fields that its getc_unlocked reads
+// through, which spares the call (about 40 instructions, once a token).
+// Every other case is ungetc's.
 DAZZON_ALWAYS_INLINE void giveBack(FILE* stream, int byte) {
 #if defined(__GLIBC__) && defined(_IO_EOF_SEEN)
     char* const at = stream->_IO_read_ptr;
@@ -104,17 +104,17 @@ DAZZON_ALWAYS_INLINE void giveBack(FILE* stream, int byte) {
     ungetc(byte, stream);
 }
 
-/* Consumes the run of separators and comments that begins with `byte` (a
- * separator or '#'), counting its line ends, and sets the kind: 1, or 3 once
- * the run holds a line end or a comment or reaches the end of the file.
- * Returns the first byte after the run, read but not yet pushed back, or EOF.
- *
- * A byte has one kind, so testing the kinds in the order of their frequency
- * gives what the rules' order ('#', then the separators) gives. Where the
- * rules push a byte back and read it again at once (the byte after a lone
- * carriage return), the byte is simply kept: the next read would see the
- * same byte. A carriage return that ends the file ends the run without
- * counting a line, as strip_crlf does. */
+// Consumes the run of separators and comments that begins with `byte` (a
+// separator or '#'), counting its line ends, and sets the kind: 1, or 3 once
+// the run holds a line end or a comment or reaches the end of the file.
+// Returns the first byte after the run, read but not yet pushed back, or EOF.
+//
+// A byte has one kind, so testing the kinds in the order of their frequency
+// gives what the rules' order ('#', then the separators) gives. Where the
+// rules push a byte back and read it again at once (the byte after a lone
+// carriage return), the byte is simply kept: the next read would see the
+// same byte. A carriage return that ends the file ends the run without
+// counting a line, as strip_crlf does.
 DAZZON_ALWAYS_INLINE int consumeRun(FILE* stream, int byte, int32_t* lineCounter, char* sepKind,
                                     const unsigned char* kind) {
     char runKind = SEP_BLANK;
@@ -154,12 +154,12 @@ DAZZON_ALWAYS_INLINE int consumeRun(FILE* stream, int byte, int32_t* lineCounter
     }
 }
 
-/* The token being read into the caller's buffer. Bytes beyond the buffer are
- * dropped and remembered as an overflow; the NUL is written once, when the
- * token is done. */
+// The token being read into the caller's buffer. Bytes beyond the buffer are
+// dropped and remembered as an overflow; the NUL is written once, when the
+// token is done.
 struct TokenText {
-    unsigned char* end;         /* where the next byte goes */
-    unsigned char* const last;  /* the byte after the longest token */
+    unsigned char* end;         // where the next byte goes
+    unsigned char* const last;  // the byte after the longest token
     bool overflow;
 
     TokenText(unsigned char* text, int32_t length)
@@ -178,9 +178,9 @@ struct TokenText {
     }
 };
 
-/* How the token whose next byte is `read` ends: the separator run after it
- * is consumed and the byte after the run pushed back, or a byte of another
- * class is pushed back to begin the next token. */
+// How the token whose next byte is `read` ends: the separator run after it
+// is consumed and the byte after the run pushed back, or a byte of another
+// class is pushed back to begin the next token.
 DAZZON_ALWAYS_INLINE void endToken(FILE* stream, int read, unsigned char tokenClass,
                                    int32_t* lineCounter, char* sepKind,
                                    const unsigned char* kind) {
@@ -200,15 +200,15 @@ DAZZON_ALWAYS_INLINE void endToken(FILE* stream, int read, unsigned char tokenCl
     }
 }
 
-/* The separators before a token: rare after the first token, since each
- * token's call consumes the run behind it. */
+// The separators before a token: rare after the first token, since each
+// token's call consumes the run behind it.
 __attribute__((noinline)) int consumeLeadingRun(FILE* stream, int byte, int32_t* lineCounter,
                                                 char* sepKind, const unsigned char* kind) {
     return consumeRun(stream, byte, lineCounter, sepKind, kind);
 }
 
-/* A token that began with 0x, `read` its 'x': it takes in bytes of every
- * class up to the next separator, comment or end of file. */
+// A token that began with 0x, `read` its 'x': it takes in bytes of every
+// class up to the next separator, comment or end of file.
 __attribute__((noinline, cold)) int32_t readRestOfHexToken(FILE* stream, unsigned char* token,
                                                            int read, int32_t* lineCounter,
                                                            char* sepKind, Lookup byte) {
@@ -221,8 +221,8 @@ __attribute__((noinline, cold)) int32_t readRestOfHexToken(FILE* stream, unsigne
     return t.finish();
 }
 
-/* A token that fills the buffer while `read`, one more byte of its class,
- * is waiting: the rest of it is read and dropped. */
+// A token that fills the buffer while `read`, one more byte of its class,
+// is waiting: the rest of it is read and dropped.
 __attribute__((noinline, cold)) int32_t readRestOfLongToken(FILE* stream, unsigned char* token,
                                                             int read, unsigned char tokenClass,
                                                             int32_t* lineCounter, char* sepKind,
@@ -247,14 +247,14 @@ int hexDigit(unsigned char c) {
     return -1;
 }
 
-/* Up to this many digits a value cannot pass 64 bits, so the plain sum is
- * what strtol/strtoul would give; longer strings go to them for their
- * saturation. */
+// Up to this many digits a value cannot pass 64 bits, so the plain sum is
+// what strtol/strtoul would give; longer strings go to them for their
+// saturation.
 constexpr int kExactDecimalDigits = 18;
 constexpr int kExactHexDigits = 15;
 
-/* A token after "0x": strtoul skips the prefix and takes the digits; with
- * none after it, it takes the 0 alone, which is 0 as well. */
+// A token after "0x": strtoul skips the prefix and takes the digits; with
+// none after it, it takes the 0 alone, which is 0 as well.
 bool convertHex(const unsigned char* text, int32_t* value) {
     unsigned long v = 0;
     int i = 2;
@@ -264,8 +264,8 @@ bool convertHex(const unsigned char* text, int32_t* value) {
     return true;
 }
 
-/* The token's number as "%x" or "%d" into an int would give it; false when
- * no value is obtained. */
+// The token's number as "%x" or "%d" into an int would give it; false when
+// no value is obtained.
 bool convertNumber(const unsigned char* token, int32_t* value) {
     const char* text = reinterpret_cast<const char*>(token);
     char* end = nullptr;
@@ -281,8 +281,8 @@ bool convertNumber(const unsigned char* token, int32_t* value) {
     return end != text;
 }
 
-/* Stores a number at the count, which grows by one. Numbers beyond the
- * list are counted, not stored. */
+// Stores a number at the count, which grows by one. Numbers beyond the
+// list are counted, not stored.
 DAZZON_ALWAYS_INLINE int32_t appendNumber(int32_t value, int32_t* count) {
     const int32_t at = *count;
     if (at >= 0 && at < NUMERICS_CAPACITY) numerics_array[at] = value;
@@ -296,7 +296,7 @@ __attribute__((noinline)) int32_t convertAndAppend(const unsigned char* token, i
     return appendNumber(value, count);
 }
 
-/* A token by the rules, byte by byte from the stream. */
+// A token by the rules, byte by byte from the stream.
 __attribute__((noinline)) int32_t readToken(FILE* stream, unsigned char* token,
                                             int32_t* lineCounter, char* sepKind) {
     const Lookup byte = lookup();
@@ -341,16 +341,16 @@ __attribute__((noinline)) int32_t readToken(FILE* stream, unsigned char* token,
 }
 
 #if defined(__GLIBC__) && defined(_IO_EOF_SEEN)
-/* The common token read straight from the bytes the stream holds in its
- * buffer: a token of one class (no 0x..., not over-long) with a run of
- * blanks and line feeds after it and the next token's first byte, all in
- * the buffer. Each byte taken is the one getc_unlocked would return (glibc's
- * getc_unlocked reads these same public fields), and the next token's byte
- * is left unread with the end-of-file flag cleared, as its push-back
- * leaves it; so the stream, the line counter and the kind end up as the
- * rules leave them. Anything else (separators first, a carriage return or
- * comment in the run, the buffer ending first) returns false with nothing
- * consumed, and the rules read it byte by byte. */
+// The common token read straight from the bytes the stream holds in its
+// buffer: a token of one class (no 0x..., not over-long) with a run of
+// blanks and line feeds after it and the next token's first byte, all in
+// the buffer. Each byte taken is the one getc_unlocked would return (glibc's
+// getc_unlocked reads these same public fields), and the next token's byte
+// is left unread with the end-of-file flag cleared, as its push-back
+// leaves it; so the stream, the line counter and the kind end up as the
+// rules leave them. Anything else (separators first, a carriage return or
+// comment in the run, the buffer ending first) returns false with nothing
+// consumed, and the rules read it byte by byte.
 DAZZON_ALWAYS_INLINE bool readCommonToken(FILE* stream, unsigned char* token,
                                           int32_t* lineCounter, char* sepKind, Lookup byte) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(stream->_IO_read_ptr);
