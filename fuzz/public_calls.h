@@ -491,7 +491,7 @@ inline void chooseArguments(FuzzInput& in, Call& c) {
         c.count = smallByte(in);
         c.inNull = null && c.op != kWriteDigit;
         c.in.resize(c.count ? c.count : 1);
-        for (unsigned char& t : c.in) t = (unsigned char)(in.pick(chars));
+        for (unsigned char& t : c.in) t = static_cast<unsigned char>(in.pick(chars));
         break;
     }
     case kConvertCharTo7SegData:

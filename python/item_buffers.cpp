@@ -120,7 +120,7 @@ void ItemBuffer::fromSequence(py::handle source, std::size_t itemSize, const cha
         if (itemSize == 1) {
             copy_[i] = static_cast<unsigned char>(value);
         } else {
-            const uint16_t word = static_cast<uint16_t>(value);
+            const uint16_t word = uint16_t(value);
             std::memcpy(&copy_[2 * i], &word, 2);
         }
     }

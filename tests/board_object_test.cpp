@@ -39,7 +39,7 @@ TEST_F(BoardObjectTest, CodeStaysUntilClearErrors) {
 
 TEST_F(BoardObjectTest, SetLastErrorStoresAnyCode) {
     for (int32_t code : {int32_t(RC_PATTERN_LOOKUP), -128, -1, 127, 0}) {
-        dz.setLastError(static_cast<_RetCode>(code));
+        dz.setLastError(_RetCode(code));
         EXPECT_EQ(int32_t(dz.GetLastError()), code);
     }
 }
@@ -83,7 +83,7 @@ TEST_F(BoardObjectTest, AssignmentReleasesTheTargetsDescriptorAndDuplicates) {
     addBoard(0, "480", 0);
     addBoard(1, "12", 1);
     ASSERT_EQ(dz.InitUSBBoard(0), 1);
-    dz.setLastError(static_cast<_RetCode>(-5));
+    dz.setLastError(_RetCode(-5));
     dz.errorLocation = 4;
 
     TestDazzon target;

@@ -43,7 +43,7 @@ std::string lineOf(const std::string& path, int line) {
             if (at++ == line) break;
             continue;
         }
-        if (at == line) text += static_cast<char>(c);
+        if (at == line) text += char(c);
     }
     std::fclose(f);
     return text;
@@ -72,7 +72,7 @@ TEST_P(BadFileTable, PlaceTokenAndCodeAsTheLibrarySays) {
     EXPECT_EQ(error["code"], c.code);
     EXPECT_EQ(error["name"], Dazzon::ErrorName(c.code));
     const std::string text = lineOf(path, c.line);
-    EXPECT_EQ(text.substr(static_cast<std::size_t>(c.column - 1), std::string(c.token).size()), c.token)
+    EXPECT_EQ(text.substr(std::size_t(c.column - 1), std::string(c.token).size()), c.token)
         << "line " << c.line << ": " << text;
     const std::string message = error["message"];
     if (c.quoted) {

@@ -317,7 +317,7 @@ TEST(CheckTool, StandardInputAndFifoReportAsTheFile) {
         const pid_t writer = fork();
         if (writer == 0) {
             const int fd = open(fifo.c_str(), O_WRONLY);
-            const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
             _exit(ok ? 0 : 1);
         }
         const ChildResult fromFifo = check({fifo});
@@ -391,7 +391,7 @@ TEST(CheckTool, WorkerDiesWithTheTool) {
         FILE* f = std::fopen(children.c_str(), "r");
         if (f != nullptr) {
             long pid = 0;
-            if (std::fscanf(f, "%ld", &pid) == 1) worker = static_cast<pid_t>(pid);
+            if (std::fscanf(f, "%ld", &pid) == 1) worker = pid_t(pid);
             std::fclose(f);
         }
         if (worker == 0) usleep(10000);

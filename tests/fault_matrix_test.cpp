@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(Operations, FaultMatrix, ::testing::ValuesIn(kOperation
                          [](const ::testing::TestParamInfo<Operation>& info) {
                              std::string name;
                              for (const char* p = info.param.name; *p; ++p)
-                                 name += std::isalnum((unsigned char)*p) ? *p : '_';
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });
 

@@ -27,7 +27,7 @@ std::string printable(const std::string& bytes) {
     char hex[8];
     for (unsigned char c : bytes) {
         if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
+            out += char(c);
         } else {
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
             out += hex;
@@ -121,7 +121,7 @@ protected:
             Cut c{};
             c.text = t.text;
             c.tooLong = t.tooLong;
-            c.kind = static_cast<int>(t.end);
+            c.kind = int(t.end);
             c.lineAfter = t.lineAfter;
             c.numberResult = 1;
             if (t.cls != dztool::TokenClass::kLetter) {
@@ -209,10 +209,10 @@ std::string randomStatements(std::mt19937& rng) {
     static const char* const gaps[] = {" ", " ", " ", "\n", "\n", ", ", "\t", "# c\n", "\r\n", ""};
     auto pick = [&](auto& table) { return std::string(table[rng() % (sizeof table / sizeof table[0])]); };
     std::string text;
-    const int statements = 1 + static_cast<int>(rng() % 8);
+    const int statements = 1 + int(rng() % 8);
     for (int s = 0; s < statements; ++s) {
         text += pick(words);
-        const int count = rng() % 2 == 0 ? 1 : static_cast<int>(rng() % 6);
+        const int count = rng() % 2 == 0 ? 1 : int(rng() % 6);
         for (int k = 0; k < count; ++k) text += (k == 0 && rng() % 4 == 0 ? "" : " ") + pick(numbers);
         text += pick(gaps);
         if (rng() % 3 == 0) text += "\n";
@@ -252,7 +252,7 @@ TEST_F(ReaderTest, ModelAgreesOnEveryTestAndExampleFile) {
             FILE* f = std::fopen((dir + "/" + name).c_str(), "rb");
             ASSERT_NE(f, nullptr);
             std::string text;
-            for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+            for (int c; (c = std::fgetc(f)) != EOF;) text += char(c);
             std::fclose(f);
             SCOPED_TRACE(name);
             sameLoad(text);
@@ -282,7 +282,7 @@ TEST(PatternReader, TokensStandWhereTheirFirstByteIs) {
         const int fd = mkstemp(path);
         ASSERT_GE(fd, 0);
         unlink(path);
-        ASSERT_EQ(::write(fd, c.text, std::strlen(c.text)), static_cast<ssize_t>(std::strlen(c.text)));
+        ASSERT_EQ(::write(fd, c.text, std::strlen(c.text)), ssize_t(std::strlen(c.text)));
         lseek(fd, 0, SEEK_SET);
         dztool::ByteSource source(fd);
         dztool::Lexer lexer(source);

@@ -96,7 +96,7 @@ int getToken(Stream& s, std::string* token, int32_t* line, char* kind) {
     auto result = [&] { return tooLong ? TOKEN_TOO_LONG : TOKEN_READ; };
     auto append = [&](int byte) {
         if (token->size() < size_t(TOKEN_MAX_LENGTH)) {
-            token->push_back(static_cast<char>(byte));
+            token->push_back(char(byte));
         } else {
             tooLong = true;
         }
@@ -143,7 +143,7 @@ int processNumeric(const std::string& token, int32_t* value) {
     if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         unsigned u = 0;
         n = std::sscanf(text, "%x", &u);
-        if (n == 1) *value = static_cast<int32_t>(u);
+        if (n == 1) *value = int32_t(u);
     } else {
         int d = 0;
         n = std::sscanf(text, "%d", &d);
@@ -177,7 +177,7 @@ std::string printable(const std::string& bytes) {
     char hex[8];
     for (unsigned char c : bytes) {
         if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
+            out += char(c);
         } else {
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
             out += hex;
@@ -263,7 +263,7 @@ protected:
             step.result = reference::getToken(s, &step.token, &line, &kind);
             step.kind = kind;
             step.line = line;
-            step.position = static_cast<long>(s.pos);
+            step.position = long(s.pos);
             if (step.result != TOKEN_END_OF_FILE) {
                 step.numberResult = reference::processNumeric(step.token, &step.number);
                 if (step.numberResult != 0) step.number = 0x5A5A5A5A;
@@ -297,7 +297,7 @@ protected:
         };
         auto remaining = [](FILE* f) {
             std::string left;
-            for (int c; (c = std::fgetc(f)) != EOF;) left += static_cast<char>(c);
+            for (int c; (c = std::fgetc(f)) != EOF;) left += char(c);
             return left;
         };
         bool ok = true;

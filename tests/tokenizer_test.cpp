@@ -314,7 +314,7 @@ int32_t viaSscanf(const std::string& token, int32_t* value) {
     if (hex) {
         unsigned u = 0;
         n = std::sscanf(token.c_str(), "%x", &u);
-        *value = n == 1 ? static_cast<int32_t>(u) : *value;
+        *value = n == 1 ? int32_t(u) : *value;
     } else {
         int d = 0;
         n = std::sscanf(token.c_str(), "%d", &d);

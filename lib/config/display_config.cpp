@@ -70,7 +70,7 @@ unsigned char Dazzon::SetDisplayConfig(unsigned char planes, unsigned char rows,
     numAPIDisplayRows = rows;
     numAPIDisplayColumns = columns;
     numAPIDisplayPlanes = planes;
-    displayRfshRateScaled = (unsigned char)(refreshRate / kRefreshScale);
+    displayRfshRateScaled = static_cast<unsigned char>(refreshRate / kRefreshScale);
     sw_transpose = transpose & 1;
     RGBMode = rgbMode;
     digitCellBase = digitBase;

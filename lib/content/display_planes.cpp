@@ -14,7 +14,7 @@ const unsigned int kStatusBytes = 10;
 bool planeInRange(unsigned char plane) { return plane < numAPIDisplayPlanes; }
 
 bool patternInRange(unsigned char pattern) {
-    return static_cast<int32_t>(pattern) < maxNumPatterns;
+    return int32_t(pattern) < maxNumPatterns;
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ unsigned char Dazzon::UpdatePattern(unsigned char pattern, uint32_t firstCell, u
         count = size - start;
     }
     unsigned char halved[MAX_LOGICAL_CELLS];
-    for (uint32_t i = 0; i < count; ++i) halved[i] = (unsigned char)(values[i] >> 1);
+    for (uint32_t i = 0; i < count; ++i) halved[i] = static_cast<unsigned char>(values[i] >> 1);
     return WriteSRAM(address + start, halved, count);
 }
 

@@ -36,7 +36,7 @@ unsigned char Dazzon::WritePattern(unsigned char pattern, uint32_t firstCell, ui
     // Only bytes inside the record are stored; the cell check keeps them
     // there whenever the configuration is consistent.
     for (uint32_t i = 0; i < count && start + i < size; ++i) {
-        record[start + i] = (unsigned char)(values[i] >> 1);
+        record[start + i] = static_cast<unsigned char>(values[i] >> 1);
     }
     return WriteSRAM(address, record, size);
 }

@@ -25,11 +25,11 @@ unsigned char Dazzon::ConvertHexCharToIndex(char c, unsigned char* index) {
     } else if (c == ' ') {
         found = kBlankIndex;
     } else if (c >= 'a' && c <= 'f') {
-        found = (unsigned char)(c - 'a' + 10);
+        found = static_cast<unsigned char>(c - 'a' + 10);
     } else if (c >= 'A' && c <= 'F') {
-        found = (unsigned char)(c - 'A' + 10);
+        found = static_cast<unsigned char>(c - 'A' + 10);
     } else if (c >= '0' && c <= '9') {
-        found = (unsigned char)(c - '0');
+        found = static_cast<unsigned char>(c - '0');
     } else {
         return 0;
     }
@@ -39,7 +39,7 @@ unsigned char Dazzon::ConvertHexCharToIndex(char c, unsigned char* index) {
 }
 
 unsigned char Dazzon::ConvertCharTo7SegData(char c, unsigned char* cells, unsigned char brightness) {
-    if (!isxdigit((unsigned char)c) && c != '.' && c != ' ') return 0;
+    if (!isxdigit(static_cast<unsigned char>(c)) && c != '.' && c != ' ') return 0;
     unsigned char index = 0;
     if (!ConvertHexCharToIndex(c, &index)) return 0;
     if (cells == nullptr) return 0;
@@ -85,6 +85,6 @@ unsigned char Dazzon::WriteDigitString(unsigned char pattern, unsigned char firs
 
 unsigned char Dazzon::WriteDigit(unsigned char pattern, unsigned char digit, char c,
                                  unsigned char brightness) {
-    const unsigned char text = (unsigned char)c;
+    const unsigned char text = static_cast<unsigned char>(c);
     return WriteDigitString(pattern, digit, 1, &text, brightness);
 }

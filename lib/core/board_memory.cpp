@@ -34,11 +34,11 @@ uint32_t pieceAt(uint32_t addr, uint32_t remaining, uint32_t chunk) {
 }
 
 void putHeader(unsigned char* request, uint32_t addr, uint32_t count) {
-    request[0] = (unsigned char)(addr >> kPageShift);
-    request[1] = (unsigned char)((addr >> 8) & 0x3F);
-    request[2] = (unsigned char)(addr & 0xFF);
-    request[3] = (unsigned char)(count >> 8);
-    request[4] = (unsigned char)(count & 0xFF);
+    request[0] = static_cast<unsigned char>(addr >> kPageShift);
+    request[1] = static_cast<unsigned char>((addr >> 8) & 0x3F);
+    request[2] = static_cast<unsigned char>(addr & 0xFF);
+    request[3] = static_cast<unsigned char>(count >> 8);
+    request[4] = static_cast<unsigned char>(count & 0xFF);
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ unsigned char Dazzon::performUSBIO(unsigned char command, const unsigned char* d
         return 0;
     }
     if (block.buffer[1] != 0) {
-        setLastError(static_cast<_RetCode>(static_cast<int8_t>(block.buffer[1])));
+        setLastError(_RetCode(int8_t(block.buffer[1])));
         return 0;
     }
     *replyCount = n - 2;

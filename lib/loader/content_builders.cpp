@@ -25,15 +25,15 @@ void writeDefaultEntry(int32_t cell, int32_t ledsPerCell, int32_t leds, int32_t 
     uint16_t* entry = &ledmap_temp[cell * entrySize];
     const int32_t firstLed = cell * ledsPerCell;
     const int32_t present = leds - firstLed < ledsPerCell ? leds - firstLed : ledsPerCell;
-    entry[0] = static_cast<uint16_t>(cell);
-    entry[1] = static_cast<uint16_t>(present);  // 1 per LED: ONE, TWO or THREE_LEDS
+    entry[0] = uint16_t(cell);
+    entry[1] = uint16_t(present);  // 1 per LED: ONE, TWO or THREE_LEDS
     for (int32_t slot = 0; slot < ledsPerCell; ++slot) {
         uint16_t* location = &entry[2 + 3 * slot];
         const int32_t led = firstLed + slot;
         const bool real = slot < present;
         location[0] = 0;
-        location[1] = real ? static_cast<uint16_t>(led / LPCols) : 0;
-        location[2] = real ? static_cast<uint16_t>(led % LPCols) : 0;
+        location[1] = real ? uint16_t(led / LPCols) : 0;
+        location[2] = real ? uint16_t(led % LPCols) : 0;
     }
 }
 
@@ -69,7 +69,7 @@ unsigned char Dazzon::buildAndWriteLoadedPattern(int32_t count, int32_t headerCo
     // The value buffer bound never bites before the pattern size does; it
     // keeps the copy below inside the buffer whatever the sizes say.
     const int32_t dataCount = count - headerCount;
-    if (dataCount <= 0 || static_cast<uint32_t>(dataCount) > static_cast<uint32_t>(currentPatternSize) ||
+    if (dataCount <= 0 || uint32_t(dataCount) > uint32_t(currentPatternSize) ||
         dataCount > PATTERN_VALUE_BUFFER) {
         setLastError(RC_PATTERN_LENGTH);
         return 0;
@@ -79,9 +79,9 @@ unsigned char Dazzon::buildAndWriteLoadedPattern(int32_t count, int32_t headerCo
         setLastError(RC_OUT_OF_RANGE);
         return 0;
     }
-    if (headerCount >= 2) firstCell = static_cast<uint32_t>(numerics_array[1]);
+    if (headerCount >= 2) firstCell = uint32_t(numerics_array[1]);
     if (headerCount == 3) {
-        if (static_cast<uint32_t>(numerics_array[2]) > 1) {
+        if (uint32_t(numerics_array[2]) > 1) {
             setLastError(RC_OUT_OF_RANGE);
             return 0;
         }
@@ -90,7 +90,7 @@ unsigned char Dazzon::buildAndWriteLoadedPattern(int32_t count, int32_t headerCo
     for (int32_t i = 0; i < dataCount; ++i) values[i] = low8(numerics_array[headerCount + i]);
 
     // In RGB mode a last cell short of three values gets zeros for the rest.
-    const uint32_t data = static_cast<uint32_t>(dataCount);
+    const uint32_t data = uint32_t(dataCount);
     const uint32_t lastCell = RGBMode == 1 ? firstCell + data / 3 + (data % 3 != 0 ? 1 : 0) - 1
                                            : firstCell + data - 1;
     return WritePattern(low8(pattern), firstCell, lastCell, values, startFromZero) ? 1 : 0;

@@ -119,10 +119,10 @@ _RetCode applyMapStatement(int32_t keyword, int32_t count, char keywordKind) {
     if (count < 3 || locations > map_entry_size - 2) return RC_FILE_VALUE_COUNT;
 
     uint16_t* entry = &ledmap_temp[cell * map_entry_size];
-    entry[0] = static_cast<uint16_t>(cell);
+    entry[0] = uint16_t(cell);
     entry[1] = type;
     const int32_t* values = &numerics_array[cellGiven ? 1 : 0];
-    for (int32_t i = 0; i < locations; ++i) entry[2 + i] = static_cast<uint16_t>(values[i]);
+    for (int32_t i = 0; i < locations; ++i) entry[2 + i] = uint16_t(values[i]);
     LPLogicalCell = cell + 1;
     return RC_OK;
 }
@@ -238,7 +238,7 @@ unsigned char Dazzon::sendLoadedConfig() {
     const int32_t keptLocation = errorLocation;
     displayConfigCalled = true;
     if (!SetDisplayConfig(LPDisps, LPRows, LPCols, LPRfsh, LPTrans, LPDigitBase, LPNumDigits,
-                          LPMode, static_cast<int32_t>(mapLength), ledmap_temp)) {
+                          LPMode, int32_t(mapLength), ledmap_temp)) {
         return 0;  // errorLocation is what the configuration left in it
     }
     errorLocation = keptLocation;

@@ -21,7 +21,7 @@
 namespace {
 
 // The low 32 bits, as a %d or %x conversion into a 32-bit int stores them.
-int32_t low32(unsigned long value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+int32_t low32(unsigned long value) { return int32_t(uint32_t(value)); }
 
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -446,7 +446,7 @@ int32_t Dazzon::processNumeric(const unsigned char* token, int32_t* count) {
     if (isDigit(token[0]) && !startsHexNumber(token)) {
         unsigned long v = static_cast<unsigned long>(token[0] - '0');
         for (int i = 1; i < kExactDecimalDigits; ++i) {
-            const unsigned digit = static_cast<unsigned>(token[i]) - '0';
+            const unsigned digit = unsigned(token[i]) - '0';
             if (digit >= 10u) return appendNumber(low32(v), count);
             v = v * 10 + digit;
         }

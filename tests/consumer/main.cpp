@@ -17,7 +17,7 @@ int main() {
     if (board->Init() == 1) {
         std::printf("connected\n");
     } else {
-        std::printf("no board, error %d\n", static_cast<int>(board->GetLastError()));
+        std::printf("no board, error %d\n", int(board->GetLastError()));
     }
     return 0;
 }

@@ -91,7 +91,7 @@ std::string readAll(int fd) {
     std::string text;
     char buf[4096];
     ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
     return text;
 }
 
@@ -142,7 +142,7 @@ RunningChild startChild(const ChildSpec& spec) {
         while (done < text.size()) {
             const ssize_t n = write(inPipe[1], text.data() + done, text.size() - done);
             if (n <= 0) break;
-            done += static_cast<size_t>(n);
+            done += size_t(n);
         }
         closeIfOpen(&inPipe[1]);
     }

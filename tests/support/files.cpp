@@ -13,7 +13,7 @@ std::string readFile(const std::string& path) {
 
 bool writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.write(bytes.data(), std::streamsize(bytes.size()));
     out.close();
     return !out.fail();
 }

@@ -19,7 +19,7 @@ struct PngFile {
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;
     vboard::viewer::Rgb at(int x, int y) const {
-        const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+        const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
         return {p[0], p[1], p[2]};
     }
 };
@@ -31,8 +31,8 @@ inline bool readPng(const std::string& file, PngFile* out) {
     img.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&img, file.c_str())) return false;
     img.format = PNG_FORMAT_RGB;
-    out->width = static_cast<int>(img.width);
-    out->height = static_cast<int>(img.height);
+    out->width = int(img.width);
+    out->height = int(img.height);
     out->rgb.resize(PNG_IMAGE_SIZE(img));
     return png_image_finish_read(&img, nullptr, out->rgb.data(), 0, nullptr) != 0;
 }

@@ -35,11 +35,11 @@ void tally(const vboard::Command& cmd) {
     if (cmd.code == CMD_READ_SRAM && chunkCount(cmd) == 3 && addr >= 0x8C00 && addr < 0x8F00 &&
         (addr - 0x8C00) % 3 == 0) {
         // Every pattern write begins by looking up the record's address.
-        g_tally.patternsWritten.insert(static_cast<int>((addr - 0x8C00) / 3));
+        g_tally.patternsWritten.insert(int((addr - 0x8C00) / 3));
     }
     if (cmd.code == CMD_WRITE_SRAM && addr >= kSequenceTable && addr < kSequenceTableEnd &&
         addr % 256 == 0) {
-        g_tally.sequencesWritten.insert(static_cast<int>((addr - kSequenceTable) / 256));
+        g_tally.sequencesWritten.insert(int((addr - kSequenceTable) / 256));
     }
 }
 
@@ -80,10 +80,10 @@ BoardFacts readBoardFacts(const vboard::Board& board) {
     f.rgb = c.rgbMode != 0;
     f.transposed = (c.transpose & 1) != 0;
     f.cellsDefined = c.cellsDefined;
-    f.patternSize = static_cast<int>(c.patternSize);
+    f.patternSize = int(c.patternSize);
     if (f.patternSize > 0) {
         long fit = kPatternStoreBytes / f.patternSize;
-        f.maxPatterns = fit > 255 ? 255 : static_cast<int>(fit);
+        f.maxPatterns = fit > 255 ? 255 : int(fit);
     }
     f.configurations = g_tally.configurations;
     f.patternsWritten = g_tally.patternsWritten;
@@ -98,7 +98,7 @@ bool ledOfMapWord(const vboard::Board& board, const BoardFacts& f, int i, Led* l
 
 std::vector<SequenceStep> sequenceSteps(const vboard::Board& board, int sequence) {
     std::vector<SequenceStep> steps;
-    const std::vector<uint8_t> rec = board.sequenceRecord(static_cast<uint8_t>(sequence));
+    const std::vector<uint8_t> rec = board.sequenceRecord(uint8_t(sequence));
     if (rec.empty()) return steps;
     const int length = rec[0];
     for (int i = 0; i < length; i += 2) {
@@ -121,9 +121,9 @@ long sequenceRunMillis(const std::vector<SequenceStep>& steps) {
 MemoryUse memoryUse(const vboard::Board& board, const BoardFacts& f) {
     MemoryUse m;
     if (f.configurations > 0) m.ledMap = 3072;
-    m.patterns = static_cast<long>(f.patternsWritten.size()) * f.patternSize;
+    m.patterns = long(f.patternsWritten.size()) * f.patternSize;
     for (int s : f.sequencesWritten) {
-        const std::vector<uint8_t> rec = board.sequenceRecord(static_cast<uint8_t>(s));
+        const std::vector<uint8_t> rec = board.sequenceRecord(uint8_t(s));
         if (!rec.empty()) m.sequences += 1 + rec[0];
     }
     return m;

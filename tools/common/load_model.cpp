@@ -28,7 +28,7 @@ std::string quoteToken(const std::string& text) {
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
             out += hex;
         } else {
-            out += static_cast<char>(c);
+            out += char(c);
         }
     }
     return out + "'";
@@ -45,7 +45,7 @@ std::string shown(const Setting& s) { return s.given ? q(s.raw) : n(s.value); }
 bool later(const Position& a, const Position& b) {
     return a.line != b.line ? a.line > b.line : a.column > b.column;
 }
-uint8_t low8(int32_t v) { return static_cast<uint8_t>(v); }
+uint8_t low8(int32_t v) { return uint8_t(v); }
 
 bool isHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -72,10 +72,10 @@ std::string piece(TokenClass cls, const std::string& raw, int keyword) {
 
 int editDistance(const std::string& a, const std::string& b) {
     std::vector<int> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = int(j);
     for (std::size_t i = 1; i <= a.size(); ++i) {
         int diagonal = row[0];
-        row[0] = static_cast<int>(i);
+        row[0] = int(i);
         for (std::size_t j = 1; j <= b.size(); ++j) {
             const int up = row[j];
             row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
@@ -320,14 +320,14 @@ bool LoadModel::mapStatement(const Statement& st) {
         return false;
     }
     const int32_t start = cell * mapEntrySize_;
-    ledmap_[start] = static_cast<uint16_t>(cell);
-    ledmap_[start + 1] = static_cast<uint16_t>(st.keyword == kwR ? 3 : st.keyword == kwB ? 2 : 1);
+    ledmap_[start] = uint16_t(cell);
+    ledmap_[start + 1] = uint16_t(st.keyword == kwR ? 3 : st.keyword == kwB ? 2 : 1);
     origin_[start] = st.word.at;
     origin_[start + 1] = st.word.at;
     originWord_[start] = originWord_[start + 1] = st.word.raw[0];
     for (int64_t i = 0; i < locations; ++i) {
-        const Number& v = st.numbers[static_cast<std::size_t>(i + (cellGiven ? 1 : 0))];
-        ledmap_[start + 2 + i] = static_cast<uint16_t>(v.value);
+        const Number& v = st.numbers[std::size_t(i + (cellGiven ? 1 : 0))];
+        ledmap_[start + 2 + i] = uint16_t(v.value);
         origin_[start + 2 + i] = st.word.at;
     }
     logicalCell_ = cell + 1;
@@ -343,13 +343,13 @@ void LoadModel::writeDefaultMap(int32_t leds, bool rgb, int32_t columns) {
         const int32_t first = c * per;
         const int32_t present = std::min(per, leds - first);
         uint16_t* e = &ledmap_[c * size];
-        e[0] = static_cast<uint16_t>(c);
-        e[1] = static_cast<uint16_t>(present);
+        e[0] = uint16_t(c);
+        e[1] = uint16_t(present);
         for (int32_t slot = 0; slot < per; ++slot) {
             const bool real = slot < present;
             e[2 + 3 * slot] = 0;
-            e[3 + 3 * slot] = real ? static_cast<uint16_t>((first + slot) / columns) : 0;
-            e[4 + 3 * slot] = real ? static_cast<uint16_t>((first + slot) % columns) : 0;
+            e[3 + 3 * slot] = real ? uint16_t((first + slot) / columns) : 0;
+            e[4 + 3 * slot] = real ? uint16_t((first + slot) % columns) : 0;
         }
         std::fill(origin_.begin() + c * size, origin_.begin() + (c + 1) * size, kDefaultMap);
         std::fill(originWord_.begin() + c * size, originWord_.begin() + (c + 1) * size, 0);
@@ -398,7 +398,7 @@ bool LoadModel::argumentRefused(const Position& at, const Setting& geometry, con
         sendNote();
         return true;
     }
-    if (static_cast<uint32_t>(refresh.value - 1000u) > 4000u) {
+    if (uint32_t(refresh.value - 1000u) > 4000u) {
         fail(RC_BAD_REFRESH, refresh.given ? refresh.valueAt : at,
              "the refresh rate " + shown(refresh) +
                  " is refused when the configuration is sent: it takes 1000 to 5000");
@@ -452,7 +452,7 @@ bool LoadModel::sendConfiguration(const Position& at, bool atEnd) {
     columns_ = columns.value;
     rgb_ = mode.value == 1;
     mapChangedAtSend_ = mapChanged_;
-    if (!buildMap(at, static_cast<int32_t>(length))) {
+    if (!buildMap(at, int32_t(length))) {
         sendNote();
         return false;
     }
@@ -622,8 +622,8 @@ bool LoadModel::pattern(const Statement& st) {
         return false;
     }
     uint32_t first = 0;
-    if (h >= 2) first = static_cast<uint32_t>(st.numbers[1].value);
-    if (h == 3 && static_cast<uint32_t>(st.numbers[2].value) > 1) {
+    if (h >= 2) first = uint32_t(st.numbers[1].value);
+    if (h == 3 && uint32_t(st.numbers[2].value) > 1) {
         fail(RC_OUT_OF_RANGE, st.numbers[2].at,
              "the start-from-zero flag " + q(st.numbers[2].raw) + " of pattern " + n(number) + " takes 0 or 1");
         return false;
@@ -635,9 +635,9 @@ bool LoadModel::pattern(const Statement& st) {
         misreadNotes(st, nullptr);
         return false;
     }
-    const uint32_t data = static_cast<uint32_t>(d);
+    const uint32_t data = uint32_t(d);
     const uint32_t last = rgb_ ? first + data / 3 + (data % 3 != 0 ? 1 : 0) - 1 : first + data - 1;
-    const uint32_t cells = static_cast<uint32_t>(cellsDefined_);
+    const uint32_t cells = uint32_t(cellsDefined_);
     if (first >= cells || last >= cells || last < first) {
         fail(RC_OUT_OF_RANGE, h >= 2 ? st.numbers[1].at : st.word.at,
              (h >= 2 ? "first cell " + q(st.numbers[1].raw) + ": " : std::string()) +
@@ -665,7 +665,7 @@ bool LoadModel::sequence(const Statement& st) {
     }
     const int64_t length = st.count % 2 == 0 ? st.count : st.count - 1;
     for (int64_t i = 0; i < length; i += 2) {
-        const Number& p = st.numbers[static_cast<std::size_t>(i + 1)];
+        const Number& p = st.numbers[std::size_t(i + 1)];
         if (low8(p.value) >= maxPatterns_) {
             fail(RC_PATTERN_NUMBER, p.at,
                  "sequence " + n(number) + ", step " + n(i / 2 + 1) + " shows pattern " + q(p.raw) +

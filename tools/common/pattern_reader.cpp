@@ -40,11 +40,11 @@ inline ByteKind kindOf(int c) { return kKinds.kind[c + 1]; }
 
 bool startsRun(ByteKind k) { return k >= kBlank; }
 
-char lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
+char lower(int c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 
 inline void append(Token* t, int c) {
     if (t->raw.size() < kTokenMaxLength) {
-        t->raw += static_cast<char>(c);
+        t->raw += char(c);
     } else {
         t->tooLong = true;
     }
@@ -72,9 +72,9 @@ bool convertNumber(const std::string& text, int32_t* value) {
         !(text.size() > 1 && (text[1] == 'x' || text[1] == 'X'))) {
         uint64_t v = 0;
         std::size_t i = 0;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) v = v * 10 + static_cast<uint64_t>(text[i] - '0');
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) v = v * 10 + uint64_t(text[i] - '0');
         if (i == text.size()) {
-            *value = static_cast<int32_t>(static_cast<uint32_t>(v));
+            *value = int32_t(uint32_t(v));
             return true;
         }
     }
@@ -89,7 +89,7 @@ bool convertNumber(const std::string& text, int32_t* value) {
         v = static_cast<unsigned long>(std::strtol(s, &end, 10));
     }
     if (end == s) return false;
-    *value = static_cast<int32_t>(static_cast<uint32_t>(v));
+    *value = int32_t(uint32_t(v));
     return true;
 }
 
@@ -106,9 +106,9 @@ bool ByteSource::refill() {
     for (;;) {
         const ssize_t got = read(fd_, buffer_ + keep, sizeof buffer_ - keep);
         if (got > 0) {
-            if (tee_ >= 0) teeWrite(buffer_ + keep, static_cast<std::size_t>(got));
+            if (tee_ >= 0) teeWrite(buffer_ + keep, std::size_t(got));
             at_ = keep;
-            length_ = keep + static_cast<std::size_t>(got);
+            length_ = keep + std::size_t(got);
             return true;
         }
         if (got < 0 && errno == EINTR) continue;
@@ -128,7 +128,7 @@ void ByteSource::teeWrite(const unsigned char* bytes, std::size_t n) {
             return;
         }
         bytes += put;
-        n -= static_cast<std::size_t>(put);
+        n -= std::size_t(put);
     }
 }
 
@@ -149,7 +149,7 @@ uint64_t ByteSource::copyAhead(uint64_t bytes) {
 Position Lexer::endPosition() const {
     // A text that ends with a line end ends on that line, after its text.
     if (line_ > 1 && src_.offset() == lineStart_) return Position{line_ - 1, lastLineEndColumn_};
-    return Position{line_, static_cast<int32_t>(src_.offset() - lineStart_) + 1};
+    return Position{line_, int32_t(src_.offset() - lineStart_) + 1};
 }
 
 // As the loader consumes a run of separators and comments beginning with
@@ -184,7 +184,7 @@ int Lexer::consumeRun(int byte, TokenEnd* end) {
         if (lineEnd == '\r' && current < 0) continue;  // no line counted
         if (lineEnd == '\r' && current == '\n') current = src_.get();
         ++line_;
-        lastLineEndColumn_ = static_cast<int32_t>(lineEndAt - lineStart_) + 1;
+        lastLineEndColumn_ = int32_t(lineEndAt - lineStart_) + 1;
         lineStart_ = src_.offset() - (current >= 0 ? 1 : 0);
     }
 }
@@ -200,7 +200,7 @@ bool Lexer::next(Token* t) {
     if (read < 0) return false;
     t->raw.clear();
     t->tooLong = false;
-    t->at = Position{line_, static_cast<int32_t>(src_.offset() - 1 - lineStart_) + 1};
+    t->at = Position{line_, int32_t(src_.offset() - 1 - lineStart_) + 1};
     t->gluedBefore = !separated;
     t->index = count_++;
     const ByteKind cls = kindOf(read);
@@ -244,7 +244,7 @@ bool Lexer::next(Token* t) {
 // ---- StatementReader -----------------------------------------------------------
 
 bool StatementReader::finish(Statement* s) {
-    if (s->count > 0 && s->count <= static_cast<int64_t>(kKeptNumbers)) s->last = s->numbers.back();
+    if (s->count > 0 && s->count <= int64_t(kKeptNumbers)) s->last = s->numbers.back();
     return true;
 }
 

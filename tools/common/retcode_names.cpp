@@ -18,7 +18,7 @@ std::string retCodeSentence(int32_t code) {
     if (isLibraryCode(code)) return Dazzon::ErrorText(code);
     char text[96];
     std::snprintf(text, sizeof text, "the board refused a command with its status byte 0x%02X",
-                  static_cast<unsigned>(code) & 0xFFu);
+                  unsigned(code) & 0xFFu);
     return text;
 }
 

@@ -120,7 +120,7 @@ public:
             d.severity = Severity::kNote;
             d.kind = k.first;
             d.message = format("%ld more warnings of this kind are not shown",
-                               static_cast<long>(k.second - kWarningsKeptPerKind)) +
+                               long(k.second - kWarningsKeptPerKind)) +
                         " [" + k.first + "]";
             out_->push_back(d);
         }
@@ -142,7 +142,7 @@ struct SequenceText {
 void warnCutValues(const Statement& st, Warnings* w) {
     if (st.keyword == dztool::kwP && !st.numbers.empty()) {
         const long pattern = st.numbers[0].value;
-        for (std::size_t i = static_cast<std::size_t>(st.headerCount); i < st.numbers.size(); ++i) {
+        for (std::size_t i = std::size_t(st.headerCount); i < st.numbers.size(); ++i) {
             const long v = st.numbers[i].value;
             if (v >= 0 && v <= 255) continue;
             w->add(st.numbers[i].at, "value-above-255",
@@ -154,7 +154,7 @@ void warnCutValues(const Statement& st, Warnings* w) {
         const long sequence = st.numbers[0].value;
         for (std::size_t i = 1; i < st.numbers.size(); ++i) {
             const long v = st.numbers[i].value;
-            const long step = static_cast<long>((i + 1) / 2);
+            const long step = long((i + 1) / 2);
             if (i % 2 == 1 && (v < 0 || v > 255)) {
                 w->add(st.numbers[i].at, "value-above-255",
                        format("sequence %ld, step %ld: the pattern number %ld is above 255 and is cut to %ld",
@@ -183,7 +183,7 @@ void warnUnlitCells(const vboard::Board& board, const BoardFacts& f, const Posit
     w->add(at, "unlit-cells",
            format(unlit.size() == 1 ? "%ld logical cell of %ld lights no LED: "
                                     : "%ld logical cells of %ld light no LED: ",
-                  static_cast<long>(unlit.size()), f.cellsDefined) +
+                  long(unlit.size()), f.cellsDefined) +
                ranges(unlit));
 }
 
@@ -225,11 +225,11 @@ void warnUnreachedLeds(const vboard::Board& board, const BoardFacts& f, const Po
 void warnSequences(const vboard::Board& board, const BoardFacts& f,
                    const std::array<SequenceText, 16>& texts, Warnings* w) {
     for (int s : f.sequencesWritten) {
-        const SequenceText& st = texts[static_cast<std::size_t>(s & 15)];
+        const SequenceText& st = texts[std::size_t(s & 15)];
         const Position line = st.at;
         const std::vector<dztool::SequenceStep> steps = dztool::sequenceSteps(board, s);
         for (std::size_t k = 0; k < steps.size(); ++k) {
-            const long step = static_cast<long>(k) + 1;
+            const long step = long(k) + 1;
             const std::size_t patternAt = 2 * k + 1;
             if (!f.patternsWritten.count(steps[k].pattern)) {
                 w->add(patternAt < st.numbers.size() ? st.numbers[patternAt].at : line, "unwritten-pattern",
@@ -257,7 +257,7 @@ void warnDigits(const BoardFacts& f, const dztool::SendPoint& send, Warnings* w)
     std::vector<int> outside;
     for (long d = 0; d < digits; ++d) {
         const long firstCell = base + 8 * d;
-        if (firstCell < 0 || firstCell + 7 >= f.cellsDefined) outside.push_back(static_cast<int>(d));
+        if (firstCell < 0 || firstCell + 7 >= f.cellsDefined) outside.push_back(int(d));
     }
     if (outside.empty()) return;
     const dztool::Setting& last =
@@ -266,7 +266,7 @@ void warnDigits(const BoardFacts& f, const dztool::SendPoint& send, Warnings* w)
     w->add(last.given ? last.keyword : send.at, "digits-outside",
            format(outside.size() == 1 ? "%ld seven-segment digit of %ld falls outside the pattern record of %ld cells (digit base %ld): digit "
                                       : "%ld seven-segment digits of %ld fall outside the pattern record of %ld cells (digit base %ld): digits ",
-                  static_cast<long>(outside.size()), digits, f.cellsDefined, base) +
+                  long(outside.size()), digits, f.cellsDefined, base) +
                ranges(outside));
 }
 
@@ -283,7 +283,7 @@ Summary summarize(const vboard::Board& board, const BoardFacts& f) {
     s.patterns.assign(f.patternsWritten.begin(), f.patternsWritten.end());
     for (int n : f.sequencesWritten) {
         const std::vector<dztool::SequenceStep> steps = dztool::sequenceSteps(board, n);
-        s.sequences.push_back({n, static_cast<int>(steps.size()), dztool::sequenceRunMillis(steps)});
+        s.sequences.push_back({n, int(steps.size()), dztool::sequenceRunMillis(steps)});
     }
     const dztool::MemoryUse m = dztool::memoryUse(board, f);
     s.memoryLedMap = m.ledMap;
@@ -351,7 +351,7 @@ FileReport checkFile(const std::string& path, const std::string& label) {
     model.onStatement = [&](const Statement& st) {
         warnCutValues(st, &warnings);
         if (st.keyword == dztool::kwS && st.count >= 3 && !st.numbers.empty()) {
-            SequenceText& t = sequences[static_cast<std::size_t>(st.numbers[0].value & 15)];
+            SequenceText& t = sequences[std::size_t(st.numbers[0].value & 15)];
             t.seen = true;
             t.at = st.word.at;
             t.numbers = st.numbers;

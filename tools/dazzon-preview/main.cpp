@@ -108,7 +108,7 @@ std::string optionName(int c) {
     for (const option& o : kLongOptions) {
         if (o.name && o.val == c) return std::string("--") + o.name;
     }
-    return "-" + std::string(1, static_cast<char>(c));
+    return "-" + std::string(1, char(c));
 }
 
 // The option getopt refused, as written.
@@ -118,7 +118,7 @@ std::string refusedOption(char** argv) {
             if (o.name && o.val == optopt && std::strncmp(argv[optind - 1], "--", 2) == 0)
                 return std::string("--") + o.name;
         }
-        return "-" + std::string(1, static_cast<char>(optopt));
+        return "-" + std::string(1, char(optopt));
     }
     std::string text = argv[optind - 1];
     return text.substr(0, text.find('='));
@@ -141,24 +141,24 @@ Options parse(int argc, char** argv) {
                 std::exit(dztool::finishOutput(kTool, dztool::kExitOk));
             case 'p':
                 o.what = What::kPattern;
-                o.number = static_cast<int>(dztool::numberOption(kTool, name, optarg, 0, kMaxPattern));
+                o.number = int(dztool::numberOption(kTool, name, optarg, 0, kMaxPattern));
                 ++whats;
                 break;
             case 's':
                 o.what = What::kSequence;
-                o.number = static_cast<int>(dztool::numberOption(kTool, name, optarg, 0, kMaxSequence));
+                o.number = int(dztool::numberOption(kTool, name, optarg, 0, kMaxSequence));
                 ++whats;
                 break;
             case 'm': o.what = What::kMap; ++whats; break;
             case 'M': o.what = What::kPath; ++whats; break;
-            case 'P': o.plane = static_cast<int>(dztool::numberOption(kTool, name, optarg, 0, kMaxPlane)); break;
+            case 'P': o.plane = int(dztool::numberOption(kTool, name, optarg, 0, kMaxPlane)); break;
             case 'a': o.allPlanes = true; break;
             case 'o': o.png = optarg; break;
             case 'g': o.gif = optarg; break;
             case 'f': o.frames = optarg; break;
             case 'c': o.caption = true; break;
             case 'l':
-                o.ledSize = static_cast<int>(dztool::numberOption(kTool, name, optarg, kMinLedSize, kMaxLedSize));
+                o.ledSize = int(dztool::numberOption(kTool, name, optarg, kMinLedSize, kMaxLedSize));
                 break;
             case kColorOption:
                 if (optarg && !dztool::parseColorMode(optarg, &colour)) {

@@ -20,7 +20,7 @@ Rgb numberColour(const PlaneMap& map, int slot) { return map.rgb ? kSlotColour[s
 int cellDigits(const PlaneMap& map) {
     int maxCell = 0;
     for (int c : map.cell) maxCell = std::max(maxCell, c);
-    return static_cast<int>(std::to_string(maxCell).size());
+    return int(std::to_string(maxCell).size());
 }
 
 // Arrow from one LED towards the next, by the signs of the step.
@@ -38,14 +38,14 @@ PlaneMap planeMap(const vboard::Board& board, const dztool::BoardFacts& facts, i
     m.rows = facts.rows;
     m.cols = facts.columns;
     m.rgb = facts.rgb;
-    m.cell.assign(static_cast<size_t>(m.rows) * m.cols, -1);
+    m.cell.assign(size_t(m.rows) * m.cols, -1);
     m.slot.assign(m.cell.size(), 0);
     const int slots = dztool::slotsPerCell(facts);
     for (int i = 0; i < 1536; ++i) {
         dztool::Led led;
         if (!dztool::ledOfMapWord(board, facts, i, &led) || led.plane != plane) continue;
         if (led.row >= m.rows || led.column >= m.cols) continue;
-        const size_t at = static_cast<size_t>(led.row) * m.cols + led.column;
+        const size_t at = size_t(led.row) * m.cols + led.column;
         if (m.cell[at] < 0) ++m.ledsMapped;
         m.cell[at] = i / slots;
         m.slot[at] = i % slots;
@@ -62,8 +62,8 @@ std::vector<PathPoint> cellPath(const PlaneMap& map) {
             auto same = [cell](const PathPoint& p) { return p.cell == cell; };
             auto it = std::find_if(points.begin(), points.end(), same);
             const bool earlierSlot =
-                it != points.end() && map.slot[static_cast<size_t>(r) * map.cols + c] <
-                                          map.slot[static_cast<size_t>(it->row) * map.cols + it->col];
+                it != points.end() && map.slot[size_t(r) * map.cols + c] <
+                                          map.slot[size_t(it->row) * map.cols + it->col];
             if (it == points.end()) points.push_back({cell, r, c});
             else if (earlierSlot) *it = {cell, r, c};
         }
@@ -79,7 +79,7 @@ void printMap(std::FILE* out, const PlaneMap& map, bool colour) {
     for (int r = 0; r < map.rows; ++r) {
         for (int c = 0; c < map.cols; ++c) {
             const int cell = map.cellAt(r, c);
-            const int slot = map.slot[static_cast<size_t>(r) * map.cols + c];
+            const int slot = map.slot[size_t(r) * map.cols + c];
             const bool letter = !colour && map.rgb;
             if (cell < 0) {
                 std::fprintf(out, "%*s", width + 1 + (letter ? 1 : 0), ".");
@@ -103,17 +103,17 @@ void printPath(std::FILE* out, const PlaneMap& map, bool colour) {
         if (map.cell[i] < 0) mark[i] = " ";
     }
     for (size_t k = 0; k + 1 < path.size(); ++k) {
-        mark[static_cast<size_t>(path[k].row) * map.cols + path[k].col] =
+        mark[size_t(path[k].row) * map.cols + path[k].col] =
             arrow(path[k + 1].row - path[k].row, path[k + 1].col - path[k].col);
     }
     if (!path.empty()) {
-        mark[static_cast<size_t>(path.back().row) * map.cols + path.back().col] =
+        mark[size_t(path.back().row) * map.cols + path.back().col] =
             colour ? "\x1b[31mE\x1b[0m" : "E";
-        mark[static_cast<size_t>(path.front().row) * map.cols + path.front().col] =
+        mark[size_t(path.front().row) * map.cols + path.front().col] =
             colour ? "\x1b[32mS\x1b[0m" : "S";
     }
     for (int r = 0; r < map.rows; ++r) {
-        for (int c = 0; c < map.cols; ++c) std::fprintf(out, " %s", mark[static_cast<size_t>(r) * map.cols + c].c_str());
+        for (int c = 0; c < map.cols; ++c) std::fprintf(out, " %s", mark[size_t(r) * map.cols + c].c_str());
         std::fprintf(out, "\n");
     }
 }
@@ -121,7 +121,7 @@ void printPath(std::FILE* out, const PlaneMap& map, bool colour) {
 Image drawMap(const PlaneMap& map, int ledSize) {
     const int scale = std::max(1, ledSize / 4);
     const int digits = cellDigits(map);
-    const int boxW = std::max(ledSize, textWidth(std::string(static_cast<size_t>(digits), '0'), scale) + 2 * scale + 2);
+    const int boxW = std::max(ledSize, textWidth(std::string(size_t(digits), '0'), scale) + 2 * scale + 2);
     const int boxH = std::max(ledSize, (kFontHeight + 2) * scale);
     Image img = blankImage(map.cols * (boxW + 1) + 1, map.rows * (boxH + 1) + 1, kBackground);
     for (int r = 0; r < map.rows; ++r) {
@@ -132,7 +132,7 @@ Image drawMap(const PlaneMap& map, int ledSize) {
             fillRect(&img, x, y, boxW, boxH, Rgb{40, 40, 40});
             const std::string text = std::to_string(cell);
             drawText(&img, x + boxW - scale - 1 - textWidth(text, scale), y + (boxH - kFontHeight * scale) / 2,
-                     text, scale, numberColour(map, map.slot[static_cast<size_t>(r) * map.cols + c]));
+                     text, scale, numberColour(map, map.slot[size_t(r) * map.cols + c]));
         }
     }
     return img;
@@ -153,11 +153,11 @@ Image drawPath(const PlaneMap& map, int ledSize) {
     };
     for (size_t k = 0; k + 1 < path.size(); ++k) {
         // From green at the first cell to red at the last.
-        const int t = path.size() > 2 ? static_cast<int>(255 * k / (path.size() - 2)) : 0;
+        const int t = path.size() > 2 ? int(255 * k / (path.size() - 2)) : 0;
         int x0, y0, x1, y1;
         centre(path[k], &x0, &y0);
         centre(path[k + 1], &x1, &y1);
-        drawLine(&img, x0, y0, x1, y1, Rgb{static_cast<uint8_t>(t), static_cast<uint8_t>(255 - t), 60});
+        drawLine(&img, x0, y0, x1, y1, Rgb{uint8_t(t), uint8_t(255 - t), 60});
     }
     if (!path.empty()) {
         fillRect(&img, 2 + path.back().col * pitch, 2 + path.back().row * pitch, ledSize, ledSize, kEnd);

@@ -19,7 +19,7 @@ struct PlaneMap {
     std::vector<int> cell;  // per LED, row-major; -1: no cell reaches it
     std::vector<int> slot;  // 0-2: the cell's LED slot (red, green, blue in RGB)
     int ledsMapped = 0;
-    int cellAt(int r, int c) const { return cell[static_cast<size_t>(r) * cols + c]; }
+    int cellAt(int r, int c) const { return cell[size_t(r) * cols + c]; }
 };
 
 PlaneMap planeMap(const vboard::Board& board, const dztool::BoardFacts& facts, int plane);

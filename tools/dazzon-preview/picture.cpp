@@ -65,7 +65,7 @@ void drawLine(Image* img, int x0, int y0, int x1, int y1, Rgb colour) {
 }
 
 int textWidth(const std::string& text, int scale) {
-    return text.empty() ? 0 : (static_cast<int>(text.size()) * 4 - 1) * scale;
+    return text.empty() ? 0 : (int(text.size()) * 4 - 1) * scale;
 }
 
 void drawText(Image* img, int x, int y, const std::string& text, int scale, Rgb colour) {
@@ -75,7 +75,7 @@ void drawText(Image* img, int x, int y, const std::string& text, int scale, Rgb 
         for (int row = 0; row < kFontHeight; ++row) {
             for (int col = 0; col < 3; ++col) {
                 if (!(g->rows[row] & (4 >> col))) continue;
-                fillRect(img, x + (static_cast<int>(i) * 4 + col) * scale, y + row * scale, scale,
+                fillRect(img, x + (int(i) * 4 + col) * scale, y + row * scale, scale,
                          scale, colour);
             }
         }
@@ -99,7 +99,7 @@ Image stack(const std::vector<Image>& images, int gap, Rgb background) {
         width = std::max(width, img.width);
         height += img.height;
     }
-    if (!images.empty()) height += gap * static_cast<int>(images.size() - 1);
+    if (!images.empty()) height += gap * int(images.size() - 1);
     Image out = blankImage(width, height, background);
     int y = 0;
     for (const Image& img : images) {
