@@ -43,6 +43,7 @@ struct Probe : Dazzon {
     int32_t handle() const { return portHandle; }
 };
 
+// clang-format off
 enum Op {
     kInit, kInitUSBBoard, kClose, kGetBoardSpeed, kGetFirmwareVersion, kGetDIPSwitches,
     kGetAPIVersion, kGetProductVersion, kReadSRAM, kWriteSRAM, kLookupPatternAddress,
@@ -67,6 +68,7 @@ inline const char* opName(int op) {
         "copy construction", "assignment", "destruction"};
     return op >= 0 && op < kOpCount ? names[op] : "?";
 }
+// clang-format on
 
 // A caller's buffer with guard bytes on both sides; the allocation is
 // exactly that big, so AddressSanitizer sees anything further out.

@@ -142,6 +142,7 @@ bool parseFault(const std::vector<Token>& t, Driver& d, std::string* err) {
         const Token& k = t[i];
         unsigned long v = 0;
         const bool num32 = k.hasValue && number(k.value, 0xFFFFFFFFul, &v);
+        // clang-format off
         if (k.key == "at" && num32 && v >= 1) at = long(v);
         else if (k.key == "from" && num32 && v >= 1) from = long(v);
         else if (k.key == "code" && num32 && v <= 255) code = long(v);
@@ -154,6 +155,7 @@ bool parseFault(const std::vector<Token>& t, Driver& d, std::string* err) {
         else if (k.key == "replydata" && num32) { f = Fault::replyData(uint32_t(v)); haveKind = true; }
         else if (k.key == "unchanged" && !k.hasValue) { f = Fault::replyUnchanged(); haveKind = true; }
         else { *err = "bad fault setting: " + k.key; return false; }
+        // clang-format on
     }
     if (!haveKind) { *err = "fault without a kind"; return false; }
     if ((at > 0) + (from > 0) + (code >= 0) != 1) {

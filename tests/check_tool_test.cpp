@@ -201,6 +201,7 @@ TEST(CheckTool, ExampleFilesPassWithoutWarning) {
 }
 
 TEST(CheckTool, CommandLine) {
+    // clang-format off
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -222,6 +223,7 @@ TEST(CheckTool, CommandLine) {
         {{"--version"}, 0, "dazzon-check (libdazzon) ", ""},
         {{"-V"}, 0, "dazzon-check (libdazzon) ", ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const ChildResult run = check(c.args);
         EXPECT_EQ(run.status, c.status) << run.err;

@@ -265,6 +265,7 @@ TEST_F(PreviewTool, FailedLoadIsSaidAsTheCheckerSaysIt) {
 }
 
 TEST_F(PreviewTool, CommandLine) {
+    // clang-format off
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -296,6 +297,7 @@ TEST_F(PreviewTool, CommandLine) {
         {{"--version"}, 0, "dazzon-preview (libdazzon) "},
         {{"-V"}, 0, "dazzon-preview (libdazzon) "},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "" : c.args.back());
         const ChildResult run = preview(c.args);

@@ -83,6 +83,7 @@ void expectLeds(const Frame& f, const std::vector<LedCase>& cases) {
 const Rgb kBlack{0, 0, 0};
 
 TEST(ViewerLight, StoredBrightnessScalesToFullRange) {
+    // clang-format off
     struct Case {
         int channel;
         uint8_t stored;
@@ -93,6 +94,7 @@ TEST(ViewerLight, StoredBrightnessScalesToFullRange) {
         // Digits store their brightness unhalved: above 127 saturates.
         {0, 200, {255, 0, 0}}, {-1, 127, {255, 176, 0}}, {-1, 64, {128, 88, 0}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Rgb got = view::ledLight(c.channel, c.stored);
         EXPECT_TRUE(got == c.light) << "channel " << c.channel << ", stored " << int(c.stored)
@@ -212,6 +214,7 @@ TEST(ViewerDraw, LedsAreRoundedSquaresOnTheBackground) {
     EXPECT_EQ(img.width, 2 + 2 * 10);
     EXPECT_EQ(img.height, 2 + 2 * 10);
     int o0 = view::ledOrigin(0, style), o1 = view::ledOrigin(1, style);
+    // clang-format off
     struct Case {
         int x, y;
         Rgb colour;
@@ -222,6 +225,7 @@ TEST(ViewerDraw, LedsAreRoundedSquaresOnTheBackground) {
         {o1 + 4, o0 + 4, style.offLed}, {o0 + 4, o1 + 4, style.background},
         {o1 + 4, o1 + 4, {0, 0, 200}},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_TRUE(img.pixel(c.x, c.y) == c.colour) << c.x << "," << c.y;
 }
 

@@ -119,6 +119,7 @@ struct TableCase {
 };
 
 TEST_F(VBoardTest, ConfigurationRepacksTheTable) {
+    // clang-format off
     const std::vector<TableCase> cases = {
         {"256 cells", 0, 256, 16, 16, 256, 255},
         {"1536 cells", 0, 1536, 64, 24, 1536, 61},
@@ -127,6 +128,7 @@ TEST_F(VBoardTest, ConfigurationRepacksTheTable) {
         {"RGB 100 cells", 1, 100, 16, 16, 300, 255},
         {"RGB 512 cells", 1, 512, 32, 32, 1536, 61},
     };
+    // clang-format on
     for (const TableCase& c : cases) {
         SCOPED_TRACE(c.what);
         Board b;
@@ -241,6 +243,7 @@ TEST_F(VBoardTest, EmptyTransfersAreAccepted) {
 }
 
 TEST_F(VBoardTest, MemoryRulesRefuseBadTransfers) {
+    // clang-format off
     const std::vector<RefusalCase> cases = {
         {"write at 0x3FFF", 90, writeRequest(0x3FFF, {1}), vboard::kStatusProtected},
         {"write at 0", 90, writeRequest(0x0000, {1}), vboard::kStatusProtected},
@@ -253,6 +256,7 @@ TEST_F(VBoardTest, MemoryRulesRefuseBadTransfers) {
         {"write count above its data", 90, bytes("01 00 00 00 03 01 02"), vboard::kStatusBadRequest},
         {"write count below its data", 90, bytes("01 00 00 00 01 01 02"), vboard::kStatusBadRequest},
     };
+    // clang-format on
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.what);
         Reply r = send(board, c.code, c.data);

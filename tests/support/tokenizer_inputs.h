@@ -18,6 +18,7 @@ inline std::string run(char c, size_t n) { return std::string(n, c); }
 // Awkward whole files: line ends, comments, hexadecimal near misses, numbers
 // at the edges of 32 and 64 bits, odd bytes, tokens around the longest kept.
 inline std::vector<std::string> awkward() {
+    // clang-format off
     return {
         "", "rows 16\n", "p5 0 1\n10 20 30\n", "12abc\n", "0X1F, 7\n", "M# note\n7\n", "-7\n",
         "+7\n", "1.5\n", "rows=8;cols\n", "x\n\n\n5\n", "r\r\n3\r4\n", "16rows\n",
@@ -45,6 +46,7 @@ inline std::vector<std::string> awkward() {
         run('9', 300), "0x" + run('f', 300) + "\n7", run('+', 256) + "7",
         run('z', TOKEN_MAX_LENGTH), run(' ', 500) + "a",
     };
+    // clang-format on
 }
 
 // One random file of the sweep, weighted towards what makes tokens end:

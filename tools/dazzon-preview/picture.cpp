@@ -12,6 +12,7 @@ struct Glyph {
     char c;
     unsigned char rows[5];
 };
+// clang-format off
 const Glyph kFont[] = {
     {'0', {7, 5, 5, 5, 7}}, {'1', {2, 6, 2, 2, 7}}, {'2', {7, 1, 7, 4, 7}},
     {'3', {7, 1, 3, 1, 7}}, {'4', {5, 5, 7, 1, 1}}, {'5', {7, 4, 7, 1, 7}},
@@ -23,6 +24,7 @@ const Glyph kFont[] = {
     {':', {0, 2, 0, 2, 0}}, {'/', {1, 1, 2, 4, 4}}, {'+', {0, 2, 7, 2, 0}},
     {'-', {0, 0, 7, 0, 0}}, {'#', {5, 7, 5, 7, 5}}, {' ', {0, 0, 0, 0, 0}},
 };
+// clang-format on
 
 const Glyph* glyphOf(char c) {
     for (const Glyph& g : kFont) {
