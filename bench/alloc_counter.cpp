@@ -41,11 +41,11 @@ struct CodeRanges {
     }
 };
 
-CodeRanges g_library;   // libdazzon.so
-CodeRanges g_system;    // libc and the dynamic loader
+CodeRanges g_library;  // libdazzon.so
+CodeRanges g_system;   // libc and the dynamic loader
 
 bool g_counting = false;
-bool g_walking = false;   // the walk itself must not be counted
+bool g_walking = false;  // the walk itself must not be counted
 alloc_counter::Tally g_tally;
 
 // Live allocations made in libc for the library, to see whether the call
@@ -80,9 +80,9 @@ enum Origin { kOther, kDirect, kThroughLibc };
 // them); a frame of those counts as the C library, as it would be without
 // the stand-in.
 bool isStandInEntry(const void* frame) {
-    static const char* const names[] = {"fopen", "fopen64", "open",  "open64", "__open_2",
-                                        "__open64_2", "openat", "openat64", "ioctl", "close",
-                                        "dup", "dup2", "dup3", "fcntl", "fcntl64"};
+    static const char* const names[] = {"fopen",      "fopen64", "open",     "open64", "__open_2",
+                                        "__open64_2", "openat",  "openat64", "ioctl",  "close",
+                                        "dup",        "dup2",    "dup3",     "fcntl",  "fcntl64"};
     Dl_info info;
     if (!dladdr(frame, &info) || info.dli_sname == nullptr) return false;
     for (const char* n : names) {
@@ -116,16 +116,12 @@ HOOK_TEXT void noteAllocation(void* p) {
     if (!g_counting || g_walking || p == nullptr) return;
     g_walking = true;
     switch (originOfCaller()) {
-    case kDirect:
-        ++g_tally.direct;
-        break;
+    case kDirect: ++g_tally.direct; break;
     case kThroughLibc:
         ++g_tally.throughLibc;
         if (g_numTracked < kTracked) g_tracked[g_numTracked++] = p;
         break;
-    case kOther:
-        ++g_tally.others;
-        break;
+    case kOther: ++g_tally.others; break;
     }
     g_walking = false;
 }

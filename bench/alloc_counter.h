@@ -18,10 +18,10 @@
 namespace alloc_counter {
 
 struct Tally {
-    unsigned direct = 0;        // allocator called from libdazzon.so
-    unsigned throughLibc = 0;   // allocated in libc on behalf of libdazzon.so
-    unsigned freedInCall = 0;   // of those, freed again before the call ended
-    unsigned others = 0;        // virtual board, benchmark, libstdc++
+    unsigned direct = 0;       // allocator called from libdazzon.so
+    unsigned throughLibc = 0;  // allocated in libc on behalf of libdazzon.so
+    unsigned freedInCall = 0;  // of those, freed again before the call ended
+    unsigned others = 0;       // virtual board, benchmark, libstdc++
     unsigned library() const { return direct + throughLibc; }
 };
 

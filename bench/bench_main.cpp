@@ -48,10 +48,11 @@ static std::set<int> importGoals(const char* path) {
     while (std::fgets(line, sizeof line, f)) {
         std::string text(line);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        const size_t t1 = text.find('\t'), t2 = text.find('\t', t1 + 1), t3 = text.find('\t', t2 + 1);
+        const size_t t1 = text.find('\t'), t2 = text.find('\t', t1 + 1),
+                     t3 = text.find('\t', t2 + 1);
         if (t3 == std::string::npos) continue;
-        addGoal(text.substr(0, t1), text.substr(t1 + 1, t2 - t1 - 1), text.substr(t2 + 1, t3 - t2 - 1),
-                text.substr(t3 + 1) == "PASS");
+        addGoal(text.substr(0, t1), text.substr(t1 + 1, t2 - t1 - 1),
+                text.substr(t2 + 1, t3 - t2 - 1), text.substr(t3 + 1) == "PASS");
         numbers.insert(std::atoi(text.c_str()));
     }
     std::fclose(f);
@@ -62,8 +63,9 @@ void addRatioGoals() {
     // Imported ratios are not measured again here.
     const std::set<int> imported = importGoals(std::getenv("DAZZON_BENCH_IMPORT_GOALS"));
     std::vector<RatioDefinition> defs = ratios();
-    std::sort(defs.begin(), defs.end(),
-              [](const RatioDefinition& a, const RatioDefinition& b) { return a.number < b.number; });
+    std::sort(defs.begin(), defs.end(), [](const RatioDefinition& a, const RatioDefinition& b) {
+        return a.number < b.number;
+    });
     for (const RatioDefinition& r : defs) {
         if (imported.count(r.number)) continue;
         const std::string measure = std::to_string(r.number) + " " + r.label;
@@ -82,9 +84,10 @@ namespace {
 int printGoals() {
     std::vector<bench::GoalRow> rows = bench::goals();
     // Ratios in their numbered order; rows keep their order within a number.
-    std::stable_sort(rows.begin(), rows.end(), [](const bench::GoalRow& a, const bench::GoalRow& b) {
-        return a.measure.substr(0, 1) < b.measure.substr(0, 1);
-    });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const bench::GoalRow& a, const bench::GoalRow& b) {
+                         return a.measure.substr(0, 1) < b.measure.substr(0, 1);
+                     });
     size_t wm = 7, wv = 5, wg = 4;
     for (const auto& r : rows) {
         wm = std::max(wm, r.measure.size());

@@ -30,8 +30,7 @@ std::vector<uint16_t> readingOrderMap(unsigned rows, unsigned columns) {
 
 bool configureLargest(Dazzon& dz) {
     static const std::vector<uint16_t> map = readingOrderMap(64, 24);
-    return dz.SetDisplayConfig(1, 64, 24, 1000, 0, 0, 8, 0, int32_t(map.size()), map.data()) ==
-           1;
+    return dz.SetDisplayConfig(1, 64, 24, 1000, 0, 0, 8, 0, int32_t(map.size()), map.data()) == 1;
 }
 
 unsigned transferCommands(uint32_t addr, uint32_t len, uint32_t chunk) {

@@ -46,9 +46,9 @@ bool configureLargest(Dazzon& dz);
 // Commands that moving len bytes from addr needs at most `chunk` bytes per
 // command with no command crossing a 16 KiB page: the protocol's minimum.
 unsigned transferCommands(uint32_t addr, uint32_t len, uint32_t chunk);
-uint32_t readChunk(const char* speed);    // 250 or 58
-uint32_t writeChunk(const char* speed);   // 247 or 55
-const char* speedName(const char* speed); // "high" or "full"
+uint32_t readChunk(const char* speed);     // 250 or 58
+uint32_t writeChunk(const char* speed);    // 247 or 55
+const char* speedName(const char* speed);  // "high" or "full"
 
 // The table printed at the end of the run.
 struct GoalRow {

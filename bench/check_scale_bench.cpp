@@ -33,7 +33,8 @@ std::string patternText(Kind kind, size_t bytes) {
     }
     for (unsigned n = 0; text.size() < bytes; ++n) {
         text += "p " + std::to_string(n % 200) + "\n";
-        for (unsigned i = 0; i < 256; ++i) text += std::to_string((n + i * 7) % 256) + (i % 16 == 15 ? "\n" : " ");
+        for (unsigned i = 0; i < 256; ++i)
+            text += std::to_string((n + i * 7) % 256) + (i % 16 == 15 ? "\n" : " ");
     }
     return text + "s 0 1 100 2 100\n";
 }
@@ -54,8 +55,10 @@ struct ScaleFiles {
         const std::string text = patternText(textKind, size_t(mib) << 20);
         const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
         close(fd);
-        if (written) path = name;
-        else unlink(name);
+        if (written)
+            path = name;
+        else
+            unlink(name);
         return path;
     }
 };
@@ -88,7 +91,8 @@ long checkPeakKiB(const std::string& file, Kind kind) {
             close(p[1]);
             execl(DAZZON_CHECK_PATH, "dazzon-check", "--quiet", "-", static_cast<char*>(nullptr));
         } else {
-            execl(DAZZON_CHECK_PATH, "dazzon-check", "--quiet", file.c_str(), static_cast<char*>(nullptr));
+            execl(DAZZON_CHECK_PATH, "dazzon-check", "--quiet", file.c_str(),
+                  static_cast<char*>(nullptr));
         }
         _exit(127);
     }

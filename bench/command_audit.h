@@ -20,8 +20,8 @@ void runCommandAudits();
 // one record write per sequence; a lookup, a record read unless the pattern
 // starts from zero, and a record write per pattern. Record addresses and the
 // pattern size are the board's after the load. detail receives a summary.
-unsigned patternFileMinimum(const std::string& path, const vboard::Board& board,
-                            const char* speed, std::string* detail);
+unsigned patternFileMinimum(const std::string& path, const vboard::Board& board, const char* speed,
+                            std::string* detail);
 
 }  // namespace bench
 

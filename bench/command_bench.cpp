@@ -15,7 +15,7 @@ namespace bench {
 namespace {
 
 const char* const kDemoFile = DAZZON_SOURCE_DIR "/examples/rgbeval_patt.dat";
-constexpr uint32_t kRecordSize = 1536;   // the largest configuration's patterns
+constexpr uint32_t kRecordSize = 1536;  // the largest configuration's patterns
 constexpr uint8_t kSequence = 15;
 constexpr uint8_t kSequenceLength = 254;
 
@@ -33,13 +33,13 @@ struct Context {
     BenchDazzon& dz;
     vboard::Board& board;
     const char* speed;
-    uint8_t pattern;   // after prepare: the page-crossing record
+    uint8_t pattern;  // after prepare: the page-crossing record
 };
 
 struct Operation {
     const char* name;
-    bool configured;   // runs on the largest configuration
-    bool opensFile;    // the loader's fopen stream is allowed
+    bool configured;  // runs on the largest configuration
+    bool opensFile;   // the loader's fopen stream is allowed
     std::function<bool(Context&)> run;
     std::function<unsigned(Context&, std::string*)> minimum;
     bool rgb = false;  // runs on the largest RGB configuration instead
@@ -175,7 +175,9 @@ const std::vector<Operation>& operations() {
          true},
         {"LoadPatternFile, demonstration file", false, true,
          [](Context& c) { return c.dz.LoadPatternFile(kDemoFile) == 1; },
-         [](Context& c, std::string* d) { return patternFileMinimum(kDemoFile, c.board, c.speed, d); }},
+         [](Context& c, std::string* d) {
+             return patternFileMinimum(kDemoFile, c.board, c.speed, d);
+         }},
     };
     return ops;
 }
@@ -223,7 +225,8 @@ void timeOne(benchmark::State& state, const Operation* op, const char* speed) {
         trimLog(board, ++i);
     }
     if (!ok) state.SkipWithError("operation failed");
-    auditAllocations(std::string(op->name) + ", " + speedName(speed), op->opensFile, [&] { op->run(c); });
+    auditAllocations(std::string(op->name) + ", " + speedName(speed), op->opensFile,
+                     [&] { op->run(c); });
 }
 
 const bool registered = [] {

@@ -15,9 +15,9 @@ namespace bench {
 namespace {
 
 bool isConfigurationOrMap(const std::string& k) {
-    static const char* const words[] = {"rows",      "columns",   "displays", "rgbmode", "refresh",
-                                        "transpose", "digitbase", "numdigits", "r",      "b",
-                                        "m"};
+    static const char* const words[] = {"rows",    "columns",   "displays",  "rgbmode",
+                                        "refresh", "transpose", "digitbase", "numdigits",
+                                        "r",       "b",         "m"};
     for (const char* w : words) {
         if (k == w) return true;
     }
@@ -26,8 +26,8 @@ bool isConfigurationOrMap(const std::string& k) {
 
 }  // namespace
 
-unsigned patternFileMinimum(const std::string& path, const vboard::Board& board,
-                            const char* speed, std::string* detail) {
+unsigned patternFileMinimum(const std::string& path, const vboard::Board& board, const char* speed,
+                            std::string* detail) {
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) return 0;
     dztool::ByteSource source(fd);

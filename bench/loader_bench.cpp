@@ -92,16 +92,27 @@ void BM_LoadPatternFileRealistic(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_GetcUnlockedLoopNumbers)->Unit(benchmark::kMillisecond)->Apply(bench::timedRepeats);
-BENCHMARK(BM_LoadPatternFileSectionNumbers)->Unit(benchmark::kMillisecond)->Apply(bench::timedRepeats);
-BENCHMARK(BM_GetcUnlockedLoopRealistic)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_LoadPatternFileSectionNumbers)
+    ->Unit(benchmark::kMillisecond)
     ->Apply(bench::timedRepeats);
-BENCHMARK(BM_LoadPatternFileRealistic)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_GetcUnlockedLoopRealistic)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(bench::timedRepeats);
+BENCHMARK(BM_LoadPatternFileRealistic)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond)
     ->Apply(bench::timedRepeats);
 
 namespace {
 
 // Throughput of the load against the bare loop, in paired rounds.
-bench::PairResult loaderPair(const bench::TempFile& file, bool connected, int rounds, int perBatch) {
+bench::PairResult loaderPair(const bench::TempFile& file, bool connected, int rounds,
+                             int perBatch) {
     if (file.bytes == 0) return {};
     bench::BenchDazzon dz;
     vboard::Board* board = connected ? &bench::connectBoard(dz, bench::kHighSpeed) : nullptr;

@@ -30,7 +30,7 @@ constexpr unsigned kRows = 32;
 constexpr unsigned kColumns = 48;
 constexpr unsigned kCells = kRows * kColumns / 3;  // three LEDs a cell
 constexpr unsigned kPatternValues = kCells * 3;
-constexpr unsigned kPatterns = 60;                 // 94464 / 1536 fit
+constexpr unsigned kPatterns = 60;  // 94464 / 1536 fit
 constexpr unsigned kValuesPerLine = 48;
 
 // Cell c's LEDs lie on plane c mod 3, three in a row in reading order.
@@ -102,35 +102,36 @@ std::string realisticPatternText(size_t bytes) {
     std::string text;
     text.reserve(bytes + 16384);
     Random random{2024};
-    text += "# 3 planes of 32 x 48 RGB LEDs\n"
-            "config\n"
-            "displays 3\nrows 32\ncolumns 48\nrgbmode 1\nrefresh 2000\ntranspose 0\n"
-            "digitbase 0\nnumdigits 0\n";
+    text +=
+        "# 3 planes of 32 x 48 RGB LEDs\n"
+        "config\n"
+        "displays 3\nrows 32\ncolumns 48\nrgbmode 1\nrefresh 2000\ntranspose 0\n"
+        "digitbase 0\nnumdigits 0\n";
     appendLedMap(text);
     appendSequences(text, random);
     text += "patterns\n";
     for (unsigned n = 0; text.size() < bytes; ++n) {
         const unsigned pattern = n % kPatterns;
         switch (n % 4) {
-            case 0:  // whole, from zero
-                text += "p ";
-                appendNumber(text, pattern, " 0 1\n");
-                appendValues(text, kPatternValues, random);
-                break;
-            case 1:  // whole, over what the record holds
-                text += "p ";
-                appendNumber(text, pattern, "\n");
-                appendValues(text, kPatternValues, random);
-                break;
-            default: {  // a part, at some first cell
-                const unsigned first = random.next() % (kCells - 64);
-                const unsigned cells = 16 + random.next() % 48;
-                text += "# part of pattern " + std::to_string(pattern) + "\np ";
-                appendNumber(text, pattern, " ");
-                appendNumber(text, first, "\n");
-                appendValues(text, cells * 3, random);
-                break;
-            }
+        case 0:  // whole, from zero
+            text += "p ";
+            appendNumber(text, pattern, " 0 1\n");
+            appendValues(text, kPatternValues, random);
+            break;
+        case 1:  // whole, over what the record holds
+            text += "p ";
+            appendNumber(text, pattern, "\n");
+            appendValues(text, kPatternValues, random);
+            break;
+        default: {  // a part, at some first cell
+            const unsigned first = random.next() % (kCells - 64);
+            const unsigned cells = 16 + random.next() % 48;
+            text += "# part of pattern " + std::to_string(pattern) + "\np ";
+            appendNumber(text, pattern, " ");
+            appendNumber(text, first, "\n");
+            appendValues(text, cells * 3, random);
+            break;
+        }
         }
     }
     return text;

@@ -28,7 +28,8 @@ std::string patternText(Kind kind, size_t bytes) {
             text += std::to_string(n % 256) + "\n";
             continue;
         }
-        for (unsigned i = 0; i < 256; ++i) text += std::to_string((n + i * 7) % 256) + (i % 16 == 15 ? "\n" : " ");
+        for (unsigned i = 0; i < 256; ++i)
+            text += std::to_string((n + i * 7) % 256) + (i % 16 == 15 ? "\n" : " ");
     }
     return text + "s 0 1 100 2 100\n";
 }
@@ -48,8 +49,10 @@ struct ScaleFiles {
         const std::string text = patternText(kind, size_t(mib) << 20);
         const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
         close(fd);
-        if (written) path = name;
-        else unlink(name);
+        if (written)
+            path = name;
+        else
+            unlink(name);
         return path;
     }
 };
@@ -65,7 +68,8 @@ long previewPeakKiB(const std::string& file) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (!freopen("/dev/null", "w", stdout)) _exit(127);
-        execl(DAZZON_PREVIEW_PATH, "dazzon-preview", file.c_str(), "--pattern", "3", static_cast<char*>(nullptr));
+        execl(DAZZON_PREVIEW_PATH, "dazzon-preview", file.c_str(), "--pattern", "3",
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;

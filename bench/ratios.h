@@ -23,8 +23,8 @@ namespace bench {
 enum Direction { kAtMost, kAtLeast };
 
 struct PairResult {
-    double ratio = 0;        // subject / baseline time, or its inverse
-    double subjectNs = 0;    // median time of one call
+    double ratio = 0;      // subject / baseline time, or its inverse
+    double subjectNs = 0;  // median time of one call
     double baselineNs = 0;
     bool ok = false;
 };
@@ -65,7 +65,7 @@ PairResult pairedRatio(int rounds, int perBatch, bool throughput, Subject&& subj
         const auto t1 = Clock::now();
         return std::chrono::duration<double, std::nano>(t1 - t0).count() / perBatch;
     };
-    batch(subject);   // warm both paths
+    batch(subject);  // warm both paths
     batch(baseline);
     between();
     std::vector<double> ratios, s, b;
@@ -123,8 +123,8 @@ inline std::string goalText(Direction d, double goal) {
 
 #define BENCH_RATIO_CAT2(a, b) a##b
 #define BENCH_RATIO_CAT(a, b) BENCH_RATIO_CAT2(a, b)
-#define BENCH_RATIO(number, label, direction, goal, measure)                          \
-    static const int BENCH_RATIO_CAT(bench_ratio_, __LINE__) = bench::defineRatio( \
-        {number, label, direction, goal, measure})
+#define BENCH_RATIO(number, label, direction, goal, measure)   \
+    static const int BENCH_RATIO_CAT(bench_ratio_, __LINE__) = \
+        bench::defineRatio({number, label, direction, goal, measure})
 
 #endif

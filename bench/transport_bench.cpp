@@ -98,7 +98,9 @@ bench::PairResult unconnectedPair() {
     fillTestDisplaysBlock(&block);
     return bench::pairedRatio(
         400, 1000, false, [&] { benchmark::DoNotOptimize(dz.TestDisplays()); },
-        [&] { benchmark::DoNotOptimize(syscall(SYS_ioctl, -1, vboard::kIoctlBoardCommand, &block)); },
+        [&] {
+            benchmark::DoNotOptimize(syscall(SYS_ioctl, -1, vboard::kIoctlBoardCommand, &block));
+        },
         [] {});
 }
 
@@ -123,7 +125,7 @@ bench::PairResult connectedPair() {
 
 // scripts/bench.sh takes this ratio from dazzon_bench_bare, where no
 // stand-in sits between the library and the C library's ioctl.
-BENCH_RATIO(1, "TestDisplays not connected / bare ioctl(-1) syscall, via stand-in", bench::kAtMost, 1.10,
-            unconnectedPair);
+BENCH_RATIO(1, "TestDisplays not connected / bare ioctl(-1) syscall, via stand-in", bench::kAtMost,
+            1.10, unconnectedPair);
 BENCH_RATIO(2, "TestDisplays connected / bare stand-in round trip", bench::kAtMost, 2.0,
             connectedPair);

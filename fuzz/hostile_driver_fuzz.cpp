@@ -55,10 +55,10 @@ int requestShape(uint8_t code) {
 
 struct Exchange {
     uint8_t code = 0;
-    bool accepted = false;            // passes every check the transport makes
-    bool usable = false;              // and carries what its caller needs
-    std::vector<uint8_t> replyData;   // what an accepted reply carries
-    std::vector<uint8_t> request;     // the request data bytes
+    bool accepted = false;           // passes every check the transport makes
+    bool usable = false;             // and carries what its caller needs
+    std::vector<uint8_t> replyData;  // what an accepted reply carries
+    std::vector<uint8_t> request;    // the request data bytes
 };
 
 // The memory a call moved, piece by piece: reads as their replies carried
@@ -75,12 +75,17 @@ bool gather(const std::vector<Exchange>& xs, size_t* from, uint8_t code, size_t 
     bool first = true;
     while (run->bytes.size() < want && *from < xs.size() && xs[*from].code == code) {
         const Exchange& x = xs[*from];
-        const uint32_t addr = uint32_t(x.request[0]) << 14 | uint32_t(x.request[1]) << 8 | x.request[2];
-        if (first) run->addr = addr;
-        else if (addr != run->addr + run->bytes.size()) return false;
+        const uint32_t addr = uint32_t(x.request[0]) << 14 | uint32_t(x.request[1]) << 8 |
+                              x.request[2];
+        if (first)
+            run->addr = addr;
+        else if (addr != run->addr + run->bytes.size())
+            return false;
         first = false;
-        if (code == CMD_READ_SRAM) run->bytes.insert(run->bytes.end(), x.replyData.begin(), x.replyData.end());
-        else run->bytes.insert(run->bytes.end(), x.request.begin() + 5, x.request.end());
+        if (code == CMD_READ_SRAM)
+            run->bytes.insert(run->bytes.end(), x.replyData.begin(), x.replyData.end());
+        else
+            run->bytes.insert(run->bytes.end(), x.request.begin() + 5, x.request.end());
         ++*from;
     }
     return run->bytes.size() == want;
@@ -110,8 +115,9 @@ public:
             static const char* const fixed[] = {"480\n", "480\n", "12\n", "1.5\n"};
             *text = k <= 4 ? fixed[k - 1] : k == 5 ? "480" + in->text(200) : in->text(255);
             speedSeen[n] = true;
-            speedOf[n] = startsWith(*text, "12") ? USB_FULL_SPEED
-                       : startsWith(*text, "480") ? USB_HIGH_SPEED : USB_SPEED_UNKNOWN;
+            speedOf[n] = startsWith(*text, "12")  ? USB_FULL_SPEED
+                       : startsWith(*text, "480") ? USB_HIGH_SPEED
+                                                  : USB_SPEED_UNKNOWN;
         }
         return true;
     }
@@ -142,32 +148,42 @@ public:
         // take from it is known.
         const uint8_t echo = in->byte() % 8 ? x.code : in->byte();
         const uint8_t status = in->byte() % 8 ? 0 : in->byte();
-        static const uint32_t counts[] = {0, 1, 2, 9, 10, 11, 249, 250, 251, 252, 253, 254, 255, 510};
+        static const uint32_t counts[] = {0,   1,   2,   9,   10,  11,  249,
+                                          250, 251, 252, 253, 254, 255, 510};
         const bool read = x.code == CMD_READ_SRAM;
         const uint8_t how = in->byte();
-        uint32_t count = how % 4 == 0 ? in->pick(counts) : read ? asked : x.code == CMD_GET_DISPLAY_STATUS ? 10
-                       : x.code == CMD_GET_DIP_SWITCHES ? 1 : how % 4 == 1 ? 0 : in->byte();
+        uint32_t count = how % 4 == 0                     ? in->pick(counts)
+                       : read                             ? asked
+                       : x.code == CMD_GET_DISPLAY_STATUS ? 10
+                       : x.code == CMD_GET_DIP_SWITCHES   ? 1
+                       : how % 4 == 1                     ? 0
+                                                          : in->byte();
         if (how % 8 == 7 && read && asked > 1) count = 1 + in->byte() % (asked - 1);
         if (count > kBufferBytes - 2) count = kBufferBytes - 2;
         std::memset(block->buffer, kPad, kBufferBytes);
         block->buffer[0] = echo;
         block->buffer[1] = status;
         fz::fillBytes(*in, block->buffer + 2, count);
-        static const uint32_t lengths[] = {0, 1, 2, 3, 12, 255, 256, 257, 512, 0x80000000u,
-                                           0xFFFFFFFFu};
-        const uint32_t length = in->byte() % 8 ? 2 + count : in->byte() % 2 ? in->pick(lengths) : in->u32();
+        static const uint32_t lengths[] = {0,   1,   2,   3,           12,         255,
+                                           256, 257, 512, 0x80000000u, 0xFFFFFFFFu};
+        const uint32_t length = in->byte() % 8 ? 2 + count
+                              : in->byte() % 2 ? in->pick(lengths)
+                                               : in->u32();
         block->replyLength = length;
 
         x.accepted = rc == 0 && length >= 2 && length <= 255 && echo == x.code && status == 0;
         if (x.accepted) x.replyData.assign(block->buffer + 2, block->buffer + length);
         const size_t got = x.replyData.size();
-        x.usable = x.accepted && (read ? got >= 1 && got <= asked
-                                  : x.code == CMD_GET_DIP_SWITCHES ? got >= 1
-                                  : x.code == CMD_GET_DISPLAY_STATUS ? got == 10 : true);
+        x.usable = x.accepted && (read                               ? got >= 1 && got <= asked
+                                  : x.code == CMD_GET_DIP_SWITCHES   ? got >= 1
+                                  : x.code == CMD_GET_DISPLAY_STATUS ? got == 10
+                                                                     : true);
         if (std::getenv("DAZZON_FUZZ_TRACE"))
-            std::fprintf(stderr, "  command %u (%u bytes asked): result %d, echo %u, status %u, "
-                         "%u data bytes, reply length %u\n", unsigned(x.code), read ? unsigned(asked) : 0u,
-                         rc, unsigned(echo), unsigned(status), unsigned(count), unsigned(length));
+            std::fprintf(stderr,
+                         "  command %u (%u bytes asked): result %d, echo %u, status %u, "
+                         "%u data bytes, reply length %u\n",
+                         unsigned(x.code), read ? unsigned(asked) : 0u, rc, unsigned(echo),
+                         unsigned(status), unsigned(count), unsigned(length));
         if (rc == 0 && length >= 2 && length <= 255 && echo == x.code && status != 0)
             statuses.insert(int(int8_t(status)));
         exchanges.push_back(x);
@@ -194,8 +210,10 @@ public:
         if (c.op != fz::kInitUSBBoard) {
             for (size_t i = first_; i + 1 < exchanges.size(); ++i)
                 FZ_REQUIRE(exchanges[i].usable, c.name);
-            const bool forAReply = c.code < 0 || fz::oneOf(c.code, {RC_IO_FAILED, RC_BAD_LENGTH,
-                RC_REPLY_MISMATCH, RC_BAD_REPLY_LENGTH, RC_SEQUENCE_WRITE, RC_PATTERN_LOOKUP});
+            const bool forAReply =
+                c.code < 0 ||
+                fz::oneOf(c.code, {RC_IO_FAILED, RC_BAD_LENGTH, RC_REPLY_MISMATCH,
+                                   RC_BAD_REPLY_LENGTH, RC_SEQUENCE_WRITE, RC_PATTERN_LOOKUP});
             if (c.result == 1 || forAReply)
                 FZ_REQUIRE(exchanges.size() == first_ || exchanges.back().usable == (c.result == 1),
                            c.name);
@@ -245,7 +263,8 @@ public:
         case fz::kWriteSRAM: {
             size_t i = first_;
             Run w;
-            FZ_REQUIRE(gather(exchanges, &i, CMD_WRITE_SRAM, c.count32, &w) && i == exchanges.size(),
+            FZ_REQUIRE(gather(exchanges, &i, CMD_WRITE_SRAM, c.count32, &w) &&
+                           i == exchanges.size(),
                        c.name);
             FZ_REQUIRE(c.count32 == 0 || (w.addr == c.addr &&
                                           std::equal(w.bytes.begin(), w.bytes.end(), c.in.begin())),
@@ -268,11 +287,19 @@ public:
             size_t i = first_;
             Run w;
             FZ_REQUIRE(gather(exchanges, &i, CMD_WRITE_SRAM, 3072, &w) && w.addr == 0x8000, c.name);
-            FZ_REQUIRE(i + 1 == exchanges.size() && exchanges[i].code == CMD_SET_DISPLAY_CONFIG, c.name);
+            FZ_REQUIRE(i + 1 == exchanges.size() && exchanges[i].code == CMD_SET_DISPLAY_CONFIG,
+                       c.name);
             const int32_t cells = numLogicalCellsDefined;
-            const uint8_t want[10] = {c.planes, c.rows, c.columns, uint8_t(c.refresh / 500),
-                                      c.transpose, c.rgbMode, uint8_t(cells), uint8_t(cells >> 8),
-                                      uint8_t(cells >> 16), uint8_t(cells >> 24)};
+            const uint8_t want[10] = {c.planes,
+                                      c.rows,
+                                      c.columns,
+                                      uint8_t(c.refresh / 500),
+                                      c.transpose,
+                                      c.rgbMode,
+                                      uint8_t(cells),
+                                      uint8_t(cells >> 8),
+                                      uint8_t(cells >> 16),
+                                      uint8_t(cells >> 24)};
             FZ_REQUIRE(std::equal(want, want + 10, exchanges[i].request.begin()), c.name);
             break;
         }
@@ -335,7 +362,8 @@ private:
         FZ_REQUIRE(shape == -1 ? n >= 5 : n == uint32_t(shape), what);
         if (code >= CMD_DISABLE_DISPLAY && code <= CMD_STOP_SEQUENCE)
             FZ_REQUIRE(d[0] < numAPIDisplayPlanes, what);
-        if (code == CMD_START_SEQUENCE || code == CMD_SET_NEXT_SEQUENCE) FZ_REQUIRE(d[1] <= 15, what);
+        if (code == CMD_START_SEQUENCE || code == CMD_SET_NEXT_SEQUENCE)
+            FZ_REQUIRE(d[1] <= 15, what);
         if (code == CMD_SET_DISPLAY_CONFIG) {
             FZ_REQUIRE(d[0] >= 1 && d[0] <= 3 && d[1] >= 1 && d[1] <= 64 && d[2] >= 1 &&
                            d[2] <= 64 && d[1] * d[2] <= 1536 && d[3] >= 2 && d[3] <= 10 &&
@@ -347,7 +375,8 @@ private:
             const uint32_t count = uint32_t(d[3]) << 8 | d[4];
             const bool write = code == CMD_WRITE_SRAM;
             FZ_REQUIRE(d[0] < 8 && d[1] <= 0x3F, what);
-            FZ_REQUIRE(count >= 1 && count <= (write ? fz::writeChunk(speed_) : fz::readChunk(speed_)),
+            FZ_REQUIRE(count >= 1 &&
+                           count <= (write ? fz::writeChunk(speed_) : fz::readChunk(speed_)),
                        what);
             FZ_REQUIRE((addr & 0x3FFF) + count <= 0x4000, what);
             if (write) FZ_REQUIRE(addr >= 0x4000 && n == 5 + count, what);
@@ -363,8 +392,9 @@ private:
                    c.name);
         if (c.op == fz::kInit)
             for (int lower = 0; lower < n; ++lower)
-                FZ_REQUIRE(!(productOk[lower] && speedOf[lower] != USB_SPEED_UNKNOWN && opened[lower]),
-                           c.name);
+                FZ_REQUIRE(
+                    !(productOk[lower] && speedOf[lower] != USB_SPEED_UNKNOWN && opened[lower]),
+                    c.name);
         USBBoardSpeed speed = USB_SPEED_UNKNOWN;
         c.dz->GetBoardSpeed(&speed);
         FZ_REQUIRE(speed == speedOf[n], c.name);

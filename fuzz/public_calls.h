@@ -32,9 +32,9 @@ namespace fz {
     std::fprintf(stderr, "%s:%d: check failed in %s: %s\n", file, line, call, what);
     std::abort();
 }
-#define FZ_REQUIRE(cond, call)                                        \
-    do {                                                              \
-        if (!(cond)) fz::failed(#cond, (call), __FILE__, __LINE__);   \
+#define FZ_REQUIRE(cond, call)                                      \
+    do {                                                            \
+        if (!(cond)) fz::failed(#cond, (call), __FILE__, __LINE__); \
     } while (0)
 
 // The library's object with its descriptor readable, so that a check can
@@ -103,9 +103,9 @@ private:
 // ---- Extreme arguments -------------------------------------------------------
 
 inline uint32_t address(FuzzInput& in) {
-    static const uint32_t values[] = {0,       1,       0x3FFF,  0x4000,     0x4001,
-                                      0x7F00,  0x7FFF,  0x8000,  0x8C00,     0x8EFD,
-                                      0x8F00,  0xBFFF,  0x1FF00, 0x1FFFF,    0x20000,
+    static const uint32_t values[] = {0,       1,          0x3FFF,     0x4000,     0x4001,
+                                      0x7F00,  0x7FFF,     0x8000,     0x8C00,     0x8EFD,
+                                      0x8F00,  0xBFFF,     0x1FF00,    0x1FFFF,    0x20000,
                                       0x20001, 0x7FFFFFFF, 0x80000000, 0xFFFFFF00, 0xFFFFFFFF};
     const uint8_t b = in.byte();
     if (b < 200) return values[b % (sizeof values / sizeof values[0])];
@@ -114,10 +114,10 @@ inline uint32_t address(FuzzInput& in) {
 }
 
 inline uint32_t length(FuzzInput& in) {
-    static const uint32_t values[] = {0,      1,      2,       3,       55,      56,     58,
-                                      59,     247,    248,     250,     251,     252,    255,
-                                      256,    3072,   0x3FFF,  0x4000,  0x4001,  0x17100,
-                                      0x1C000, 0x20000, 0x20001, 0x80000000, 0xFFFFFFFF};
+    static const uint32_t values[] = {
+        0,      1,       2,       3,       55,      56,         58,        59,     247,
+        248,    250,     251,     252,     255,     256,        3072,      0x3FFF, 0x4000,
+        0x4001, 0x17100, 0x1C000, 0x20000, 0x20001, 0x80000000, 0xFFFFFFFF};
     const uint8_t b = in.byte();
     if (b < 160) return values[b % (sizeof values / sizeof values[0])];
     if (b < 230) return in.byte();
@@ -134,8 +134,8 @@ inline uint8_t smallByte(FuzzInput& in) {
 
 inline uint32_t cell(FuzzInput& in) {
     const uint32_t defined = uint32_t(numLogicalCellsDefined);
-    const uint32_t values[] = {0,   1,    255,  256,        511,       512,         1535,
-                               1536, defined - 1, defined,  defined / 2, 0x80000000, 0xFFFFFFFF};
+    const uint32_t values[] = {0,    1,           255,     256,         511,        512,       1535,
+                               1536, defined - 1, defined, defined / 2, 0x80000000, 0xFFFFFFFF};
     const uint8_t b = in.byte();
     if (b < 200) return values[b % (sizeof values / sizeof values[0])];
     if (b < 240) return in.u32() % 1537;
@@ -195,8 +195,12 @@ inline MapSource mapSource(FuzzInput& in, uint8_t rows, uint8_t columns, bool rg
     }
     const int32_t all = int32_t(m.words.size());
     const uint8_t len = in.byte() % 6;
-    m.length = len == 0 ? all : len == 1 ? all - 1 : len == 2 ? 0 : len == 3 ? -1
-             : len == 4 ? INT32_MIN : int32_t(in.u32() % uint32_t(all + 1));
+    m.length = len == 0 ? all
+             : len == 1 ? all - 1
+             : len == 2 ? 0
+             : len == 3 ? -1
+             : len == 4 ? INT32_MIN
+                        : int32_t(in.u32() % uint32_t(all + 1));
     return m;
 }
 
@@ -226,7 +230,8 @@ inline long pieces(uint32_t addr, uint32_t n, uint32_t chunk) {
 
 inline uint32_t recordSize() {
     if (currentPatternSize <= 0) return 0;
-    return currentPatternSize > MAX_LOGICAL_CELLS ? uint32_t(MAX_LOGICAL_CELLS) : uint32_t(currentPatternSize);
+    return currentPatternSize > MAX_LOGICAL_CELLS ? uint32_t(MAX_LOGICAL_CELLS)
+                                                  : uint32_t(currentPatternSize);
 }
 
 // ---- One call ---------------------------------------------------------------
@@ -236,7 +241,7 @@ struct Call {
     const char* name = "";
     int object = 0;
     Probe* dz = nullptr;
-    USBBoardSpeed speed = USB_SPEED_UNKNOWN;   // the object's, before the call
+    USBBoardSpeed speed = USB_SPEED_UNKNOWN;  // the object's, before the call
 
     uint32_t addr = 0, count32 = 0, first = 0, last = 0;
     unsigned switchAddress = 0;
@@ -246,7 +251,7 @@ struct Call {
     int32_t refresh = 0, digitBase = 0;
     char ch = 0;
     bool fromZero = false;
-    uint32_t recordBytes = 0;   // the pattern record size before the call
+    uint32_t recordBytes = 0;  // the pattern record size before the call
 
     std::unique_ptr<Guarded> out;   // the caller's output; null: a null pointer
     std::unique_ptr<Guarded> out2;  // a second output (BuildLedMap's cell count)
@@ -256,7 +261,7 @@ struct Call {
 
     unsigned char result = 1;
     int code = 0;
-    long commands = 0;   // commands the call sent
+    long commands = 0;  // commands the call sent
 };
 
 // What a target knows about the other side.
@@ -281,9 +286,8 @@ inline bool oneOf(int code, std::initializer_list<int> codes) {
 // and the board's status bytes where it sends commands.
 inline bool documentedFailure(const Call& c, Oracle& o) {
     const int code = c.code;
-    const bool transport =
-        oneOf(code, {RC_IO_FAILED, RC_REPLY_MISMATCH, RC_BAD_REPLY_LENGTH}) ||
-        (code != 0 && code >= -128 && code <= 127 && o.boardStatus(code));
+    const bool transport = oneOf(code, {RC_IO_FAILED, RC_REPLY_MISMATCH, RC_BAD_REPLY_LENGTH}) ||
+                           (code != 0 && code >= -128 && code <= 127 && o.boardStatus(code));
     const bool memory = oneOf(code, {RC_SRAM_ADDRESS, RC_NULL_ARGUMENT, RC_BAD_REPLY_LENGTH});
     switch (c.op) {
     case kInit: return code == 0 || code == RC_OUT_OF_RANGE || transport;
@@ -299,9 +303,8 @@ inline bool documentedFailure(const Call& c, Oracle& o) {
     case kSetDisplayConfig:
         return oneOf(code, {RC_BAD_PLANES, RC_BAD_ROWS, RC_BAD_COLUMNS, RC_TOO_MANY_CELLS,
                             RC_BAD_REFRESH, RC_BAD_RGB_MODE, RC_NULL_ARGUMENT, RC_NOT_RGB_MODE,
-                            RC_BAD_MAP_TYPE, RC_MAP_TRUNCATED, RC_CELL_REDEFINED,
-                            RC_CELL_RANGE, RC_PLANE_RANGE, RC_ROW_RANGE, RC_COLUMN_RANGE,
-                            RC_SRAM_ADDRESS}) ||
+                            RC_BAD_MAP_TYPE, RC_MAP_TRUNCATED, RC_CELL_REDEFINED, RC_CELL_RANGE,
+                            RC_PLANE_RANGE, RC_ROW_RANGE, RC_COLUMN_RANGE, RC_SRAM_ADDRESS}) ||
                transport;
     case kBuildLedMap:
         return oneOf(code, {RC_NULL_ARGUMENT, RC_NOT_RGB_MODE, RC_BAD_MAP_TYPE, RC_MAP_TRUNCATED,
@@ -423,15 +426,15 @@ inline void chooseArguments(FuzzInput& in, Call& c) {
         c.planes = smallByte(in);
         c.rows = smallByte(in);
         c.columns = smallByte(in);
-        c.refresh = signedValue(in, {0, 999, 1000, 1001, 2500, 4999, 5000, 5001, -1, INT32_MIN,
-                                     INT32_MAX});
+        c.refresh =
+            signedValue(in, {0, 999, 1000, 1001, 2500, 4999, 5000, 5001, -1, INT32_MIN, INT32_MAX});
         c.transpose = smallByte(in);
-        c.digitBase = signedValue(in, {0, 1, -1, -8, 8, 255, 1528, 1535, 1536, INT32_MIN,
-                                       INT32_MAX});
+        c.digitBase =
+            signedValue(in, {0, 1, -1, -8, 8, 255, 1528, 1535, 1536, INT32_MIN, INT32_MAX});
         c.numDigits = smallByte(in);
         c.rgbMode = in.byte() % 3 ? in.byte() % 2 : smallByte(in);
-        c.map = mapSource(in, c.rows, c.columns, c.op == kSetDisplayConfig ? c.rgbMode == 1
-                                                                             : RGBMode == 1);
+        c.map = mapSource(in, c.rows, c.columns,
+                          c.op == kSetDisplayConfig ? c.rgbMode == 1 : RGBMode == 1);
         if (c.op == kBuildLedMap) {
             output(MAX_LOGICAL_CELLS * sizeof(uint16_t), 0x5A);
             if (!null) c.out2.reset(new Guarded(sizeof(int32_t), 0x5A));
@@ -508,8 +511,7 @@ inline void chooseArguments(FuzzInput& in, Call& c) {
     case kErrorWords:
         c.refresh = signedValue(in, {0, 2, 3, 22, 69, 70, -1, -128, 127, 1, INT32_MIN, INT32_MAX});
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -532,15 +534,14 @@ inline unsigned char invoke(Call& c) {
     case kLookupPatternAddress:
         return d.LookupPatternAddress(c.pattern, reinterpret_cast<uint32_t*>(outPtr(c)));
     case kSetDisplayConfig:
-        return d.SetDisplayConfig(c.planes, c.rows, c.columns, c.refresh, c.transpose,
-                                  c.digitBase, c.numDigits, c.rgbMode, c.map.length,
+        return d.SetDisplayConfig(c.planes, c.rows, c.columns, c.refresh, c.transpose, c.digitBase,
+                                  c.numDigits, c.rgbMode, c.map.length,
                                   c.map.null ? nullptr : c.map.words.data());
     case kBuildLedMap:
-        return d.BuildLedMap(c.planes, c.rows, c.columns, c.map.length,
-                             c.map.null ? nullptr : c.map.words.data(),
-                             reinterpret_cast<uint16_t*>(outPtr(c)),
-                             c.out2 ? reinterpret_cast<int32_t*>(c.out2->data()) : nullptr,
-                             c.transpose);
+        return d.BuildLedMap(
+            c.planes, c.rows, c.columns, c.map.length, c.map.null ? nullptr : c.map.words.data(),
+            reinterpret_cast<uint16_t*>(outPtr(c)),
+            c.out2 ? reinterpret_cast<int32_t*>(c.out2->data()) : nullptr, c.transpose);
     case kTestDisplays: return d.TestDisplays();
     case kEnableDisplay: return d.EnableDisplay(c.plane);
     case kDisableDisplay: return d.DisableDisplay(c.plane);
@@ -643,13 +644,15 @@ inline void runCall(FuzzInput& in, Objects& objs, Oracle& o, int op = -1) {
 
     static const bool trace = std::getenv("DAZZON_FUZZ_TRACE") != nullptr;
     if (trace)
-        std::fprintf(stderr, "%s on object %d: result %u, code %d, %ld commands\n", c.name, c.object,
-                     unsigned(c.result), c.code, c.commands);
+        std::fprintf(stderr, "%s on object %d: result %u, code %d, %ld commands\n", c.name,
+                     c.object, unsigned(c.result), c.code, c.commands);
     FZ_REQUIRE(c.result == 0 || c.result == 1, c.name);
     // A board passed over by the switch address search leaves the code of
     // its failed switch query.
-    if (c.result == 1) FZ_REQUIRE(c.code == RC_OK || (c.op == kInitUSBBoard && documentedFailure(c, o)), c.name);
-    else FZ_REQUIRE(documentedFailure(c, o), c.name);
+    if (c.result == 1)
+        FZ_REQUIRE(c.code == RC_OK || (c.op == kInitUSBBoard && documentedFailure(c, o)), c.name);
+    else
+        FZ_REQUIRE(documentedFailure(c, o), c.name);
     FZ_REQUIRE(c.commands >= 0 && c.commands <= commandBound(c), c.name);
     if (c.out) FZ_REQUIRE(c.out->guardsIntact(), c.name);
     if (c.out2) FZ_REQUIRE(c.out2->guardsIntact(), c.name);

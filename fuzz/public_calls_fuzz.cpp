@@ -25,7 +25,7 @@ using vboard::Fault;
 // spoiled.
 struct Script {
     unsigned board;
-    int when;   // 0: at=k, 1: from=k, 2: code=C n=M
+    int when;  // 0: at=k, 1: from=k, 2: code=C n=M
     int k;
     uint8_t code;
     bool lies;  // status 0 with no data: success for a command not carried out
@@ -55,7 +55,8 @@ public:
             recordAt_ = tableEntry(c.pattern);
             record_.clear();
             if (fz::inMemory(recordAt_, c.recordBytes))
-                record_.assign(&board_->memory[recordAt_], &board_->memory[recordAt_] + c.recordBytes);
+                record_.assign(&board_->memory[recordAt_],
+                               &board_->memory[recordAt_] + c.recordBytes);
         }
     }
 
@@ -67,10 +68,12 @@ public:
         const unsigned char* out = c.out ? c.out->data() : nullptr;
         switch (c.op) {
         case fz::kReadSRAM:
-            FZ_REQUIRE(c.count32 == 0 || std::memcmp(out, &b.memory[c.addr], c.count32) == 0, c.name);
+            FZ_REQUIRE(c.count32 == 0 || std::memcmp(out, &b.memory[c.addr], c.count32) == 0,
+                       c.name);
             break;
         case fz::kWriteSRAM:
-            FZ_REQUIRE(c.count32 == 0 || std::memcmp(&b.memory[c.addr], c.in.data(), c.count32) == 0,
+            FZ_REQUIRE(c.count32 == 0 ||
+                           std::memcmp(&b.memory[c.addr], c.in.data(), c.count32) == 0,
                        c.name);
             break;
         case fz::kLookupPatternAddress: {
@@ -144,11 +147,15 @@ private:
         const vboard::PlaneState& p = planes_[c.plane];
         _DisplayStatusStruct s;
         std::memcpy(&s, c.out->data(), sizeof s);
-        const uint8_t want[10] = {uint8_t(p.enabled),        uint8_t(p.faded),
+        const uint8_t want[10] = {uint8_t(p.enabled),
+                                  uint8_t(p.faded),
                                   uint8_t(p.selectedPattern < 0 ? 0xFF : p.selectedPattern),
-                                  uint8_t(p.sequenceRunning), p.sequence,
-                                  p.sequenceOption,          uint8_t(p.nextSet),
-                                  p.nextSequence,            p.nextOption,
+                                  uint8_t(p.sequenceRunning),
+                                  p.sequence,
+                                  p.sequenceOption,
+                                  uint8_t(p.nextSet),
+                                  p.nextSequence,
+                                  p.nextOption,
                                   uint8_t(std::min(p.clears, 255))};
         const uint8_t got[10] = {s.statusByte0, s.statusByte1, s.statusByte2, s.statusByte3,
                                  s.statusByte4, s.statusByte5, s.statusByte6, s.statusByte7,
@@ -168,7 +175,8 @@ private:
         FZ_REQUIRE(record_.size() == c.recordBytes, c.name);
         std::vector<uint8_t> want = record_;
         const bool clear = c.op == fz::kClearPattern;
-        if (clear || (c.fromZero && c.op == fz::kWritePattern)) std::fill(want.begin(), want.end(), 0);
+        if (clear || (c.fromZero && c.op == fz::kWritePattern))
+            std::fill(want.begin(), want.end(), 0);
         if (!clear) {
             const uint32_t per = RGBMode ? 3 : 1;
             const uint64_t start = uint64_t(per) * c.first;
@@ -227,7 +235,7 @@ private:
 // node opens.
 void addBoard(FuzzInput& in, unsigned number) {
     static const char* const products[] = {"Dazzon Board", "Dazzon Board", "Dazzon Board rev B",
-                                           "dazzon board", "Dazzon Boar", ""};
+                                           "dazzon board", "Dazzon Boar",  ""};
     static const char* const speeds[] = {"480", "480", "12", "12", "1.5", "5000", "", "4800"};
     Board& b = Driver::instance().add(number);
     b.product = in.pick(products);
@@ -242,8 +250,8 @@ void addBoard(FuzzInput& in, unsigned number) {
 // would only make the run slow, and the hostile driver target covers it.
 void addFault(FuzzInput& in, unsigned number, BoardOracle& o) {
     Board& b = *Driver::instance().board(number);
-    static const uint32_t lengths[] = {0, 1, 2, 3, 12, 253, 254, 255, 256, 257, 0x80000000u,
-                                       0xFFFFFFFFu};
+    static const uint32_t lengths[] = {0,   1,   2,   3,   12,          253,
+                                       254, 255, 256, 257, 0x80000000u, 0xFFFFFFFFu};
     static const uint32_t dataCounts[] = {0, 1, 2, 9, 10, 11, 100, 249, 250, 251, 253, 254, 510};
     static const uint8_t codes[] = {10, 12, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 90, 91};
     const int when = in.byte() % 3;
@@ -266,8 +274,10 @@ void addFault(FuzzInput& in, unsigned number, BoardOracle& o) {
     }
     const int k = 1 + in.byte() % 64;
     Script s{number, when, k, 0, lies};
-    if (when == 0) b.failAt(k, f);
-    else if (when == 1) b.failFrom(k, f);
+    if (when == 0)
+        b.failAt(k, f);
+    else if (when == 1)
+        b.failFrom(k, f);
     else {
         s.code = in.pick(codes);
         s.k = 1 + in.byte() % 8;

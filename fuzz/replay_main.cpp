@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     int inputs = 0;
     for (int i = 1; i < argc; ++i) {
         DIR* d = opendir(argv[i]);
-        if (d == nullptr) continue;   // no findings kept yet
+        if (d == nullptr) continue;  // no findings kept yet
         while (dirent* e = readdir(d)) {
             if (e->d_name[0] == '.') continue;
             const std::string path = std::string(argv[i]) + "/" + e->d_name;

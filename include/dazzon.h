@@ -39,40 +39,40 @@
 /* Error codes. The values are fixed (programs print them) and have gaps. */
 enum _RetCode : int32_t {
     RC_OK = 0,
-    RC_NULL_ARGUMENT = 2,      /* a required pointer argument is null */
-    RC_OUT_OF_RANGE = 3,       /* an argument outside its range */
-    RC_IO_FAILED = 22,         /* the driver call failed, or not connected */
-    RC_BAD_LENGTH = 23,        /* request over 255 bytes; bad status reply size */
-    RC_REPLY_MISMATCH = 25,    /* the reply does not echo the command code */
-    RC_BAD_REPLY_LENGTH = 26,  /* reply length below 2 or above 255, or a
-                                  memory read reply of no or too many bytes */
-    RC_SRAM_ADDRESS = 37,      /* address range leaves board memory, or a
-                                  write below 0x4000 */
-    RC_SEQUENCE_LENGTH = 41,   /* sequence data count not from 2 to 254 */
-    RC_SEQUENCE_WRITE = 42,    /* writing the sequence record failed */
-    RC_FILE_OPEN = 43,         /* the pattern file cannot be opened */
-    RC_UNKNOWN_KEYWORD = 44,   /* a word of the pattern file is no keyword */
-    RC_BAD_NUMBER = 45,        /* a token of the pattern file is no number */
-    RC_FILE_VALUE_RANGE = 46,  /* a pattern file value out of range */
-    RC_FILE_VALUE_COUNT = 47,  /* a keyword with a wrong number of values */
-    RC_PATTERN_LENGTH = 48,    /* a file pattern with no or too many values */
-    RC_PATTERN_NUMBER = 49,    /* a pattern number not below maxNumPatterns */
-    RC_BAD_DIGIT_CHAR = 50,    /* a character with no seven-segment form */
-    RC_NOT_RGB_MODE = 51,      /* an RGB-only LED map entry in single colour */
-    RC_BAD_PLANES = 52,        /* planes not from 1 to 3 */
-    RC_BAD_ROWS = 53,          /* rows not from 1 to 64 */
-    RC_BAD_COLUMNS = 54,       /* columns not from 1 to 64 */
-    RC_TOO_MANY_CELLS = 55,    /* rows x columns above 1536 */
-    RC_BAD_REFRESH = 56,       /* refresh rate not from 1000 to 5000 */
-    RC_BAD_RGB_MODE = 59,      /* RGB mode flag above 1 */
-    RC_BAD_MAP_TYPE = 60,      /* an LED map entry of unknown type */
-    RC_MAP_TRUNCATED = 61,     /* the LED map source is empty or cut short */
-    RC_CELL_REDEFINED = 62,    /* a logical cell is mapped twice */
-    RC_CELL_RANGE = 63,        /* a logical cell beyond the map's range */
-    RC_PLANE_RANGE = 64,       /* a physical plane not below the planes */
-    RC_ROW_RANGE = 65,         /* a physical row not below the rows */
-    RC_COLUMN_RANGE = 66,      /* a physical column not below the columns */
-    RC_PATTERN_LOOKUP = 69     /* the pattern's address could not be read */
+    RC_NULL_ARGUMENT = 2,     /* a required pointer argument is null */
+    RC_OUT_OF_RANGE = 3,      /* an argument outside its range */
+    RC_IO_FAILED = 22,        /* the driver call failed, or not connected */
+    RC_BAD_LENGTH = 23,       /* request over 255 bytes; bad status reply size */
+    RC_REPLY_MISMATCH = 25,   /* the reply does not echo the command code */
+    RC_BAD_REPLY_LENGTH = 26, /* reply length below 2 or above 255, or a
+                                 memory read reply of no or too many bytes */
+    RC_SRAM_ADDRESS = 37,     /* address range leaves board memory, or a
+                                 write below 0x4000 */
+    RC_SEQUENCE_LENGTH = 41,  /* sequence data count not from 2 to 254 */
+    RC_SEQUENCE_WRITE = 42,   /* writing the sequence record failed */
+    RC_FILE_OPEN = 43,        /* the pattern file cannot be opened */
+    RC_UNKNOWN_KEYWORD = 44,  /* a word of the pattern file is no keyword */
+    RC_BAD_NUMBER = 45,       /* a token of the pattern file is no number */
+    RC_FILE_VALUE_RANGE = 46, /* a pattern file value out of range */
+    RC_FILE_VALUE_COUNT = 47, /* a keyword with a wrong number of values */
+    RC_PATTERN_LENGTH = 48,   /* a file pattern with no or too many values */
+    RC_PATTERN_NUMBER = 49,   /* a pattern number not below maxNumPatterns */
+    RC_BAD_DIGIT_CHAR = 50,   /* a character with no seven-segment form */
+    RC_NOT_RGB_MODE = 51,     /* an RGB-only LED map entry in single colour */
+    RC_BAD_PLANES = 52,       /* planes not from 1 to 3 */
+    RC_BAD_ROWS = 53,         /* rows not from 1 to 64 */
+    RC_BAD_COLUMNS = 54,      /* columns not from 1 to 64 */
+    RC_TOO_MANY_CELLS = 55,   /* rows x columns above 1536 */
+    RC_BAD_REFRESH = 56,      /* refresh rate not from 1000 to 5000 */
+    RC_BAD_RGB_MODE = 59,     /* RGB mode flag above 1 */
+    RC_BAD_MAP_TYPE = 60,     /* an LED map entry of unknown type */
+    RC_MAP_TRUNCATED = 61,    /* the LED map source is empty or cut short */
+    RC_CELL_REDEFINED = 62,   /* a logical cell is mapped twice */
+    RC_CELL_RANGE = 63,       /* a logical cell beyond the map's range */
+    RC_PLANE_RANGE = 64,      /* a physical plane not below the planes */
+    RC_ROW_RANGE = 65,        /* a physical row not below the rows */
+    RC_COLUMN_RANGE = 66,     /* a physical column not below the columns */
+    RC_PATTERN_LOOKUP = 69    /* the pattern's address could not be read */
 };
 
 /* USB speed of the connected board, found when connecting. */
@@ -103,10 +103,10 @@ enum : unsigned char {
 
 /* LED map source entry types (see BuildLedMap). */
 enum : uint16_t {
-    LEDMAP_NO_LED = 0,     /* the cell has no LED */
-    LEDMAP_ONE_LED = 1,    /* one location */
-    LEDMAP_TWO_LEDS = 2,   /* two locations, RGB mode only */
-    LEDMAP_THREE_LEDS = 3  /* three locations, RGB mode only */
+    LEDMAP_NO_LED = 0,    /* the cell has no LED */
+    LEDMAP_ONE_LED = 1,   /* one location */
+    LEDMAP_TWO_LEDS = 2,  /* two locations, RGB mode only */
+    LEDMAP_THREE_LEDS = 3 /* three locations, RGB mode only */
 };
 
 /* A display plane's status, filled by GetDisplayStatus(). The statusByte
@@ -246,7 +246,7 @@ public:
 
     /* Each takes a plane below the configured planes (else RC_OUT_OF_RANGE,
      * nothing sent) and sends one command; codes otherwise the transport's. */
-    DAZZON_API unsigned char TestDisplays();                    /* command 80 */
+    DAZZON_API unsigned char TestDisplays();                      /* command 80 */
     DAZZON_API unsigned char EnableDisplay(unsigned char plane);  /* 72 */
     DAZZON_API unsigned char DisableDisplay(unsigned char plane); /* 71 */
     DAZZON_API unsigned char FadeDisplay(unsigned char plane);    /* 73 */
@@ -391,7 +391,7 @@ protected:
     unsigned char buildAndWriteLoadedPattern(int32_t count, int32_t headerCount);
     unsigned char buildAndWriteLoadedSequence(int32_t count);
 
-    int32_t portHandle;      /* open device node, -1 when not connected */
+    int32_t portHandle;       /* open device node, -1 when not connected */
     USBBoardSpeed boardSpeed; /* speed found when connecting */
     _RetCode lastError;
 

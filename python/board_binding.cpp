@@ -28,8 +28,8 @@ py::object connect(py::object self, std::optional<unsigned int> switchAddress) {
         BoundDazzon& object = board.object();
         // InitUSBBoard leaves an earlier code when no board matches.
         object.ClearErrors();
-        const unsigned char ok =
-            switchAddress ? object.InitUSBBoard(*switchAddress) : object.Init();
+        const unsigned char ok = switchAddress ? object.InitUSBBoard(*switchAddress)
+                                               : object.Init();
         if (ok) return Outcome{true, {RC_OK, 0}};
         Outcome failed{false, {int32_t(object.GetLastError()), object.errorLocation}};
         // A failed connection leaves no node open, even one that Init opened

@@ -44,17 +44,15 @@ class DazzonError(Exception):
 // The codes the LED map builder leaves, with errorLocation naming the cell.
 bool isMapBuildCode(int32_t code) {
     switch (code) {
-        case RC_BAD_MAP_TYPE:
-        case RC_MAP_TRUNCATED:
-        case RC_CELL_REDEFINED:
-        case RC_CELL_RANGE:
-        case RC_PLANE_RANGE:
-        case RC_ROW_RANGE:
-        case RC_COLUMN_RANGE:
-        case RC_NOT_RGB_MODE:
-            return true;
-        default:
-            return false;
+    case RC_BAD_MAP_TYPE:
+    case RC_MAP_TRUNCATED:
+    case RC_CELL_REDEFINED:
+    case RC_CELL_RANGE:
+    case RC_PLANE_RANGE:
+    case RC_ROW_RANGE:
+    case RC_COLUMN_RANGE:
+    case RC_NOT_RGB_MODE: return true;
+    default: return false;
     }
 }
 

@@ -31,16 +31,25 @@ void Board::clearFaults() {
 // named by position come first, then by code, then open-ended ones.
 bool Board::faultFor(int k, uint8_t code, Fault* f) const {
     auto at = faultsAt_.find(k);
-    if (at != faultsAt_.end()) { *f = at->second; return true; }
+    if (at != faultsAt_.end()) {
+        *f = at->second;
+        return true;
+    }
     if (!faultsCode_.empty()) {
         int n = 0;
         for (const Command& c : log)
             if (c.code == code) ++n;
         auto byCode = faultsCode_.find({code, n});
-        if (byCode != faultsCode_.end()) { *f = byCode->second; return true; }
+        if (byCode != faultsCode_.end()) {
+            *f = byCode->second;
+            return true;
+        }
     }
     for (const auto& from : faultsFrom_)
-        if (k >= from.first) { *f = from.second; return true; }
+        if (k >= from.first) {
+            *f = from.second;
+            return true;
+        }
     return false;
 }
 
@@ -52,7 +61,10 @@ std::vector<Command> Board::commands(uint8_t code) const {
 }
 
 int Board::ioctl(IoBlock* block) {
-    if (block == nullptr) { errno = EFAULT; return -1; }
+    if (block == nullptr) {
+        errno = EFAULT;
+        return -1;
+    }
     Command c;
     c.header0 = block->header0;
     c.header1 = block->header1;
@@ -75,8 +87,8 @@ int Board::ioctl(IoBlock* block) {
         return -1;
     }
     // A block the driver cannot carry never reaches the board.
-    if (block->header0 != kHeader0 || block->header1 != kHeader1 ||
-        block->requestLength < 1 || block->requestLength > kBlockBytes) {
+    if (block->header0 != kHeader0 || block->header1 != kHeader1 || block->requestLength < 1 ||
+        block->requestLength > kBlockBytes) {
         errno = EINVAL;
         return -1;
     }
@@ -89,20 +101,15 @@ int Board::ioctl(IoBlock* block) {
     answer(block);
     if (!faulted) return 0;
     switch (f.kind) {
-    case Fault::kReplyLength:
-        block->replyLength = f.value;
-        break;
-    case Fault::kWrongEcho:
-        block->buffer[0] = uint8_t(f.value);
-        break;
+    case Fault::kReplyLength: block->replyLength = f.value; break;
+    case Fault::kWrongEcho: block->buffer[0] = uint8_t(f.value); break;
     case Fault::kReplyData: {
         const uint32_t want = std::min<uint32_t>(f.value, kBlockBytes - 2);
         for (uint32_t i = block->replyLength - 2; i < want; ++i) block->buffer[2 + i] = kPadByte;
         block->replyLength = 2 + want;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return 0;
 }

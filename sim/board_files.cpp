@@ -43,7 +43,10 @@ struct Reader {
     }
     std::string str() {
         const uint32_t n = u32();
-        if (n > 4096 || !need(n)) { ok = false; return {}; }
+        if (n > 4096 || !need(n)) {
+            ok = false;
+            return {};
+        }
         std::string s = in.substr(pos, n);
         pos += n;
         return s;
@@ -79,13 +82,20 @@ bool tokenize(const std::string& line, std::vector<Token>* out, std::string* err
                 bool closed = false;
                 while (i < n) {
                     char c = line[i++];
-                    if (c == '"') { closed = true; break; }
+                    if (c == '"') {
+                        closed = true;
+                        break;
+                    }
                     if (c == '\\' && i < n) c = line[i++];
                     t.value += c;
                 }
-                if (!closed) { *err = "unterminated quote"; return false; }
+                if (!closed) {
+                    *err = "unterminated quote";
+                    return false;
+                }
             } else {
-                while (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '#')
+                while (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' &&
+                       line[i] != '#')
                     t.value += line[i++];
             }
         }
@@ -111,17 +121,28 @@ bool parseBoard(const std::vector<Token>& t, Driver& d, std::string* err) {
         *err = "board needs a number";
         return false;
     }
-    Board b;   // takes the board's place only when the whole line is good
+    Board b;  // takes the board's place only when the whole line is good
     for (size_t i = 2; i < t.size(); ++i) {
         const Token& k = t[i];
         unsigned long v = 0;
-        if (!k.hasValue) { *err = "expected key=value: " + k.key; return false; }
-        if (k.key == "product") b.product = k.value;
-        else if (k.key == "speed") b.speed = k.value;
-        else if (k.key == "firmware") b.firmware = k.value;
-        else if (k.key == "switches" && number(k.value, 0xFF, &v)) b.switches = uint8_t(v);
-        else if (k.key == "opens" && number(k.value, 1, &v)) b.nodeOpens = v != 0;
-        else { *err = "bad board setting: " + k.key + "=" + k.value; return false; }
+        if (!k.hasValue) {
+            *err = "expected key=value: " + k.key;
+            return false;
+        }
+        if (k.key == "product")
+            b.product = k.value;
+        else if (k.key == "speed")
+            b.speed = k.value;
+        else if (k.key == "firmware")
+            b.firmware = k.value;
+        else if (k.key == "switches" && number(k.value, 0xFF, &v))
+            b.switches = uint8_t(v);
+        else if (k.key == "opens" && number(k.value, 1, &v))
+            b.nodeOpens = v != 0;
+        else {
+            *err = "bad board setting: " + k.key + "=" + k.value;
+            return false;
+        }
     }
     d.add(unsigned(num)) = b;
     return true;
@@ -134,7 +155,10 @@ bool parseFault(const std::vector<Token>& t, Driver& d, std::string* err) {
         return false;
     }
     Board* b = d.board(unsigned(num));
-    if (!b) { *err = "fault for a board not defined above"; return false; }
+    if (!b) {
+        *err = "fault for a board not defined above";
+        return false;
+    }
     long at = -1, from = -1, code = -1, nth = 1;
     bool haveKind = false;
     Fault f = Fault::status(0);
@@ -157,14 +181,20 @@ bool parseFault(const std::vector<Token>& t, Driver& d, std::string* err) {
         else { *err = "bad fault setting: " + k.key; return false; }
         // clang-format on
     }
-    if (!haveKind) { *err = "fault without a kind"; return false; }
+    if (!haveKind) {
+        *err = "fault without a kind";
+        return false;
+    }
     if ((at > 0) + (from > 0) + (code >= 0) != 1) {
         *err = "fault needs exactly one of at=, from=, code=";
         return false;
     }
-    if (at > 0) b->failAt(int(at), f);
-    else if (from > 0) b->failFrom(int(from), f);
-    else b->failCode(uint8_t(code), int(nth), f);
+    if (at > 0)
+        b->failAt(int(at), f);
+    else if (from > 0)
+        b->failFrom(int(from), f);
+    else
+        b->failCode(uint8_t(code), int(nth), f);
     return true;
 }
 
@@ -185,15 +215,15 @@ bool Board::save(const std::string& path) const {
     out.push_back(char(switches));
     out.push_back(char(nodeOpens));
     const BoardConfig& c = config;
-    for (uint8_t b : {uint8_t(c.set), c.planes, c.rows, c.columns, c.refreshScaled,
-                      c.transpose, c.rgbMode})
+    for (uint8_t b :
+         {uint8_t(c.set), c.planes, c.rows, c.columns, c.refreshScaled, c.transpose, c.rgbMode})
         out.push_back(char(b));
     putU32(out, uint32_t(c.cellsDefined));
     putU32(out, c.patternSize);
     for (const PlaneState& p : planes) {
-        for (uint8_t b : {uint8_t(p.enabled), uint8_t(p.faded), uint8_t(p.sequenceRunning),
-                          p.sequence, p.sequenceOption, uint8_t(p.nextSet), p.nextSequence,
-                          p.nextOption})
+        for (uint8_t b :
+             {uint8_t(p.enabled), uint8_t(p.faded), uint8_t(p.sequenceRunning), p.sequence,
+              p.sequenceOption, uint8_t(p.nextSet), p.nextSequence, p.nextOption})
             out.push_back(char(b));
         putU32(out, uint32_t(p.clears));
         putU32(out, uint32_t(p.selectedPattern));
@@ -210,7 +240,8 @@ bool Board::load(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     if (!f) return false;
     const std::string in((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (in.size() < sizeof kStateMagic || in.compare(0, sizeof kStateMagic, kStateMagic, sizeof kStateMagic) != 0)
+    if (in.size() < sizeof kStateMagic ||
+        in.compare(0, sizeof kStateMagic, kStateMagic, sizeof kStateMagic) != 0)
         return false;
     Reader r{in, sizeof kStateMagic};
     if (r.u32() != kStateVersion) return false;
@@ -263,7 +294,7 @@ bool Board::load(const std::string& path) {
 bool Driver::loadDirectory(const std::string& dir) {
     std::ifstream conf(dir + "/boards.conf");
     if (!conf) {
-        add(0);   // no description: the one default board
+        add(0);  // no description: the one default board
     }
     bool ok = true;
     std::string line;
@@ -272,12 +303,18 @@ bool Driver::loadDirectory(const std::string& dir) {
         std::string err;
         bool good = tokenize(line, &t, &err);
         if (good && !t.empty()) {
-            if (t[0].key == "board" && !t[0].hasValue) good = parseBoard(t, *this, &err);
-            else if (t[0].key == "fault" && !t[0].hasValue) good = parseFault(t, *this, &err);
-            else { good = false; err = "unknown statement: " + t[0].key; }
+            if (t[0].key == "board" && !t[0].hasValue)
+                good = parseBoard(t, *this, &err);
+            else if (t[0].key == "fault" && !t[0].hasValue)
+                good = parseFault(t, *this, &err);
+            else {
+                good = false;
+                err = "unknown statement: " + t[0].key;
+            }
         }
         if (!good) {
-            std::fprintf(stderr, "vboard: %s/boards.conf:%d: %s\n", dir.c_str(), lineNo, err.c_str());
+            std::fprintf(stderr, "vboard: %s/boards.conf:%d: %s\n", dir.c_str(), lineNo,
+                         err.c_str());
             ok = false;
         }
     }
@@ -298,8 +335,7 @@ bool Driver::loadDirectory(const std::string& dir) {
 
 bool Driver::saveDirectory(const std::string& dir) const {
     bool ok = true;
-    for (const auto& entry : boards)
-        ok = entry.second.save(statePath(dir, entry.first)) && ok;
+    for (const auto& entry : boards) ok = entry.second.save(statePath(dir, entry.first)) && ok;
     return ok;
 }
 

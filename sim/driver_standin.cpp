@@ -83,12 +83,12 @@ bool debugEnabled() {
     return enabled;
 }
 
-#define VB_DEBUG(...)                                   \
-    do {                                                \
-        if (debugEnabled()) {                           \
+#define VB_DEBUG(...)                                     \
+    do {                                                  \
+        if (debugEnabled()) {                             \
             std::fprintf(stderr, "vboard: " __VA_ARGS__); \
-            std::fputc('\n', stderr);                   \
-        }                                               \
+            std::fputc('\n', stderr);                     \
+        }                                                 \
     } while (0)
 
 // A descriptor number that now names something else is no node any more.
@@ -105,8 +105,10 @@ void duplicated(int from, int to) {
     forget(to);
     Driver& d = Driver::instance();
     auto it = d.openNodes.find(from);
-    if (it != d.openNodes.end()) d.openNodes[to] = it->second;
-    else if (d.retired.count(from)) d.retired.insert(to);
+    if (it != d.openNodes.end())
+        d.openNodes[to] = it->second;
+    else if (d.retired.count(from))
+        d.retired.insert(to);
 }
 
 // ---- The process's board directory (preload build) ---------------------------
@@ -202,15 +204,16 @@ bool attributeText(const char* path, std::string* text) {
     }
     Board* b = presented(n);
     if (!b) return false;
-    if (std::strcmp(rest, "/device/product") == 0) *text = b->product + "\n";
-    else if (std::strcmp(rest, "/device/speed") == 0) *text = b->speed + "\n";
-    else return false;
+    if (std::strcmp(rest, "/device/product") == 0)
+        *text = b->product + "\n";
+    else if (std::strcmp(rest, "/device/speed") == 0)
+        *text = b->speed + "\n";
+    else
+        return false;
     return true;
 }
 
-void noteOpened(const char* path) {
-    Driver::instance().opened.push_back(path);
-}
+void noteOpened(const char* path) { Driver::instance().opened.push_back(path); }
 
 FILE* openAttributeStream(const char* path, const char* mode) {
     ensureLoaded();
@@ -243,7 +246,8 @@ int rawOpenAt(int dirfd, const char* path, int flags, mode_t mode) {
 int openDevNull(int flags) {
     const int keep = flags & (O_CLOEXEC | O_NONBLOCK);
     OpenFn f = nextFunction(&g_open, "open");
-    const int fd = f ? f("/dev/null", O_RDWR | keep) : rawOpenAt(AT_FDCWD, "/dev/null", O_RDWR | keep, 0);
+    const int fd = f ? f("/dev/null", O_RDWR | keep)
+                     : rawOpenAt(AT_FDCWD, "/dev/null", O_RDWR | keep, 0);
     forget(fd);
     return fd;
 }
@@ -254,12 +258,20 @@ int openDriverPath(const char* path, int flags) {
     noteOpened(path);
     std::string text;
     if (startsWith(path, kSysPrefix)) {
-        if (!attributeText(path, &text)) { errno = ENOENT; return -1; }
-        if ((flags & O_ACCMODE) != O_RDONLY) { errno = EACCES; return -1; }
-        const int fd = int(syscall(SYS_memfd_create, "vboard-attribute", unsigned(flags & O_CLOEXEC ? 1 : 0)));
+        if (!attributeText(path, &text)) {
+            errno = ENOENT;
+            return -1;
+        }
+        if ((flags & O_ACCMODE) != O_RDONLY) {
+            errno = EACCES;
+            return -1;
+        }
+        const int fd =
+            int(syscall(SYS_memfd_create, "vboard-attribute", unsigned(flags & O_CLOEXEC ? 1 : 0)));
         if (fd < 0) return -1;
         forget(fd);
-        if (write(fd, text.data(), text.size()) != ssize_t(text.size()) || lseek(fd, 0, SEEK_SET) != 0) {
+        if (write(fd, text.data(), text.size()) != ssize_t(text.size()) ||
+            lseek(fd, 0, SEEK_SET) != 0) {
             syscall(SYS_close, fd);
             errno = EIO;
             return -1;
@@ -271,7 +283,10 @@ int openDriverPath(const char* path, int flags) {
     const size_t used = boardNumber(path + sizeof kDevPrefix - 1, &n);
     const bool named = used && path[sizeof kDevPrefix - 1 + used] == '\0';
     if (vboard::DriverAnswers* a = Driver::instance().answers) {
-        if (!named || n >= unsigned(vboard::kNumBoards)) { errno = ENOENT; return -1; }
+        if (!named || n >= unsigned(vboard::kNumBoards)) {
+            errno = ENOENT;
+            return -1;
+        }
         errno = EACCES;
         if (!a->nodeOpens(n)) return -1;
         const int fd = openDevNull(flags);
@@ -281,8 +296,16 @@ int openDriverPath(const char* path, int flags) {
         return fd;
     }
     Board* b = named ? presented(n) : nullptr;
-    if (!b) { VB_DEBUG("open %s -> ENOENT", path); errno = ENOENT; return -1; }
-    if (!b->nodeOpens) { VB_DEBUG("open %s -> EACCES", path); errno = EACCES; return -1; }
+    if (!b) {
+        VB_DEBUG("open %s -> ENOENT", path);
+        errno = ENOENT;
+        return -1;
+    }
+    if (!b->nodeOpens) {
+        VB_DEBUG("open %s -> EACCES", path);
+        errno = EACCES;
+        return -1;
+    }
     const int fd = openDevNull(flags);
     if (fd < 0) return -1;
     g_handedOut = true;
@@ -298,7 +321,9 @@ mode_t modeArgument(int flags, va_list ap) {
 }
 
 // The next definition of each kind of open, called with what it takes.
-int callOpen(OpenFn f, int, const char* path, int flags, mode_t mode) { return f(path, flags, mode); }
+int callOpen(OpenFn f, int, const char* path, int flags, mode_t mode) {
+    return f(path, flags, mode);
+}
 int callOpen(OpenAtFn f, int dirfd, const char* path, int flags, mode_t mode) {
     return f(dirfd, path, flags, mode);
 }
@@ -318,7 +343,10 @@ int openCommon(F* cache, const char* name, int dirfd, const char* path, int flag
 FILE* fopenCommon(FopenFn* cache, const char* name, const char* path, const char* mode) {
     if (isDriverPath(path)) return openAttributeStream(path, mode ? mode : "r");
     FopenFn f = nextFunction(cache, name);
-    if (!f) { errno = ENOSYS; return nullptr; }
+    if (!f) {
+        errno = ENOSYS;
+        return nullptr;
+    }
     FILE* s = f(path, mode);
     if (s) forget(fileno(s));
     return s;
@@ -328,14 +356,29 @@ int nodeIoctl(int fd, unsigned long request, void* arg) {
     Driver& d = Driver::instance();
     auto it = d.openNodes.find(fd);
     if (d.answers && it != d.openNodes.end()) {
-        if (request != vboard::kIoctlBoardCommand) { errno = ENOTTY; return -1; }
-        if (!arg) { errno = EFAULT; return -1; }
+        if (request != vboard::kIoctlBoardCommand) {
+            errno = ENOTTY;
+            return -1;
+        }
+        if (!arg) {
+            errno = EFAULT;
+            return -1;
+        }
         return d.answers->command(it->second, static_cast<vboard::IoBlock*>(arg));
     }
     Board* b = it == d.openNodes.end() ? nullptr : d.board(it->second);
-    if (!b) { errno = ENODEV; return -1; }
-    if (request != vboard::kIoctlBoardCommand) { errno = ENOTTY; return -1; }
-    if (!arg) { errno = EFAULT; return -1; }
+    if (!b) {
+        errno = ENODEV;
+        return -1;
+    }
+    if (request != vboard::kIoctlBoardCommand) {
+        errno = ENOTTY;
+        return -1;
+    }
+    if (!arg) {
+        errno = EFAULT;
+        return -1;
+    }
     auto* block = static_cast<vboard::IoBlock*>(arg);
     const int rc = b->ioctl(block);
     const int saved = errno;

@@ -30,8 +30,8 @@ enum : uint8_t {
     kReadSram = 91
 };
 
-constexpr uint32_t kMaxRequest = 256;      // code + 255 data bytes
-constexpr uint32_t kMaxReplyData = 253;    // a reply is at most 255 bytes
+constexpr uint32_t kMaxRequest = 256;    // code + 255 data bytes
+constexpr uint32_t kMaxReplyData = 253;  // a reply is at most 255 bytes
 constexpr uint32_t kBlockBytes = sizeof(IoBlock::buffer);
 
 // Request data bytes each fixed-size command must carry; -1: variable.
@@ -39,28 +39,20 @@ int expectedDataLength(uint8_t code) {
     switch (code) {
     case kGetFirmware:
     case kGetSwitches:
-    case kTestDisplays:
-        return 0;
-    case kSetConfig:
-        return 10;
+    case kTestDisplays: return 0;
+    case kSetConfig: return 10;
     case kDisable:
     case kEnable:
     case kFade:
     case kStatusQuery:
     case kClear:
-    case kStopSequence:
-        return 1;
-    case kSelectPattern:
-        return 2;
+    case kStopSequence: return 1;
+    case kSelectPattern: return 2;
     case kStartSequence:
-    case kSetNextSequence:
-        return 3;
-    case kReadSram:
-        return 5;
-    case kWriteSram:
-        return -1;
-    default:
-        return -2;   // unknown
+    case kSetNextSequence: return 3;
+    case kReadSram: return 5;
+    case kWriteSram: return -1;
+    default: return -2;  // unknown
     }
 }
 
@@ -76,7 +68,7 @@ uint8_t decodeTransfer(const uint8_t* header, Transfer* t) {
     t->count = (uint32_t(header[3]) << 8) | header[4];
     if (page >= kMemorySize / kPageSize || header[1] > 0x3F) return kStatusBadRange;
     if (t->count > kMaxChunk) return kStatusBadRange;
-    if (offset + t->count > kPageSize) return kStatusBadRange;   // crosses a page
+    if (offset + t->count > kPageSize) return kStatusBadRange;  // crosses a page
     t->address = page * kPageSize + offset;
     return 0;
 }
@@ -89,7 +81,10 @@ struct Board::Reply {
     uint8_t status = 0;
     uint32_t dataLength = 0;
 
-    void refuse(uint8_t s) { status = s; dataLength = 0; }
+    void refuse(uint8_t s) {
+        status = s;
+        dataLength = 0;
+    }
     void append(const uint8_t* p, size_t n) {
         std::memcpy(block->buffer + 2 + dataLength, p, n);
         dataLength += uint32_t(n);
@@ -109,7 +104,8 @@ void Board::powerOn() {
 
 int Board::maxPatterns() const {
     if (config.patternSize == 0) return 0;
-    return int(std::min<uint32_t>(255, (kPatternStoreEnd - kPatternStoreAddr) / config.patternSize));
+    return int(
+        std::min<uint32_t>(255, (kPatternStoreEnd - kPatternStoreAddr) / config.patternSize));
 }
 
 // Records are packed from the start of the store. An entry whose record
@@ -156,28 +152,39 @@ void Board::execute(uint8_t code, const uint8_t* req, uint32_t dataLength, Reply
         r.append(reinterpret_cast<const uint8_t*>(firmware.data()), n);
         return;
     }
-    case kGetSwitches:
-        r.append(switches);
-        return;
+    case kGetSwitches: r.append(switches); return;
     case kSetConfig:
         if (uint8_t s = configure(req)) r.refuse(s);
         return;
-    case kTestDisplays:
-        ++displayTests;
-        return;
+    case kTestDisplays: ++displayTests; return;
     case kWriteSram: {
-        if (dataLength < 5) { r.refuse(kStatusBadRequest); return; }
+        if (dataLength < 5) {
+            r.refuse(kStatusBadRequest);
+            return;
+        }
         Transfer t;
         const uint32_t announced = (uint32_t(req[3]) << 8) | req[4];
-        if (announced != dataLength - 5) { r.refuse(kStatusBadRequest); return; }
-        if (uint8_t s = decodeTransfer(req, &t)) { r.refuse(s); return; }
-        if (t.address < kProtectedEnd) { r.refuse(kStatusProtected); return; }
+        if (announced != dataLength - 5) {
+            r.refuse(kStatusBadRequest);
+            return;
+        }
+        if (uint8_t s = decodeTransfer(req, &t)) {
+            r.refuse(s);
+            return;
+        }
+        if (t.address < kProtectedEnd) {
+            r.refuse(kStatusProtected);
+            return;
+        }
         std::memcpy(&memory[t.address], req + 5, t.count);
         return;
     }
     case kReadSram: {
         Transfer t;
-        if (uint8_t s = decodeTransfer(req, &t)) { r.refuse(s); return; }
+        if (uint8_t s = decodeTransfer(req, &t)) {
+            r.refuse(s);
+            return;
+        }
         r.append(&memory[t.address], t.count);
         return;
     }
@@ -195,8 +202,8 @@ uint8_t Board::configure(const uint8_t* req) {
     c.refreshScaled = req[3];
     c.transpose = req[4];
     c.rgbMode = req[5];
-    c.cellsDefined = int32_t(uint32_t(req[6]) | uint32_t(req[7]) << 8 |
-                             uint32_t(req[8]) << 16 | uint32_t(req[9]) << 24);
+    c.cellsDefined = int32_t(uint32_t(req[6]) | uint32_t(req[7]) << 8 | uint32_t(req[8]) << 16 |
+                             uint32_t(req[9]) << 24);
     const int cells = c.rows * c.columns;
     if (c.planes < 1 || c.planes > 3 || c.rows < 1 || c.rows > 64 || c.columns < 1 ||
         c.columns > 64 || cells > 1536 || c.refreshScaled < 2 || c.refreshScaled > 10 ||
@@ -215,16 +222,12 @@ uint8_t Board::planeCommand(uint8_t code, const uint8_t* req, Reply& r) {
     if (req[0] >= kNumPlanes) return kStatusBadRequest;
     PlaneState& p = planes[req[0]];
     switch (code) {
-    case kDisable:
-        p.enabled = false;
-        return 0;
+    case kDisable: p.enabled = false; return 0;
     case kEnable:
         p.enabled = true;
         p.faded = false;
         return 0;
-    case kFade:
-        p.faded = true;
-        return 0;
+    case kFade: p.faded = true; return 0;
     case kClear:
         ++p.clears;
         p.selectedPattern = -1;
@@ -272,8 +275,7 @@ uint8_t Board::planeCommand(uint8_t code, const uint8_t* req, Reply& r) {
         }
         return 0;
     }
-    default:
-        return kStatusUnknownCommand;
+    default: return kStatusUnknownCommand;
     }
 }
 

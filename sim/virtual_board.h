@@ -64,19 +64,19 @@ struct Command {
     uint32_t requestLength = 0;  // as sent: 1 + data bytes
     uint32_t replyLength = 0;    // as sent (the library sends 257)
     uint8_t code = 0;
-    std::vector<uint8_t> data;   // request data bytes after the code
+    std::vector<uint8_t> data;  // request data bytes after the code
 };
 
 // A scripted fault for one command.
 struct Fault {
     enum Kind {
-        kIoctlError,     // ioctl returns -1 with errno = value (EIO if 0)
-        kReplyLength,    // the board answers, then replyLength is set to value
-        kReplyUnchanged, // the driver leaves replyLength as sent (257)
-        kWrongEcho,      // reply byte 0 is value instead of the command code
-        kStatus,         // reply status byte is value; no reply data
-        kReplyData       // the reply carries exactly value data bytes
-                         // (truncated, or padded with kPadByte)
+        kIoctlError,      // ioctl returns -1 with errno = value (EIO if 0)
+        kReplyLength,     // the board answers, then replyLength is set to value
+        kReplyUnchanged,  // the driver leaves replyLength as sent (257)
+        kWrongEcho,       // reply byte 0 is value instead of the command code
+        kStatus,          // reply status byte is value; no reply data
+        kReplyData        // the reply carries exactly value data bytes
+                          // (truncated, or padded with kPadByte)
     };
     Kind kind;
     uint32_t value;
@@ -95,12 +95,12 @@ constexpr uint8_t kPadByte = 0xEE;
 struct PlaneState {
     bool enabled = false;
     bool faded = false;
-    int clears = 0;               // ClearDisplay commands received
-    int selectedPattern = -1;     // -1: none selected
+    int clears = 0;            // ClearDisplay commands received
+    int selectedPattern = -1;  // -1: none selected
     bool sequenceRunning = false;
-    uint8_t sequence = 0;         // running sequence
+    uint8_t sequence = 0;  // running sequence
     uint8_t sequenceOption = 0;
-    bool nextSet = false;         // a next sequence has been named
+    bool nextSet = false;  // a next sequence has been named
     uint8_t nextSequence = 0;
     uint8_t nextOption = 0;
 };
@@ -115,7 +115,7 @@ struct BoardConfig {
     uint8_t transpose = 1;
     uint8_t rgbMode = 0;
     int32_t cellsDefined = 256;
-    uint32_t patternSize = 256;   // bytes of one pattern record
+    uint32_t patternSize = 256;  // bytes of one pattern record
 };
 
 // The LED a board LED map word names: bit 15 set when it names one, the
@@ -143,11 +143,11 @@ struct Geometry {
     int rows = 16;
     int columns = 16;
     bool rgb = false;
-    bool transposed = true;       // transpose bit 0 (1 at power-on): row and column exchanged
+    bool transposed = true;  // transpose bit 0 (1 at power-on): row and column exchanged
     int cellsDefined = 256;
-    uint32_t patternSize = 256;   // bytes of one pattern record
-    int maxPatterns = 255;        // records that fit the store, at most 255
-    int slotsPerCell() const { return rgb ? 3 : 1; }   // LED map words per cell
+    uint32_t patternSize = 256;                       // bytes of one pattern record
+    int maxPatterns = 255;                            // records that fit the store, at most 255
+    int slotsPerCell() const { return rgb ? 3 : 1; }  // LED map words per cell
 };
 
 // One step of a sequence record: a pattern number and its duration byte,
@@ -155,7 +155,7 @@ struct Geometry {
 // file's value, so file durations read as milliseconds).
 struct SequenceStep {
     int pattern = 0;
-    int duration = -1;   // -1 when the record ends without a duration byte
+    int duration = -1;  // -1 when the record ends without a duration byte
     long millis() const { return duration > 0 ? 10L * duration : 0; }
 };
 // Run time of a sequence's steps.
@@ -167,8 +167,8 @@ public:
 
     // How the driver presents the board.
     std::string product = "Dazzon Board";
-    std::string speed = "480";        // "12", "480", "1.5", ...
-    uint8_t switches = 0;             // DIP switch byte
+    std::string speed = "480";  // "12", "480", "1.5", ...
+    uint8_t switches = 0;       // DIP switch byte
     std::string firmware = "DZB-FW 1.0";
     bool nodeOpens = true;
 
@@ -219,10 +219,10 @@ public:
     // Memory inspection.
     std::vector<uint8_t> read(uint32_t addr, size_t n) const;
     void write(uint32_t addr, const std::vector<uint8_t>& bytes);
-    uint32_t patternAddress(uint8_t pattern) const;   // from the table
-    std::vector<uint8_t> pattern(uint8_t p) const;    // config.patternSize bytes
-    std::vector<uint8_t> sequenceRecord(uint8_t s) const; // length byte + steps
-    uint16_t ledMapWord(int i) const;                  // word i at 0x8000
+    uint32_t patternAddress(uint8_t pattern) const;        // from the table
+    std::vector<uint8_t> pattern(uint8_t p) const;         // config.patternSize bytes
+    std::vector<uint8_t> sequenceRecord(uint8_t s) const;  // length byte + steps
+    uint16_t ledMapWord(int i) const;                      // word i at 0x8000
     // Patterns that fit the store at the current record size (at most 255).
     int maxPatterns() const;
     Geometry geometry() const;
@@ -238,11 +238,11 @@ public:
     bool load(const std::string& path);
 
 private:
-    struct Reply;                  // the reply being built in the block
-    void answer(IoBlock* block);   // the board's side of one command
-    void rebuildPatternTable();    // packs records from 0x8F00 at patternSize
+    struct Reply;                 // the reply being built in the block
+    void answer(IoBlock* block);  // the board's side of one command
+    void rebuildPatternTable();   // packs records from 0x8F00 at patternSize
     void execute(uint8_t code, const uint8_t* req, uint32_t dataLength, Reply& reply);
-    uint8_t configure(const uint8_t* req);   // returns the status byte
+    uint8_t configure(const uint8_t* req);  // returns the status byte
     uint8_t planeCommand(uint8_t code, const uint8_t* req, Reply& reply);
     bool faultFor(int k, uint8_t code, Fault* f) const;
     std::map<int, Fault> faultsAt_;
@@ -278,7 +278,7 @@ public:
     Board& add(unsigned number);
     Board* board(unsigned number);
     void remove(unsigned number);
-    void reset();   // no boards, no open descriptors
+    void reset();  // no boards, no open descriptors
 
     // Descriptors handed out for /dev/Kelvo_N: descriptor -> board number.
     std::map<int, unsigned> openNodes;

@@ -35,16 +35,16 @@ TEST_F(VBoardTest, WatcherSeesEveryBlockAndTheLogKeepsTheLatest) {
 }
 
 TEST_F(VBoardTest, BlocksTheDriverCannotCarryFailTheCall) {
-    for (auto mutate : {+[](IoBlock& b) { b.header0 = 3; }, +[](IoBlock& b) { b.header1 = 0; },
-                        +[](IoBlock& b) { b.requestLength = 0; },
-                        +[](IoBlock& b) { b.requestLength = 513; }}) {
+    for (auto mutate :
+         {+[](IoBlock& b) { b.header0 = 3; }, +[](IoBlock& b) { b.header1 = 0; },
+          +[](IoBlock& b) { b.requestLength = 0; }, +[](IoBlock& b) { b.requestLength = 513; }}) {
         IoBlock b = request(12, {});
         mutate(b);
         errno = 0;
         EXPECT_EQ(board.ioctl(&b), -1);
         EXPECT_EQ(errno, EINVAL);
     }
-    EXPECT_EQ(board.commandsReceived(), 4);   // logged all the same
+    EXPECT_EQ(board.commandsReceived(), 4);  // logged all the same
 }
 
 // ---- Scripted faults ------------------------------------------------------------
@@ -53,11 +53,11 @@ struct FaultCase {
     const char* what;
     Fault fault;
     int rc;
-    int err;              // errno when rc is -1
-    uint32_t length;      // replyLength returned
+    int err;          // errno when rc is -1
+    uint32_t length;  // replyLength returned
     uint8_t echo;
     uint8_t status;
-    bool executed;        // the write reached memory
+    bool executed;  // the write reached memory
 };
 
 TEST_F(VBoardTest, EachFaultKindShapesTheReply) {
@@ -116,7 +116,7 @@ TEST_F(VBoardTest, ReplyDataFaultTruncatesOrPads) {
 TEST_F(VBoardTest, FaultPositionsCountEveryCommandReceived) {
     send(board, 12);
     send(board, 12);
-    board.failAt(3, Fault::status(0x80));   // the next one
+    board.failAt(3, Fault::status(0x80));  // the next one
     board.failFrom(5, Fault::ioctlError());
     EXPECT_EQ(send(board, 12).status, 0x80);
     EXPECT_EQ(send(board, 12).rc, 0);
@@ -133,7 +133,7 @@ TEST_F(VBoardTest, CodeFaultsCountOnlyThatCode) {
     EXPECT_EQ(send(board, 12).status, 0);
     EXPECT_EQ(send(board, 80).status, 0x7F);
     EXPECT_EQ(send(board, 80).status, 0);
-    EXPECT_EQ(board.displayTests, 2);   // the faulted one did not run
+    EXPECT_EQ(board.displayTests, 2);  // the faulted one did not run
 }
 
 TEST_F(VBoardTest, FaultedPlaneCommandLeavesPlaneAlone) {
@@ -162,4 +162,3 @@ TEST_F(DriverTest, AddReplacesABoardWithAFreshOne) {
     driver().remove(3);
     EXPECT_EQ(driver().board(3), nullptr);
 }
-

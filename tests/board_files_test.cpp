@@ -55,8 +55,9 @@ TEST_F(VBoardTest, StateFileOfAnotherKindIsRefused) {
     const support::TempDir tmp("vboard_test");
     const std::string dir = tmp.path();
     const std::string path = dir + "/bad.state";
-    for (const std::string& content : {std::string("not a state file"), std::string("DZVBSTAT\2\0\0\0", 12),
-                                       std::string("DZVBSTAT\1\0\0\0", 12)}) {
+    for (const std::string& content :
+         {std::string("not a state file"), std::string("DZVBSTAT\2\0\0\0", 12),
+          std::string("DZVBSTAT\1\0\0\0", 12)}) {
         ASSERT_TRUE(support::writeFile(path, content));
         board.switches = 3;
         EXPECT_FALSE(board.load(path));
@@ -89,7 +90,7 @@ TEST_F(DriverTest, BoardsConfDefinesBoardsAndFaults) {
     EXPECT_EQ(b0->product, "Dazzon Board");
     EXPECT_EQ(b0->switches, 5);
     EXPECT_EQ(b0->firmware, "DZB-FW 1.0");
-    EXPECT_EQ(b2->product, "Dazzon Board");   // default
+    EXPECT_EQ(b2->product, "Dazzon Board");  // default
     EXPECT_EQ(b2->speed, "12");
     EXPECT_FALSE(b2->nodeOpens);
 
@@ -129,7 +130,7 @@ TEST_F(DriverTest, BadConfLinesAreSkipped) {
     ASSERT_NE(driver().board(1), nullptr);
     EXPECT_EQ(driver().board(1)->switches, 2);
     EXPECT_EQ(driver().board(1)->firmware, "DZB-FW 1.0");
-    EXPECT_EQ(send(*driver().board(1), 12).status, 0);   // no fault took
+    EXPECT_EQ(send(*driver().board(1), 12).status, 0);  // no fault took
 }
 
 TEST_F(DriverTest, DirectoryWithoutConfHasTheDefaultBoard) {
@@ -156,4 +157,3 @@ TEST_F(DriverTest, SavedStateComesBackButConfIdentityWins) {
     EXPECT_EQ(b->switches, 6);
     EXPECT_EQ(b->firmware, "new");
 }
-

@@ -81,7 +81,7 @@ TEST_F(BoardInfoTest, FirmwareReplySizes) {
         uint32_t dataBytes;
         const char* expected;  // bytes at the start of the buffer
         size_t expectedLength;
-        unsigned char fill;    // what the rest of the buffer must still hold
+        unsigned char fill;  // what the rest of the buffer must still hold
     } cases[] = {
         {5, "DZB-F", 5, 0x00},
         {0, "", 0, 0x5A},

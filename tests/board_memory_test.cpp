@@ -44,8 +44,8 @@ struct RangeCase {
     uint32_t length;
     bool nullBuffer;
     int result;
-    int code;        // expected last error when refused
-    size_t commands; // commands sent
+    int code;         // expected last error when refused
+    size_t commands;  // commands sent
 };
 
 const RangeCase kRangeCases[] = {
@@ -79,7 +79,8 @@ TEST_F(BoardMemoryTest, RangeAndPointerChecksComeFirstAndInOrder) {
         dz.ClearErrors();
         unsigned char buf[8] = {};
         unsigned char* p = c.nullBuffer ? nullptr : buf;
-        const int r = c.write ? dz.WriteSRAM(c.addr, p, c.length) : dz.ReadSRAM(c.addr, p, c.length);
+        const int r = c.write ? dz.WriteSRAM(c.addr, p, c.length)
+                              : dz.ReadSRAM(c.addr, p, c.length);
         EXPECT_EQ(r, c.result);
         EXPECT_EQ(dz.GetLastError(), c.code);
         EXPECT_EQ(b.log.size(), c.commands);
@@ -195,8 +196,8 @@ TEST_F(BoardMemoryTest, ShortReplyIsFollowedByARequestForTheRest) {
     b.failAt(1, Fault::replyData(100));
     std::vector<uint8_t> got(250, 0);
     ASSERT_EQ(dz.ReadSRAM(0x5000, got.data(), 250), 1);
-    EXPECT_EQ(headers(b, CMD_READ_SRAM),
-              (std::vector<std::vector<uint8_t>>{bytes("01 10 00 00 FA"), bytes("01 10 64 00 96")}));
+    EXPECT_EQ(headers(b, CMD_READ_SRAM), (std::vector<std::vector<uint8_t>>{
+                                             bytes("01 10 00 00 FA"), bytes("01 10 64 00 96")}));
     EXPECT_EQ(got, data);
 }
 

@@ -24,8 +24,8 @@ const std::string kData = DAZZON_CHECK_DATA;
 struct BadFile {
     const char* file;
     int line, column;
-    const char* token;         // what stands at LINE:COLUMN
-    bool quoted;               // the message quotes it
+    const char* token;  // what stands at LINE:COLUMN
+    bool quoted;        // the message quotes it
     int32_t code;
     std::vector<const char*> notes;  // "LINE:COLUMN" of each note, in order
 };
@@ -61,7 +61,8 @@ TEST_P(BadFileTable, PlaceTokenAndCodeAsTheLibrarySays) {
     EXPECT_EQ(dz.LoadPatternFile(path.c_str()), 0);
     EXPECT_EQ(dz.GetLastError(), c.code) << "the library's code for " << c.file;
 
-    const support::ChildResult run = support::runProgram(DAZZON_TOOL_PATH, {"--json", c.file}, kData);
+    const support::ChildResult run =
+        support::runProgram(DAZZON_TOOL_PATH, {"--json", c.file}, kData);
     EXPECT_EQ(run.status, 1);
     const nlohmann::json report = nlohmann::json::parse(run.out)[0];
     ASSERT_FALSE(report["diagnostics"].empty());
@@ -80,7 +81,8 @@ TEST_P(BadFileTable, PlaceTokenAndCodeAsTheLibrarySays) {
     }
     std::vector<std::string> notes;
     for (const nlohmann::json& n : error["notes"]) {
-        notes.push_back(std::to_string(n["line"].get<int>()) + ":" + std::to_string(n["column"].get<int>()));
+        notes.push_back(std::to_string(n["line"].get<int>()) + ":" +
+                        std::to_string(n["column"].get<int>()));
     }
     EXPECT_EQ(notes, std::vector<std::string>(c.notes.begin(), c.notes.end())) << run.out;
 }
@@ -145,23 +147,28 @@ TEST(BadFileMessages, SayGivenAndWantedAndHowATokenWasRead) {
         const char* text;  // the whole error with its notes
     } cases[] = {
         {"misspelt_keyword.dat",
-         "misspelt_keyword.dat:3:1: error: unknown keyword 'colums' (RC_UNKNOWN_KEYWORD 44); did you "
+         "misspelt_keyword.dat:3:1: error: unknown keyword 'colums' (RC_UNKNOWN_KEYWORD 44); did "
+         "you "
          "mean 'columns'?\n"},
-        {"value_count.dat", "value_count.dat:2:1: error: 'rows' takes 1 value, 2 given (RC_FILE_VALUE_COUNT 47)\n"},
+        {"value_count.dat",
+         "value_count.dat:2:1: error: 'rows' takes 1 value, 2 given (RC_FILE_VALUE_COUNT 47)\n"},
         {"dropped_map_line.dat",
          "dropped_map_line.dat:19:1: error: pattern 3 has 16 values but the map defines 15 cells "
          "(RC_PATTERN_LENGTH 48)\n"},
         {"letter_s_in_data.dat",
-         "letter_s_in_data.dat:5:14: error: sequence 5, step 1 shows pattern '200', but only 61 patterns "
+         "letter_s_in_data.dat:5:14: error: sequence 5, step 1 shows pattern '200', but only 61 "
+         "patterns "
          "fit the board's memory at 1536 bytes each (RC_PATTERN_NUMBER 49)\n"
          "letter_s_in_data.dat:5:10: note: '2S5' is read as the number 2, the keyword 'S' and the "
          "number 5\n"},
         {"one_x.dat",
-         "one_x.dat:4:1: error: 'p' needs a header line: the numbers up to the first line end are its "
+         "one_x.dat:4:1: error: 'p' needs a header line: the numbers up to the first line end are "
+         "its "
          "header (1 to 3 values), but none of its numbers ends a line (RC_FILE_VALUE_COUNT 47)\n"
          "one_x.dat:4:7: note: '1x' is read as the number 1 followed by the word 'x'\n"},
         {"refresh_refused.dat",
-         "refresh_refused.dat:6:9: error: the refresh rate '9000' is refused when the configuration is "
+         "refresh_refused.dat:6:9: error: the refresh rate '9000' is refused when the "
+         "configuration is "
          "sent: it takes 1000 to 5000 (RC_BAD_REFRESH 56)\n"
          "refresh_refused.dat:24:1: note: the configuration is sent here, before this statement\n"},
     };

@@ -85,9 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Warnings about the map as a whole stand where it is sent.
         WarningCase{"warn_unlit_cell.dat",
                     {":6:21: warning: 1 logical cell of 3 lights no LED: 1 [unlit-cells]"}},
-        WarningCase{"warn_unreached_leds.dat",
-                    {":6:8: warning: 3 LEDs of display plane 0 are reached by no logical cell: row 0 "
-                     "column 2, row 1 column 1, row 1 column 2 [unreached-leds]"}},
+        WarningCase{
+            "warn_unreached_leds.dat",
+            {":6:8: warning: 3 LEDs of display plane 0 are reached by no logical cell: row 0 "
+             "column 2, row 1 column 1, row 1 column 2 [unreached-leds]"}},
         WarningCase{"warn_unreached_plane.dat",
                     {":3:10: warning: no logical cell reaches any of the 4 LEDs of display plane 1 "
                      "[unreached-leds]"}},
@@ -105,18 +106,22 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{"warn_duration_wrapped.dat",
                     {":6:7: warning: sequence 0, step 1: the duration 3000 is above 2559 and wraps "
                      "to the duration byte 44 [duration-wrapped]"}},
-        WarningCase{"warn_digits_outside.dat",
-                    {":5:1: warning: 1 seven-segment digit of 2 falls outside the pattern record of "
-                     "16 cells (digit base 4): digit 1 [digits-outside]"}},
-        WarningCase{"letter_s_in_data_ok.dat",
-                    {":5:10: warning: '2S5' is read as the number 2, the keyword 'S' and the number 5 "
-                     "[misread-number]"}},
-        WarningCase{"empty.dat",
-                    {":1:1: warning: the file sets nothing up: no configuration, LED map, sequence or "
-                     "pattern [sets-nothing]"}},
-        WarningCase{"comments_only.dat",
-                    {":1:1: warning: the file sets nothing up: no configuration, LED map, sequence or "
-                     "pattern [sets-nothing]"}}),
+        WarningCase{
+            "warn_digits_outside.dat",
+            {":5:1: warning: 1 seven-segment digit of 2 falls outside the pattern record of "
+             "16 cells (digit base 4): digit 1 [digits-outside]"}},
+        WarningCase{
+            "letter_s_in_data_ok.dat",
+            {":5:10: warning: '2S5' is read as the number 2, the keyword 'S' and the number 5 "
+             "[misread-number]"}},
+        WarningCase{
+            "empty.dat",
+            {":1:1: warning: the file sets nothing up: no configuration, LED map, sequence or "
+             "pattern [sets-nothing]"}},
+        WarningCase{
+            "comments_only.dat",
+            {":1:1: warning: the file sets nothing up: no configuration, LED map, sequence or "
+             "pattern [sets-nothing]"}}),
     [](const ::testing::TestParamInfo<WarningCase>& info) {
         std::string name = info.param.file;
         name = name.substr(0, name.find('.'));
@@ -143,7 +148,8 @@ TEST(CheckTool, SummarizesWhatTheBoardReceived) {
 // Each file is loaded in a process of its own: a failing file between two
 // good ones changes neither of them.
 TEST(CheckTool, JsonObjectPerFileWithEveryDiagnostic) {
-    const ChildResult run = check({"--json", "panel_8x8.dat", "row_range.dat", "warn_unlit_cell.dat"});
+    const ChildResult run =
+        check({"--json", "panel_8x8.dat", "row_range.dat", "warn_unlit_cell.dat"});
     EXPECT_EQ(run.status, 1);
     const json all = json::parse(run.out);
     ASSERT_EQ(all.size(), 3u);
@@ -191,7 +197,8 @@ TEST(CheckTool, ExampleFilesPassWithoutWarning) {
     ASSERT_NE(d, nullptr);
     while (dirent* e = readdir(d)) {
         const std::string name = e->d_name;
-        if (name.size() > 4 && name.substr(name.size() - 4) == ".dat") args.push_back(dir + "/" + name);
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".dat")
+            args.push_back(dir + "/" + name);
     }
     closedir(d);
     ASSERT_GT(args.size(), 2u);
@@ -254,10 +261,13 @@ TEST(CheckTool, WarningsOfOneKindAreCappedWithACount) {
     ASSERT_TRUE(support::writeFile(path, text));
     const ChildResult run = check({"--quiet", path});
     std::size_t warnings = 0;
-    for (std::size_t at = 0; (at = run.out.find(": warning: ", at)) != std::string::npos; ++at) ++warnings;
+    for (std::size_t at = 0; (at = run.out.find(": warning: ", at)) != std::string::npos; ++at)
+        ++warnings;
     EXPECT_EQ(warnings, 100u);
-    EXPECT_NE(run.out.find(":7:257: note: 28 more warnings of this kind are not shown [value-above-255]\n"),
-              std::string::npos) << run.out.substr(run.out.size() - 300);
+    EXPECT_NE(run.out.find(
+                  ":7:257: note: 28 more warnings of this kind are not shown [value-above-255]\n"),
+              std::string::npos)
+        << run.out.substr(run.out.size() - 300);
 }
 
 // The diagnostic the README shows is the tool's own.
@@ -271,7 +281,8 @@ TEST(CheckTool, ReadmeShowsARealDiagnostic) {
     }
     std::fclose(f);
     ASSERT_NE(shown.find(": note: "), std::string::npos);
-    const ChildResult run = support::runProgram(DAZZON_TOOL_PATH, {"tests/data/check/refresh_refused.dat"}, DAZZON_SOURCE_DIR);
+    const ChildResult run = support::runProgram(
+        DAZZON_TOOL_PATH, {"tests/data/check/refresh_refused.dat"}, DAZZON_SOURCE_DIR);
     EXPECT_EQ(run.out, shown);
 }
 
@@ -286,12 +297,15 @@ TEST(CheckTool, FilesThatCannotBeReadSayWhy) {
     std::fclose(f);
     chmod(locked.c_str(), 0);
     const ChildResult run = check({"no_such_file.dat", dir, locked, "panel_8x8.dat", "-q"});
-    std::string expected = "no_such_file.dat: error: No such file or directory\n" + std::string(dir) +
-                           ": error: is a directory\n";
+    std::string expected = "no_such_file.dat: error: No such file or directory\n" +
+                           std::string(dir) + ": error: is a directory\n";
     // The superuser reads it all the same.
-    if (geteuid() != 0) expected += locked + ": error: Permission denied\n";
-    else expected += locked + ":1:1: warning: the file sets nothing up: no configuration, LED map, "
-                              "sequence or pattern [sets-nothing]\n";
+    if (geteuid() != 0)
+        expected += locked + ": error: Permission denied\n";
+    else
+        expected += locked +
+                    ":1:1: warning: the file sets nothing up: no configuration, LED map, "
+                    "sequence or pattern [sets-nothing]\n";
     EXPECT_EQ(run.out, expected);
     EXPECT_EQ(run.status, 1);
     unlink(locked.c_str());
@@ -306,7 +320,8 @@ TEST(CheckTool, StandardInputAndFifoReportAsTheFile) {
         ASSERT_FALSE(text.empty());
         const ChildResult asFile = check({name});
         auto relabel = [&](std::string out, const std::string& label) {
-            for (std::size_t at; (at = out.find(label)) != std::string::npos;) out.replace(at, label.size(), name);
+            for (std::size_t at; (at = out.find(label)) != std::string::npos;)
+                out.replace(at, label.size(), name);
             return out;
         };
         const ChildResult fromStdin = runProcess({"-"}, [&](ChildSpec& c) { c.inputText = text; });
@@ -319,7 +334,8 @@ TEST(CheckTool, StandardInputAndFifoReportAsTheFile) {
         const pid_t writer = fork();
         if (writer == 0) {
             const int fd = open(fifo.c_str(), O_WRONLY);
-            const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+            const bool ok = fd >= 0 &&
+                            ::write(fd, text.data(), text.size()) == ssize_t(text.size());
             _exit(ok ? 0 : 1);
         }
         const ChildResult fromFifo = check({fifo});
@@ -333,8 +349,9 @@ TEST(CheckTool, StandardInputAndFifoReportAsTheFile) {
 // ---- The tool as a process ---------------------------------------------------
 
 TEST(CheckTool, WaitsForItsWorkersWithSigchldIgnored) {
-    const ChildResult run = runProcess({"panel_8x8.dat", "row_range.dat"},
-                                   [](ChildSpec& c) { c.inChild = [] { signal(SIGCHLD, SIG_IGN); }; });
+    const ChildResult run = runProcess({"panel_8x8.dat", "row_range.dat"}, [](ChildSpec& c) {
+        c.inChild = [] { signal(SIGCHLD, SIG_IGN); };
+    });
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out.find("panel_8x8.dat: ok, 0 warnings\n"), 0u);
     EXPECT_NE(run.out.find("row_range.dat:7:1: error:"), std::string::npos);
@@ -344,7 +361,9 @@ TEST(CheckTool, WaitsForItsWorkersWithSigchldIgnored) {
 // With descriptors 0 and 2 closed the pattern file must not become one of
 // them; a closed standard output is a write error.
 TEST(CheckTool, ClosedStandardDescriptors) {
-    const ChildResult noInOrErr = runProcess({"row_range.dat"}, [](ChildSpec& c) { c.closed = {0, 2}; });
+    const ChildResult noInOrErr = runProcess({"row_range.dat"}, [](ChildSpec& c) {
+        c.closed = {0, 2};
+    });
     EXPECT_EQ(noInOrErr.status, 1);
     EXPECT_EQ(noInOrErr.out.find("row_range.dat:7:1: error: 'm' maps logical cell 2"), 0u);
     const ChildResult noOut = runProcess({"panel_8x8.dat"}, [](ChildSpec& c) { c.closed = {1}; });
@@ -364,8 +383,9 @@ TEST(CheckTool, FullOutputIsAnError) {
 // As in "dazzon-check *.dat | head -1": the first line is read, then the
 // pipe is closed; the tool ends quietly with the status of a write error.
 TEST(CheckTool, ClosedPipeEndsItQuietly) {
-    const ChildResult run = runProcess({"panel_8x8.dat", "panel_8x8.dat", "panel_8x8.dat", "row_range.dat"},
-                                   [](ChildSpec& c) { c.output = ChildSpec::Output::kFirstLine; });
+    const ChildResult run =
+        runProcess({"panel_8x8.dat", "panel_8x8.dat", "panel_8x8.dat", "row_range.dat"},
+                   [](ChildSpec& c) { c.output = ChildSpec::Output::kFirstLine; });
     EXPECT_EQ(run.out, "panel_8x8.dat: ok, 0 warnings\n");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "");
@@ -388,7 +408,8 @@ TEST(CheckTool, WorkerDiesWithTheTool) {
     const int keep = open(fifo.c_str(), O_WRONLY);
     ASSERT_GE(keep, 0);
     pid_t worker = 0;
-    const std::string children = "/proc/" + std::to_string(tool) + "/task/" + std::to_string(tool) + "/children";
+    const std::string children =
+        "/proc/" + std::to_string(tool) + "/task/" + std::to_string(tool) + "/children";
     for (int i = 0; i < 500 && worker == 0; ++i) {
         FILE* f = std::fopen(children.c_str(), "r");
         if (f != nullptr) {
@@ -425,10 +446,14 @@ TEST(CheckTool, ColourOnlyWhenAskedOrOnATerminal) {
     const ChildResult plain = runProcess({"row_range.dat"}, [](ChildSpec&) {});
     EXPECT_EQ(plain.out.find('\033'), std::string::npos);
     const ChildResult always = check({"--color=always", "row_range.dat"});
-    EXPECT_EQ(always.out.find("\033[1mrow_range.dat:7:1:\033[0m \033[1;31merror:\033[0m 'm' maps logical cell 2"), 0u);
+    EXPECT_EQ(
+        always.out.find(
+            "\033[1mrow_range.dat:7:1:\033[0m \033[1;31merror:\033[0m 'm' maps logical cell 2"),
+        0u);
     EXPECT_EQ(check({"-c", "never", "row_range.dat"}).out, plain.out);
     // On a terminal: colour, unless NO_COLOR says otherwise.
-    const ChildResult tty = runProcess({"row_range.dat"}, [](ChildSpec& c) { c.output = ChildSpec::Output::kTerminal; });
+    const ChildResult tty = runProcess(
+        {"row_range.dat"}, [](ChildSpec& c) { c.output = ChildSpec::Output::kTerminal; });
     EXPECT_NE(tty.out.find("\033[1;31merror:"), std::string::npos);
     const ChildResult noColor = runProcess({"row_range.dat"}, [](ChildSpec& c) {
         c.output = ChildSpec::Output::kTerminal;
@@ -455,14 +480,16 @@ TEST(ToolProcess, WaitEndsWhenTheStatusIsLost) {
 
 TEST(RetCodeNames, LibraryCodesInTheLibrarysWords) {
     EXPECT_EQ(dztool::retCodeName(RC_CELL_RANGE), "RC_CELL_RANGE");
-    EXPECT_EQ(dztool::retCodeSentence(RC_ROW_RANGE), "an LED's row is not below the number of rows");
+    EXPECT_EQ(dztool::retCodeSentence(RC_ROW_RANGE),
+              "an LED's row is not below the number of rows");
     EXPECT_EQ(dztool::retCodeSentence(RC_OK), Dazzon::ErrorText(RC_OK));
 }
 
 TEST(RetCodeNames, BoardStatusBytes) {
     EXPECT_FALSE(dztool::isLibraryCode(-1));
     EXPECT_EQ(dztool::retCodeName(-128), "BOARD_STATUS");
-    EXPECT_EQ(dztool::retCodeSentence(-125), "the board refused a command with its status byte 0x83");
+    EXPECT_EQ(dztool::retCodeSentence(-125),
+              "the board refused a command with its status byte 0x83");
     EXPECT_EQ(dztool::retCodeSentence(5), "the board refused a command with its status byte 0x05");
 }
 

@@ -66,16 +66,16 @@ TEST_P(ProductTest, ProductNameMustBeginTheAttribute) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Connection, ProductTest,
-    ::testing::Values(ProductCase{"Exact", "Dazzon Board", true},
-                      ProductCase{"FollowedByText", "Dazzon Board Rev C, 2 MB", true},
-                      ProductCase{"LastLetterMissing", "Dazzon Boar", false},
-                      ProductCase{"LowerCase", "dazzon board", false},
-                      ProductCase{"UpperCase", "DAZZON BOARD", false},
-                      ProductCase{"LeadingSpace", " Dazzon Board", false},
-                      ProductCase{"Empty", "", false}),
-    support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Connection, ProductTest,
+                         ::testing::Values(ProductCase{"Exact", "Dazzon Board", true},
+                                           ProductCase{"FollowedByText", "Dazzon Board Rev C, 2 MB",
+                                                       true},
+                                           ProductCase{"LastLetterMissing", "Dazzon Boar", false},
+                                           ProductCase{"LowerCase", "dazzon board", false},
+                                           ProductCase{"UpperCase", "DAZZON BOARD", false},
+                                           ProductCase{"LeadingSpace", " Dazzon Board", false},
+                                           ProductCase{"Empty", "", false}),
+                         support::CaseName());
 
 struct SpeedCase {
     const char* name;
@@ -111,14 +111,13 @@ TEST_P(SpeedTest, SpeedOfTheLastBoardExaminedStays) {
     EXPECT_EQ(dz.portHandle, -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Connection, SpeedTest,
-    ::testing::Values(SpeedCase{"Full", "12", USB_FULL_SPEED},
-                      SpeedCase{"High", "480", USB_HIGH_SPEED},
-                      SpeedCase{"Low", "1.5", USB_SPEED_UNKNOWN},
-                      SpeedCase{"Super", "5000", USB_SPEED_UNKNOWN},
-                      SpeedCase{"Empty", "", USB_SPEED_UNKNOWN}),
-    support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Connection, SpeedTest,
+                         ::testing::Values(SpeedCase{"Full", "12", USB_FULL_SPEED},
+                                           SpeedCase{"High", "480", USB_HIGH_SPEED},
+                                           SpeedCase{"Low", "1.5", USB_SPEED_UNKNOWN},
+                                           SpeedCase{"Super", "5000", USB_SPEED_UNKNOWN},
+                                           SpeedCase{"Empty", "", USB_SPEED_UNKNOWN}),
+                         support::CaseName());
 
 // ---- Init ------------------------------------------------------------------
 

@@ -49,8 +49,9 @@ TEST_F(ContentBuildersTest, DefaultMapSingleColour) {
     LPCols = 3;
     LPMode = 0;
     ASSERT_EQ(dz.buildDefaultLedmap(), 1);
-    EXPECT_EQ(mapWords(0, 30), (std::vector<uint16_t>{0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 2, 1, 0, 0, 2,
-                                                      3, 1, 0, 1, 0, 4, 1, 0, 1, 1, 5, 1, 0, 1, 2}));
+    EXPECT_EQ(mapWords(0, 30),
+              (std::vector<uint16_t>{0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 2, 1, 0, 0, 2,
+                                     3, 1, 0, 1, 0, 4, 1, 0, 1, 1, 5, 1, 0, 1, 2}));
     EXPECT_EQ(ledmap_temp[30], 0xFFFF);  // exactly the words of the entries
     EXPECT_EQ(LPMaxLogicalCell, 5);
     EXPECT_EQ(LPLogicalCell, 5);
@@ -150,10 +151,12 @@ TEST_F(ContentBuildersTest, PatternSingleColour) {
         {{7, 300, 256, 1}, 1, 0, {22, 0, 0}, false},  // low 8 bits, then halved
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "first number " << c.numbers[0] << ", header " << c.header);
+        SCOPED_TRACE(::testing::Message()
+                     << "first number " << c.numbers[0] << ", header " << c.header);
         fillRecord(board, 7, 0xAA);
         const int32_t count = setNumbers(c.numbers);
-        ASSERT_EQ(dz.buildAndWriteLoadedPattern(count, c.header), 1) << "error " << dz.GetLastError();
+        ASSERT_EQ(dz.buildAndWriteLoadedPattern(count, c.header), 1)
+            << "error " << dz.GetLastError();
         std::vector<uint8_t> expected(256, c.blanked ? 0 : 0xAA);
         std::copy(c.stored.begin(), c.stored.end(), expected.begin() + c.first);
         EXPECT_EQ(board.read(board.patternAddress(7), 256), expected);
@@ -205,7 +208,8 @@ TEST_F(ContentBuildersTest, PatternRefusals) {
     };
     // clang-format on
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "first number " << c.numbers[0] << ", header " << c.header);
+        SCOPED_TRACE(::testing::Message()
+                     << "first number " << c.numbers[0] << ", header " << c.header);
         board.log.clear();
         const int32_t all = setNumbers(c.numbers);
         EXPECT_EQ(dz.buildAndWriteLoadedPattern(c.count < 0 ? all : c.count, c.header), 0);
@@ -234,8 +238,8 @@ TEST_F(ContentBuildersTest, Sequence) {
         {{3, 256, 100}, {2, 0, 10}},  // pattern number's low 8 bits
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "sequence " << c.numbers[0] << ", " << c.numbers.size()
-                                          << " numbers");
+        SCOPED_TRACE(::testing::Message()
+                     << "sequence " << c.numbers[0] << ", " << c.numbers.size() << " numbers");
         ASSERT_EQ(dz.buildAndWriteLoadedSequence(setNumbers(c.numbers)), 1)
             << "error " << dz.GetLastError();
         EXPECT_EQ(board.sequenceRecord(uint8_t(c.numbers[0])), c.record);

@@ -15,9 +15,10 @@ using Words = std::vector<uint16_t>;
 // Every library-wide display variable, in one printable value.
 using State = std::tuple<int, int, int, int, int, int, int, int, int, int, int, int>;
 State state() {
-    return State{numAPIDisplayPlanes, maxLogicalCells,       RGBMode,      numLogicalCellsDefined,
-                 currentPatternSize,  maxNumPatterns,        digitCellBase, numAPIDigits,
-                 numAPIDisplayRows,   numAPIDisplayColumns, displayRfshRateScaled, sw_transpose};
+    return State{numAPIDisplayPlanes,    maxLogicalCells,       RGBMode,
+                 numLogicalCellsDefined, currentPatternSize,    maxNumPatterns,
+                 digitCellBase,          numAPIDigits,          numAPIDisplayRows,
+                 numAPIDisplayColumns,   displayRfshRateScaled, sw_transpose};
 }
 const State kLoadTime{3, 256, 0, 256, 256, 255, 0, 0, 16, 16, 2, 1};
 
@@ -41,9 +42,8 @@ Words cells(int n) {
 
 class DisplayConfigTest : public BoardTest {
 protected:
-    int configure(uint8_t planes, uint8_t rows, uint8_t columns, int32_t refresh,
-                  uint8_t transpose, uint8_t rgb, const Words& src, int32_t digitBase = 0,
-                  uint8_t digits = 0) {
+    int configure(uint8_t planes, uint8_t rows, uint8_t columns, int32_t refresh, uint8_t transpose,
+                  uint8_t rgb, const Words& src, int32_t digitBase = 0, uint8_t digits = 0) {
         return dz.SetDisplayConfig(planes, rows, columns, refresh, transpose, digitBase, digits,
                                    rgb, int32_t(src.size()), src.data());
     }
@@ -121,7 +121,7 @@ TEST_F(DisplayConfigTest, RefreshRateIsSentDividedBy500) {
 TEST_F(DisplayConfigTest, TransposeBitZeroDecidesTheMapTheWholeByteGoesToTheBoard) {
     const struct {
         uint8_t transpose;
-        uint16_t word;   // map word of cell 0: row 1, column 2
+        uint16_t word;  // map word of cell 0: row 1, column 2
         int recorded;
     } cases[] = {{0, 0x8042, 0}, {1, 0x8081, 1}, {2, 0x8042, 0}, {3, 0x8081, 1}};
     vboard::Board& b = connect();
@@ -155,7 +155,8 @@ TEST_F(DisplayConfigTest, PatternSizeAndNumberOfPatternsFollowTheMap) {
     vboard::Board& b = connect();
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.rgb ? "RGB " : "single ") << c.highest + 1);
-        ASSERT_EQ(configure(1, c.rows, c.columns, 1000, 0, c.rgb, highestCell(c.highest, c.rgb)), 1);
+        ASSERT_EQ(configure(1, c.rows, c.columns, 1000, 0, c.rgb, highestCell(c.highest, c.rgb)),
+                  1);
         EXPECT_EQ(numLogicalCellsDefined, c.highest + 1);
         EXPECT_EQ(currentPatternSize, c.size);
         EXPECT_EQ(maxNumPatterns, c.patterns);

@@ -39,11 +39,10 @@ TEST_F(DriverTest, SysfsAttributesAnswerForPresentedBoards) {
     EXPECT_EQ(readAttribute("/sys/class/Kelvo/Kelvo_2/device/product"), "Dazzon Boar\n");
     EXPECT_EQ(readAttribute("/sys/class/Kelvo/Kelvo_2/device/speed"), "1.5\n");
     const std::string missing = "<" + std::string(std::strerror(ENOENT)) + ">";
-    for (const char* p : {"/sys/class/Kelvo/Kelvo_1/device/product",
-                          "/sys/class/Kelvo/Kelvo_8/device/speed",
-                          "/sys/class/Kelvo/Kelvo_00/device/speed",
-                          "/sys/class/Kelvo/Kelvo_0/device/serial",
-                          "/sys/class/Kelvo/Kelvo_0/device/product/"}) {
+    for (const char* p :
+         {"/sys/class/Kelvo/Kelvo_1/device/product", "/sys/class/Kelvo/Kelvo_8/device/speed",
+          "/sys/class/Kelvo/Kelvo_00/device/speed", "/sys/class/Kelvo/Kelvo_0/device/serial",
+          "/sys/class/Kelvo/Kelvo_0/device/product/"}) {
         SCOPED_TRACE(p);
         EXPECT_EQ(readAttribute(p), missing);
     }
@@ -73,7 +72,7 @@ TEST_F(DriverTest, OtherPathsPassThrough) {
     EXPECT_EQ(readAttribute(path.c_str()), "hello");
     const int fd = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(::ioctl(fd, vboard::kIoctlBoardCommand, nullptr), -1);   // a plain file
+    EXPECT_EQ(::ioctl(fd, vboard::kIoctlBoardCommand, nullptr), -1);  // a plain file
     EXPECT_EQ(::close(fd), 0);
     const int created = ::open((dir + "/new.txt").c_str(), O_WRONLY | O_CREAT, 0600);
     EXPECT_GE(created, 0);
@@ -109,8 +108,11 @@ TEST_F(DriverTest, NodesThatDoNotOpen) {
     struct Case {
         const char* path;
         int err;
-    } cases[] = {{"/dev/Kelvo_0", EACCES}, {"/dev/Kelvo_1", ENOENT}, {"/dev/Kelvo_9", ENOENT},
-                 {"/dev/Kelvo_", ENOENT}, {"/dev/Kelvo_0x", ENOENT}};
+    } cases[] = {{"/dev/Kelvo_0", EACCES},
+                 {"/dev/Kelvo_1", ENOENT},
+                 {"/dev/Kelvo_9", ENOENT},
+                 {"/dev/Kelvo_", ENOENT},
+                 {"/dev/Kelvo_0x", ENOENT}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         errno = 0;

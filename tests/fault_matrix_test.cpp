@@ -44,9 +44,7 @@ public:
             if (bytes_[i] != kGuardByte || bytes_[kGuard + n_ + i] != kGuardByte) return false;
         return true;
     }
-    bool untouched() const {
-        return std::memcmp(bytes_.data() + kGuard, initial_.data(), n_) == 0;
-    }
+    bool untouched() const { return std::memcmp(bytes_.data() + kGuard, initial_.data(), n_) == 0; }
 
 private:
     static constexpr size_t kGuard = 16;
@@ -60,9 +58,9 @@ private:
 struct Case {
     vboard::Board* board = nullptr;
     std::unique_ptr<TestDazzon> dz{new TestDazzon};
-    std::unique_ptr<Guarded> out;       // a query's output, kept on failure
-    std::unique_ptr<Guarded> buffer;    // any other buffer the call may write
-    std::string file;                   // a pattern file
+    std::unique_ptr<Guarded> out;     // a query's output, kept on failure
+    std::unique_ptr<Guarded> buffer;  // any other buffer the call may write
+    std::string file;                 // a pattern file
 };
 
 const uint16_t kMap4[] = {0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 2, 1, 0, 1, 0, 3, 1, 0, 1, 1};
@@ -74,7 +72,8 @@ void configureDigits(Case& c) {
         const uint16_t entry[] = {cell, 1, 0, uint16_t(cell / 4), uint16_t(cell % 4)};
         map.insert(map.end(), entry, entry + 5);
     }
-    ASSERT_EQ(c.dz->SetDisplayConfig(1, 4, 4, 2000, 0, 0, 2, 0, int32_t(map.size()), map.data()), 1);
+    ASSERT_EQ(c.dz->SetDisplayConfig(1, 4, 4, 2000, 0, 0, 2, 0, int32_t(map.size()), map.data()),
+              1);
 }
 
 // The same in RGB mode, where a digit update reads the bytes it keeps.
@@ -85,17 +84,18 @@ void configureRgbDigits(Case& c) {
         const uint16_t entry[] = {cell, 3, 0, row, column, 1, row, column, 2, row, column};
         map.insert(map.end(), entry, entry + 11);
     }
-    ASSERT_EQ(c.dz->SetDisplayConfig(3, 4, 4, 2000, 0, 0, 2, 1, int32_t(map.size()), map.data()), 1);
+    ASSERT_EQ(c.dz->SetDisplayConfig(3, 4, 4, 2000, 0, 0, 2, 1, int32_t(map.size()), map.data()),
+              1);
 }
 
 struct Operation {
     const char* name;
-    const char* speed;                  // the board's USB speed
-    bool connect;                       // Init before the operation
-    std::function<void(Case&)> prepare; // further set-up, faults not yet scripted
+    const char* speed;                   // the board's USB speed
+    bool connect;                        // Init before the operation
+    std::function<void(Case&)> prepare;  // further set-up, faults not yet scripted
     std::function<unsigned char(Case&)> run;
-    int replacesFirst = 0;      // a code of its own when the first command fails
-    int replacesSequence = 0;   // a code of its own when a sequence record write fails
+    int replacesFirst = 0;     // a code of its own when the first command fails
+    int replacesSequence = 0;  // a code of its own when a sequence record write fails
 };
 
 const Operation kOperations[] = {
@@ -232,17 +232,17 @@ void PrintTo(const Operation& op, std::ostream* os) { *os << op.name; }
 
 // The faults, and what each does to a reply.
 enum class Effect {
-    kBroken,      // the reply fails every check from some point: the code is fixed
-    kNoData,      // a valid reply with no data
-    kOneByte,     // a valid reply with one data byte
-    kTooMuch,     // a valid reply with 253 data bytes
+    kBroken,   // the reply fails every check from some point: the code is fixed
+    kNoData,   // a valid reply with no data
+    kOneByte,  // a valid reply with one data byte
+    kTooMuch,  // a valid reply with 253 data bytes
 };
 
 struct FaultKind {
     const char* name;
     Fault fault;
     Effect effect;
-    int code;   // for a broken reply
+    int code;  // for a broken reply
 };
 
 const FaultKind kFaults[] = {
@@ -270,7 +270,7 @@ const FaultKind kFaults[] = {
 struct Expected {
     unsigned char result;
     int code;
-    size_t commands;   // sent by the operation in all
+    size_t commands;  // sent by the operation in all
 };
 
 Expected expect(const Operation& op, const FaultKind& f, const std::vector<vboard::Command>& plan,
@@ -284,7 +284,7 @@ Expected expect(const Operation& op, const FaultKind& f, const std::vector<vboar
         case CMD_READ_SRAM: {
             const uint32_t asked = uint32_t(spoiled.data[3]) << 8 | spoiled.data[4];
             if (f.effect == Effect::kOneByte) {
-                extra = asked > 1 ? 1 : 0;   // one more request, for the rest
+                extra = asked > 1 ? 1 : 0;  // one more request, for the rest
             } else {
                 fails = true;
                 code = RC_BAD_REPLY_LENGTH;
@@ -299,14 +299,14 @@ Expected expect(const Operation& op, const FaultKind& f, const std::vector<vboar
             fails = true;
             code = RC_BAD_LENGTH;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (!fails) return {1, RC_OK, plan.size() + extra};
-    const bool sequenceWrite = spoiled.code == CMD_WRITE_SRAM &&
-                               (uint32_t(spoiled.data[0]) << 14 | uint32_t(spoiled.data[1]) << 8) >= 0x4000 &&
-                               (uint32_t(spoiled.data[0]) << 14 | uint32_t(spoiled.data[1]) << 8) < 0x5000;
+    const bool sequenceWrite =
+        spoiled.code == CMD_WRITE_SRAM &&
+        (uint32_t(spoiled.data[0]) << 14 | uint32_t(spoiled.data[1]) << 8) >= 0x4000 &&
+        (uint32_t(spoiled.data[0]) << 14 | uint32_t(spoiled.data[1]) << 8) < 0x5000;
     if (op.replacesFirst && k == 1) code = op.replacesFirst;
     if (op.replacesSequence && sequenceWrite) code = op.replacesSequence;
     return {0, code, k};
@@ -375,7 +375,7 @@ TEST_P(FaultMatrix, EveryFaultAtEveryCommand) {
             }
             EXPECT_EQ(pattern_file_opened, 0);
             ++cases;
-            if (HasFailure()) return;   // one case's failures tell the story
+            if (HasFailure()) return;  // one case's failures tell the story
         }
     }
     RecordProperty("cases", cases);

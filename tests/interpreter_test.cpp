@@ -120,10 +120,11 @@ TEST_F(LoaderTest, ExampleFileReachesBoardMemory) {
 
     // The configuration, with the default map of 64 cells, comes right
     // before the sequence; each pattern is one lookup and one record write.
-    EXPECT_EQ(trace(board), (std::vector<std::string>{
-                                "write 0x8000 3072", "command 70", "write 0x4000 5",
-                                "read 0x8C00 3", "write " + hexAddr(board.patternAddress(0)) + " 64",
-                                "read 0x8C03 3", "write " + hexAddr(board.patternAddress(1)) + " 64"}));
+    EXPECT_EQ(trace(board),
+              (std::vector<std::string>{
+                  "write 0x8000 3072", "command 70", "write 0x4000 5", "read 0x8C00 3",
+                  "write " + hexAddr(board.patternAddress(0)) + " 64", "read 0x8C03 3",
+                  "write " + hexAddr(board.patternAddress(1)) + " 64"}));
     EXPECT_EQ(lastConfigPayload(board), bytes("01 08 08 04 00 00 40 00 00 00"));
     EXPECT_EQ(board.sequenceRecord(0), bytes("04 00 32 01 32"));
     EXPECT_EQ(board.read(0x4000, 5), bytes("04 00 32 01 32"));
@@ -152,7 +153,8 @@ TEST_F(LoaderTest, ExampleFileReachesBoardMemory) {
 
 TEST_F(LoaderTest, EmptyOrCommentOnlyFileSendsNothing) {
     vboard::Board& board = connect();
-    for (const char* text : {"", "# nothing here\n\n# at all", "config sequences info patterns 1 2\n"}) {
+    for (const char* text :
+         {"", "# nothing here\n\n# at all", "config sequences info patterns 1 2\n"}) {
         SCOPED_TRACE(text);
         dz.errorLocation = 77;
         EXPECT_EQ(load(text), 1);
@@ -192,10 +194,11 @@ TEST_F(LoaderTest, ConfigurationIsSentBeforeFirstContentAfterEachChange) {
     ASSERT_EQ(configs.size(), 2u);
     EXPECT_EQ(configs[0].data, bytes("03 04 04 02 01 00 10 00 00 00"));
     EXPECT_EQ(configs[1].data, bytes("03 04 04 02 01 00 02 00 00 00"));
-    EXPECT_EQ(trace(board), (std::vector<std::string>{
-                                "write 0x8000 3072", "command 70", "write 0x4000 3",
-                                "write 0x4100 3", "write 0x8000 3072", "command 70",
-                                "read 0x8C00 3", "write " + hexAddr(board.patternAddress(0)) + " 2"}));
+    EXPECT_EQ(trace(board),
+              (std::vector<std::string>{"write 0x8000 3072", "command 70", "write 0x4000 3",
+                                        "write 0x4100 3", "write 0x8000 3072", "command 70",
+                                        "read 0x8C00 3",
+                                        "write " + hexAddr(board.patternAddress(0)) + " 2"}));
     EXPECT_EQ(board.read(board.patternAddress(0), 2), bytes("05 0A"));
 }
 

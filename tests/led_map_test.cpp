@@ -94,7 +94,7 @@ struct FailCase {
     Words src;
     int code;
     int location;
-    Mapped left;   // map words the failed build leaves behind
+    Mapped left;  // map words the failed build leaves behind
 };
 
 TEST_F(LedMapTest, EachEntryCheckHasItsCodeAndNamesTheCell) {

@@ -14,13 +14,34 @@
 namespace {
 
 std::vector<long> scalars() {
-    return {numAPIDisplayPlanes, maxLogicalCells,   RGBMode,           numLogicalCellsDefined,
-            currentPatternSize,  maxNumPatterns,    digitCellBase,     numAPIDigits,
-            numAPIDisplayRows,   numAPIDisplayColumns, displayRfshRateScaled, sw_transpose,
-            countNumerics,       tokenStartLine,    LPDisps,           LPRows,
-            LPCols,              LPRfsh,            LPTrans,           LPDigitBase,
-            LPNumDigits,         LPMode,            map_entry_size,    LPLogicalCell,
-            LPMaxLogicalCell,    configChangedFlag, ledmapChangedFlag, pattern_file_opened};
+    return {numAPIDisplayPlanes,
+            maxLogicalCells,
+            RGBMode,
+            numLogicalCellsDefined,
+            currentPatternSize,
+            maxNumPatterns,
+            digitCellBase,
+            numAPIDigits,
+            numAPIDisplayRows,
+            numAPIDisplayColumns,
+            displayRfshRateScaled,
+            sw_transpose,
+            countNumerics,
+            tokenStartLine,
+            LPDisps,
+            LPRows,
+            LPCols,
+            LPRfsh,
+            LPTrans,
+            LPDigitBase,
+            LPNumDigits,
+            LPMode,
+            map_entry_size,
+            LPLogicalCell,
+            LPMaxLogicalCell,
+            configChangedFlag,
+            ledmapChangedFlag,
+            pattern_file_opened};
 }
 
 // Taken before main: the library's variables are constant-initialised, so

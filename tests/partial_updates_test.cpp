@@ -181,8 +181,12 @@ TEST_F(PartialUpdatesTest, DigitUpdateEndsAsTheWholeRecordWrite) {
         if (c.recordAt) placeRecord(b, c.pattern, c.recordAt);
         expectSameAsWhole(
             b, c.pattern,
-            [&] { return dz.WriteDigitString(c.pattern, c.firstDigit, c.count, text(c.text), 255); },
-            [&] { return dz.UpdateDigitString(c.pattern, c.firstDigit, c.count, text(c.text), 255); },
+            [&] {
+                return dz.WriteDigitString(c.pattern, c.firstDigit, c.count, text(c.text), 255);
+            },
+            [&] {
+                return dz.UpdateDigitString(c.pattern, c.firstDigit, c.count, text(c.text), 255);
+            },
             c.rgb);
     }
 }

@@ -45,15 +45,16 @@ struct Cut {
     int numberResult;  // letters: not asked
     int32_t number;
     bool operator==(const Cut& o) const {
-        return text == o.text && tooLong == o.tooLong && kind == o.kind && lineAfter == o.lineAfter &&
-               numberResult == o.numberResult && (numberResult != 0 || number == o.number);
+        return text == o.text && tooLong == o.tooLong && kind == o.kind &&
+               lineAfter == o.lineAfter && numberResult == o.numberResult &&
+               (numberResult != 0 || number == o.number);
     }
 };
 
 std::ostream& operator<<(std::ostream& os, const Cut& c) {
     return os << "{\"" << printable(c.text) << "\"" << (c.tooLong ? " too long" : "") << ", kind "
-              << c.kind << ", line " << c.lineAfter << ", number " << c.numberResult << "/" << c.number
-              << "}";
+              << c.kind << ", line " << c.lineAfter << ", number " << c.numberResult << "/"
+              << c.number << "}";
 }
 
 class ReaderTest : public BoardTest {
@@ -91,7 +92,8 @@ protected:
             // The token's bytes up to the NUL the library puts after it; a
             // NUL byte of the file may stand inside it, so the length is
             // the reader's (checked by the NUL that must follow).
-            const std::size_t length = cuts.size() < expectedLengths.size() ? expectedLengths[cuts.size()] : 0;
+            const std::size_t length =
+                cuts.size() < expectedLengths.size() ? expectedLengths[cuts.size()] : 0;
             c.text.assign(reinterpret_cast<char*>(buffer), length);
             if (buffer[length] != '\0') c.text += "<no NUL>";
             c.tooLong = got == TOKEN_TOO_LONG;
@@ -168,9 +170,10 @@ protected:
         const int32_t modelLocation = modelOk ? 0 : model.fault().errorLocation;
         codesSeen.insert(code);
         const bool same = ok == modelOk && code == modelCode && location == modelLocation;
-        EXPECT_TRUE(same) << "input \"" << printable(text) << "\": library " << ok << " code " << code
-                          << " at " << location << ", model " << modelOk << " code " << modelCode
-                          << " at " << modelLocation << " (" << model.fault().message << ")";
+        EXPECT_TRUE(same) << "input \"" << printable(text) << "\": library " << ok << " code "
+                          << code << " at " << location << ", model " << modelOk << " code "
+                          << modelCode << " at " << modelLocation << " (" << model.fault().message
+                          << ")";
         return same;
     }
 
@@ -198,22 +201,26 @@ TEST_F(ReaderTest, TokensAsTheLibraryCutsThem) {
 // Statements of every keyword, with values at and beyond each limit, in
 // random order and spacing.
 std::string randomStatements(std::mt19937& rng) {
-    static const char* const words[] = {"rows", "columns", "displays", "rgbmode", "refresh", "transpose",
-                                        "digitbase", "numdigits", "config", "patterns", "r", "b", "m",
-                                        "m", "m", "s", "s", "p", "p", "p", "rowz", "M3", "m1535", "R2",
-                                        "rows", "columns", "rows", "columns"};
-    static const char* const numbers[] = {"0", "0", "64", "64", "1", "1", "2", "3", "4", "7", "15", "16", "17", "64",
-                                          "65", "255", "256", "511", "512", "999", "1000", "1500",
-                                          "5000", "5001", "1536", "0x", "0xff", "0xffffffff", "+",
-                                          "9x", "1OOO"};
+    static const char* const words[] = {
+        "rows",      "columns", "displays", "rgbmode", "refresh", "transpose", "digitbase",
+        "numdigits", "config",  "patterns", "r",       "b",       "m",         "m",
+        "m",         "s",       "s",        "p",       "p",       "p",         "rowz",
+        "M3",        "m1535",   "R2",       "rows",    "columns", "rows",      "columns"};
+    static const char* const numbers[] = {
+        "0",    "0",    "64",   "64", "1",    "1",          "2",   "3",   "4",   "7",    "15",
+        "16",   "17",   "64",   "65", "255",  "256",        "511", "512", "999", "1000", "1500",
+        "5000", "5001", "1536", "0x", "0xff", "0xffffffff", "+",   "9x",  "1OOO"};
     static const char* const gaps[] = {" ", " ", " ", "\n", "\n", ", ", "\t", "# c\n", "\r\n", ""};
-    auto pick = [&](auto& table) { return std::string(table[rng() % (sizeof table / sizeof table[0])]); };
+    auto pick = [&](auto& table) {
+        return std::string(table[rng() % (sizeof table / sizeof table[0])]);
+    };
     std::string text;
     const int statements = 1 + int(rng() % 8);
     for (int s = 0; s < statements; ++s) {
         text += pick(words);
         const int count = rng() % 2 == 0 ? 1 : int(rng() % 6);
-        for (int k = 0; k < count; ++k) text += (k == 0 && rng() % 4 == 0 ? "" : " ") + pick(numbers);
+        for (int k = 0; k < count; ++k)
+            text += (k == 0 && rng() % 4 == 0 ? "" : " ") + pick(numbers);
         text += pick(gaps);
         if (rng() % 3 == 0) text += "\n";
     }
@@ -225,9 +232,10 @@ TEST_F(ReaderTest, ModelFailsWhereAndHowTheLibraryFails) {
         if (!sameLoad(input)) return;
     }
     // Failures the sweep meets rarely.
-    for (const char* text : {"rows 64\ncolumns 25\nm 0 0 0\n", "columns 8 m 0 0 9\np 0\n1\n",
-                             "rows 2 columns 2 m 0 0 0 m 1 5 0", "rgbmode 1\nr 0 0 0 0 0 1 0 0 2\nrgbmode 0\n",
-                             "m 0 0 0\nm 0 0 1\nrgbmode 1\n", "rgbmode 1 m 0 0 0 m 0 0 1 m 0 0 2 rgbmode 0"}) {
+    for (const char* text :
+         {"rows 64\ncolumns 25\nm 0 0 0\n", "columns 8 m 0 0 9\np 0\n1\n",
+          "rows 2 columns 2 m 0 0 0 m 1 5 0", "rgbmode 1\nr 0 0 0 0 0 1 0 0 2\nrgbmode 0\n",
+          "m 0 0 0\nm 0 0 1\nrgbmode 1\n", "rgbmode 1 m 0 0 0 m 0 0 1 m 0 0 2 rgbmode 0"}) {
         if (!sameLoad(text)) return;
     }
     std::mt19937 rng(2718);
@@ -235,15 +243,17 @@ TEST_F(ReaderTest, ModelFailsWhereAndHowTheLibraryFails) {
         if (!sameLoad(randomStatements(rng))) return;
     }
     // The sweep reaches the loader's failures and the configuration's.
-    for (int32_t code : {0, 3, 44, 45, 46, 47, 48, 49, 51, 52, 53, 54, 55, 56, 62, 63, 64, 65, 66}) {
+    for (int32_t code :
+         {0, 3, 44, 45, 46, 47, 48, 49, 51, 52, 53, 54, 55, 56, 62, 63, 64, 65, 66}) {
         EXPECT_TRUE(codesSeen.count(code)) << "no input failed with " << code;
     }
 }
 
 TEST_F(ReaderTest, ModelAgreesOnEveryTestAndExampleFile) {
-    for (const std::string& dir : {std::string(DAZZON_SOURCE_DIR) + "/tests/data/check",
-                                  std::string(DAZZON_SOURCE_DIR) + "/examples",
-                                  std::string(DAZZON_SOURCE_DIR) + "/tests/data/loader_regressions"}) {
+    for (const std::string& dir :
+         {std::string(DAZZON_SOURCE_DIR) + "/tests/data/check",
+          std::string(DAZZON_SOURCE_DIR) + "/examples",
+          std::string(DAZZON_SOURCE_DIR) + "/tests/data/loader_regressions"}) {
         DIR* d = opendir(dir.c_str());
         ASSERT_NE(d, nullptr) << dir;
         while (dirent* e = readdir(d)) {
@@ -289,7 +299,8 @@ TEST(PatternReader, TokensStandWhereTheirFirstByteIs) {
         std::vector<std::string> got;
         dztool::Token t;
         while (lexer.next(&t)) {
-            got.push_back(t.text + "@" + std::to_string(t.at.line) + ":" + std::to_string(t.at.column));
+            got.push_back(t.text + "@" + std::to_string(t.at.line) + ":" +
+                          std::to_string(t.at.column));
         }
         close(fd);
         EXPECT_EQ(got, c.tokens) << printable(c.text);

@@ -28,7 +28,8 @@ protected:
     static std::vector<std::pair<int, unsigned>> traffic(const vboard::Board& b) {
         std::vector<std::pair<int, unsigned>> out;
         for (const vboard::Command& c : b.log) {
-            out.emplace_back(c.code, c.data.size() >= 5 ? (unsigned(c.data[3]) << 8 | c.data[4]) : 0);
+            out.emplace_back(c.code,
+                             c.data.size() >= 5 ? (unsigned(c.data[3]) << 8 | c.data[4]) : 0);
         }
         return out;
     }
@@ -79,7 +80,8 @@ TEST_F(PatternsTest, ChecksRunInOrderAndSendNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dz.ClearErrors();
-        EXPECT_EQ(dz.WritePattern(c.pattern, c.first, c.last, c.nullValues ? nullptr : values, true), 0);
+        EXPECT_EQ(
+            dz.WritePattern(c.pattern, c.first, c.last, c.nullValues ? nullptr : values, true), 0);
         EXPECT_EQ(dz.GetLastError(), c.code);
         EXPECT_TRUE(b.log.empty());
     }
@@ -98,7 +100,8 @@ TEST_F(PatternsTest, StartFromZeroSkipsTheRecordRead) {
     const unsigned char value = 200;
     ASSERT_EQ(dz.WritePattern(7, 0, 0, &value, true), 1);
     // One lookup read, then the 256-byte record in two writes.
-    EXPECT_EQ(traffic(b), (Traffic{{CMD_READ_SRAM, 3}, {CMD_WRITE_SRAM, 247}, {CMD_WRITE_SRAM, 9}}));
+    EXPECT_EQ(traffic(b),
+              (Traffic{{CMD_READ_SRAM, 3}, {CMD_WRITE_SRAM, 247}, {CMD_WRITE_SRAM, 9}}));
     EXPECT_EQ(b.log[0].data, bytes("02 0C 15 00 03"));
     std::vector<uint8_t> expected(256, 0);
     expected[0] = 100;
@@ -166,7 +169,8 @@ TEST_F(PatternsTest, ClearPatternBlanksTheRecordWithoutReadingIt) {
     seed(b, 9, 256);
     ASSERT_EQ(dz.ClearPattern(9), 1);
     EXPECT_EQ(b.pattern(9), std::vector<uint8_t>(256, 0));
-    EXPECT_EQ(traffic(b), (Traffic{{CMD_READ_SRAM, 3}, {CMD_WRITE_SRAM, 247}, {CMD_WRITE_SRAM, 9}}));
+    EXPECT_EQ(traffic(b),
+              (Traffic{{CMD_READ_SRAM, 3}, {CMD_WRITE_SRAM, 247}, {CMD_WRITE_SRAM, 9}}));
 }
 
 TEST_F(PatternsTest, PatternLimitCodesDifferBetweenWriteAndClear) {

@@ -62,7 +62,8 @@ std::vector<std::string> filesIn(const std::string& dir) {
 // Colour at the middle of LED (row, col) in a picture drawn at LED size 8.
 vboard::viewer::Rgb ledColour(const PngFile& png, int row, int col) {
     vboard::viewer::DrawStyle style;
-    return png.at(vboard::viewer::ledOrigin(col, style) + 4, vboard::viewer::ledOrigin(row, style) + 4);
+    return png.at(vboard::viewer::ledOrigin(col, style) + 4,
+                  vboard::viewer::ledOrigin(row, style) + 4);
 }
 
 TEST_F(PreviewTool, DrawsAPatternAtFullResolution) {
@@ -77,13 +78,15 @@ TEST_F(PreviewTool, DrawsAPatternAtFullResolution) {
     // Frame 0: red head in LED columns 0-2 (cells 0-15), red tail in 24-26.
     EXPECT_EQ(ledColour(png, 0, 0), (vboard::viewer::Rgb{255, 0, 0}));
     EXPECT_EQ(ledColour(png, 15, 0), (vboard::viewer::Rgb{255, 0, 0}));
-    EXPECT_EQ(ledColour(png, 0, 1), (vboard::viewer::Rgb{32, 32, 32}));  // the cell's green LED, dark
+    EXPECT_EQ(ledColour(png, 0, 1),
+              (vboard::viewer::Rgb{32, 32, 32}));  // the cell's green LED, dark
     EXPECT_EQ(ledColour(png, 5, 10), (vboard::viewer::Rgb{0, 255, 0}));  // green head, cells 48-63
 }
 
 TEST_F(PreviewTool, SequenceGifKeepsEveryStepAndItsDuration) {
     ASSERT_EQ(preview({kDemo, "--sequence", "0", "--gif", path("plain.gif")}).status, 0);
-    const ChildResult run = preview({kDemo, "--sequence", "0", "--gif", path("s.gif"), "--caption"});
+    const ChildResult run =
+        preview({kDemo, "--sequence", "0", "--gif", path("s.gif"), "--caption"});
     ASSERT_EQ(run.status, 0) << run.err;
     int heights[2] = {0, 0};
     const std::string files[2] = {path("plain.gif"), path("s.gif")};
@@ -103,8 +106,8 @@ TEST_F(PreviewTool, SequenceGifKeepsEveryStepAndItsDuration) {
 // captions ("AT 1600 MS") are wider than the first: every step still fills
 // the whole picture, LED for LED.
 TEST_F(PreviewTool, CaptionedStepsOfDifferentWidthsLineUp) {
-    const ChildResult run =
-        preview({kDemo, "--sequence", "0", "--gif", path("small.gif"), "--caption", "--led-size", "2"});
+    const ChildResult run = preview(
+        {kDemo, "--sequence", "0", "--gif", path("small.gif"), "--caption", "--led-size", "2"});
     ASSERT_EQ(run.status, 0) << run.err;
     const GifFile gif(path("small.gif"));
     ASSERT_NE(gif.gif, nullptr);
@@ -174,16 +177,18 @@ TEST_F(PreviewTool, MapPathRunsFromFirstToLastCell) {
     std::string row7;
     for (int i = 0; i < 7; ++i) row7 += right;
     row7 += " \x1b[31mE\x1b[0m";
-    EXPECT_EQ(run.out, row0 + "\n" + [&] {
-        std::string mid;
-        std::string row = "";
-        for (int i = 0; i < 7; ++i) row += right;
-        row += " \u2199\n";
-        for (int r = 1; r < 7; ++r) mid += row;
-        return mid;
-    }() + row7 + "\n");
+    EXPECT_EQ(
+        run.out, row0 + "\n" + [&] {
+            std::string mid;
+            std::string row = "";
+            for (int i = 0; i < 7; ++i) row += right;
+            row += " \u2199\n";
+            for (int r = 1; r < 7; ++r) mid += row;
+            return mid;
+        }() + row7 + "\n");
     const ChildResult plain = preview({"panel_8x8.dat", "--map-path"});
-    EXPECT_EQ(plain.out.substr(0, plain.out.find('\n')), " S" + right + right + right + right + right + right + " \u2199");
+    EXPECT_EQ(plain.out.substr(0, plain.out.find('\n')),
+              " S" + right + right + right + right + right + right + " \u2199");
     EXPECT_NE(plain.out.find(right + " E\n"), std::string::npos);
     ASSERT_EQ(preview({kDemo, "--map-path", "--png", path("path.png")}).status, 0);
     PngFile png;
@@ -241,8 +246,10 @@ TEST_F(PreviewTool, FailedLoadIsSaidAsTheCheckerSaysIt) {
     int failing = 0;
     for (const std::string& file : filesIn(kData)) {
         if (file.size() < 4 || file.compare(file.size() - 4, 4, ".dat") != 0) continue;
-        const ChildResult checked = support::runProgram(DAZZON_CHECK_PATH, {"--quiet", file}, kData);
-        if (checked.out.find(file + ":") != 0 || checked.out.find(": error: ") == std::string::npos) continue;
+        const ChildResult checked =
+            support::runProgram(DAZZON_CHECK_PATH, {"--quiet", file}, kData);
+        if (checked.out.find(file + ":") != 0 || checked.out.find(": error: ") == std::string::npos)
+            continue;
         SCOPED_TRACE(file);
         ++failing;
         const ChildResult run = preview({file, "--map"});
@@ -259,7 +266,8 @@ TEST_F(PreviewTool, FailedLoadIsSaidAsTheCheckerSaysIt) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, support::runChild(DAZZON_CHECK_PATH, {"--quiet", "-"}, setup).out);
     EXPECT_EQ(run.err,
-              "<stdin>:4:9: error: the refresh rate '500' is refused when the configuration is sent: it takes "
+              "<stdin>:4:9: error: the refresh rate '500' is refused when the configuration is "
+              "sent: it takes "
               "1000 to 5000 (RC_BAD_REFRESH 56)\n"
               "<stdin>:4:12: note: the configuration is sent at the end of the file\n");
 }
@@ -303,7 +311,8 @@ TEST_F(PreviewTool, CommandLine) {
         const ChildResult run = preview(c.args);
         EXPECT_EQ(run.status, c.status);
         if (c.status == 2) {
-            EXPECT_EQ(run.err, std::string(c.text) + "Try 'dazzon-preview --help' for more information.\n");
+            EXPECT_EQ(run.err,
+                      std::string(c.text) + "Try 'dazzon-preview --help' for more information.\n");
         } else {
             EXPECT_EQ(run.err, "");
             EXPECT_EQ(run.out.substr(0, std::strlen(c.text)), c.text);
@@ -317,8 +326,8 @@ TEST_F(PreviewTool, HelpNamesEveryOption) {
     const std::string help = preview({"--help"}).out;
     for (const char* option :
          {"-p, --pattern N", "-s, --sequence N", "-m, --map", "-M, --map-path", "-P, --plane P",
-          "-a, --all-planes", "-o, --png PATH", "-g, --gif PATH", "-f, --frames PREFIX", "-c, --caption",
-          "-l, --led-size N", "--color[=WHEN]", "-h, --help", "-V, --version"}) {
+          "-a, --all-planes", "-o, --png PATH", "-g, --gif PATH", "-f, --frames PREFIX",
+          "-c, --caption", "-l, --led-size N", "--color[=WHEN]", "-h, --help", "-V, --version"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     for (const char* range : {"(from 0 to 255)", "(from 0 to 15)", "(from 0 to 2, default 0)",
@@ -348,20 +357,25 @@ TEST_F(PreviewTool, ColourOnlyOnATerminalWithoutNoColor) {
         {Out::kTerminal, nullptr, "--color=never", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.out == Out::kTerminal ? "terminal" : "pipe") << " NO_COLOR="
-                                        << (c.noColor ? c.noColor : "(unset)") << " " << (c.option ? c.option : ""));
+        SCOPED_TRACE(testing::Message() << (c.out == Out::kTerminal ? "terminal" : "pipe")
+                                        << " NO_COLOR=" << (c.noColor ? c.noColor : "(unset)")
+                                        << " " << (c.option ? c.option : ""));
         ChildSpec setup;
         setup.workDir = kData;
         setup.output = c.out;
-        if (c.noColor) setup.setEnv.push_back(std::string("NO_COLOR=") + c.noColor);
-        else setup.unsetEnv.push_back("NO_COLOR");
+        if (c.noColor)
+            setup.setEnv.push_back(std::string("NO_COLOR=") + c.noColor);
+        else
+            setup.unsetEnv.push_back("NO_COLOR");
         for (const char* what : {"--pattern", "--map", "--map-path", "--sequence"}) {
             std::vector<std::string> args = {"panel_8x8.dat", what};
-            if (std::string(what) == "--pattern" || std::string(what) == "--sequence") args.push_back("0");
+            if (std::string(what) == "--pattern" || std::string(what) == "--sequence")
+                args.push_back("0");
             if (c.option) args.push_back(c.option);
             const ChildResult run = support::runChild(DAZZON_TOOL_PATH, args, setup);
             ASSERT_EQ(run.status, 0) << what << ": " << run.err;
-            EXPECT_EQ(run.out.find("\x1b["), c.colour ? run.out.find("\x1b[") : std::string::npos) << what;
+            EXPECT_EQ(run.out.find("\x1b["), c.colour ? run.out.find("\x1b[") : std::string::npos)
+                << what;
             EXPECT_EQ(run.out.find("\x1b[") != std::string::npos, c.colour) << what;
         }
     }
@@ -373,11 +387,13 @@ TEST_F(PreviewTool, PlainDrawingShowsEveryLed) {
     const ChildResult run = preview({kDemo, "--pattern", "0"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::string want;
-    for (int row = 0; row < 16; ++row) want += "R . . . . . . g . . G . . . . . . b . . B . . . r . .\n";
+    for (int row = 0; row < 16; ++row)
+        want += "R . . . . . . g . . G . . . . . . b . . B . . . r . .\n";
     EXPECT_EQ(run.out, want);
     const ChildResult single = preview({"panel_8x8.dat", "--pattern", "1"});
-    EXPECT_EQ(single.out, ". . . . . . . .\n# # # # # # # #\n. . . . . . . .\n. . . . . . . .\n"
-                          ". . . . . . . .\n. . . . . . . .\n. . . . . . . .\n. . . . . . . .\n");
+    EXPECT_EQ(single.out,
+              ". . . . . . . .\n# # # # # # # #\n. . . . . . . .\n. . . . . . . .\n"
+              ". . . . . . . .\n. . . . . . . .\n. . . . . . . .\n. . . . . . . .\n");
 }
 
 // --led-size sets the pixels of an LED in every picture: pattern, map,
@@ -430,7 +446,8 @@ TEST_F(PreviewTool, InputsAreReadOnceAndRefusalsSayWhy) {
     ASSERT_EQ(fromFile.status, 0);
     ChildSpec setup;
     setup.inputFile = kDemo;
-    const ChildResult fromStdin = support::runChild(DAZZON_TOOL_PATH, {"-", "--sequence", "0"}, setup);
+    const ChildResult fromStdin =
+        support::runChild(DAZZON_TOOL_PATH, {"-", "--sequence", "0"}, setup);
     EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
     EXPECT_EQ(fromStdin.out, fromFile.out);
 
@@ -500,7 +517,8 @@ TEST_F(PreviewTool, OutputThatCannotBeWrittenIsAnError) {
         ChildSpec setup;
         setup.output = c.out;
         setup.outputFile = "/dev/full";
-        const ChildResult run = support::runChild(DAZZON_TOOL_PATH, {kDemo, "--sequence", "0"}, setup);
+        const ChildResult run =
+            support::runChild(DAZZON_TOOL_PATH, {kDemo, "--sequence", "0"}, setup);
         EXPECT_EQ(run.status, 2) << c.err;
         EXPECT_EQ(run.err, c.err);
     }
@@ -508,7 +526,8 @@ TEST_F(PreviewTool, OutputThatCannotBeWrittenIsAnError) {
     // place: the picture stays whole.
     ChildSpec closed;
     closed.output = Out::kClosed;
-    const ChildResult run = support::runChild(DAZZON_TOOL_PATH, {kDemo, "--png", path("p.png")}, closed);
+    const ChildResult run =
+        support::runChild(DAZZON_TOOL_PATH, {kDemo, "--png", path("p.png")}, closed);
     EXPECT_EQ(run.status, 2);
     PngFile png;
     EXPECT_TRUE(readPng(path("p.png"), &png));
@@ -536,7 +555,6 @@ Before look(const std::string& p) {
     if (!b.charDevice && !b.symlink) b.content = support::readFile(p);
     return b;
 }
-
 
 // A picture that cannot be written leaves the path as it was (a device, a
 // link to one, a file the user had) and no temporary file behind.
@@ -578,7 +596,8 @@ TEST_F(PreviewTool, FailedPictureLeavesThePathAlone) {
              return dir + "/plain/x";
          },
          -1, "Not a directory"},
-        {"a directory nobody may create in", [](const std::string&) { return std::string("/proc/x"); }, -1,
+        {"a directory nobody may create in",
+         [](const std::string&) { return std::string("/proc/x"); }, -1,
          "No such file or directory"},
     };
     for (const Output& o : outputs) {

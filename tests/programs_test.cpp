@@ -119,7 +119,7 @@ protected:
     support::TempDir tmp{"dazzon-programs"};
     const std::string dir = tmp.path();
     std::string lastErr;  // the last program's standard error
-    std::string fake;  // DAZZON_FAKE_QUERY for the query fakes, if any
+    std::string fake;     // DAZZON_FAKE_QUERY for the query fakes, if any
     bool driverDebug = false;
 };
 
@@ -147,9 +147,9 @@ const std::string kPrompt = "\n\nPress any key to exit .... \n";
 const std::vector<std::string> kBoardInfoCalls =
     concat(kInit, {"71 00", "71 01", "71 02", "10", "12"});
 
-const std::string kFullSpeedReport = kProduct + "2\n" + kApi + "12\n" + kFirmware +
-                                     "DZB-FW 1.0\n" + kSpeed + "Full Speed (USB 1.1).\n" + kDip +
-                                     "0x05 \n" + kPrompt;
+const std::string kFullSpeedReport = kProduct + "2\n" + kApi + "12\n" + kFirmware + "DZB-FW 1.0\n" +
+                                     kSpeed + "Full Speed (USB 1.1).\n" + kDip + "0x05 \n" +
+                                     kPrompt;
 
 struct BoardInfoCase {
     const char* name;
@@ -528,8 +528,7 @@ TEST_P(RgbBarsDemo, PrintsExactlyAndEndsWithItsCalls) {
     EXPECT_EQ(planeCalls, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RgbBarsDemo, ::testing::ValuesIn(kDemoCases),
-                         support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, RgbBarsDemo, ::testing::ValuesIn(kDemoCases), support::CaseName());
 
 TEST_F(ProgramTest, DemoLeavesSequenceZeroRunningOnPlaneZero) {
     boards(kBoard480);
@@ -618,7 +617,8 @@ TEST_F(ProgramTest, ClosedStandardDescriptorsAreNeverTheBoardsNode) {
     driverDebug = true;
     patternFile(readFile(kDemoFile));
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(kPrograms[c.program][1]) + " closed " + std::to_string(c.closed.size()));
+        SCOPED_TRACE(std::string(kPrograms[c.program][1]) + " closed " +
+                     std::to_string(c.closed.size()));
         boards(kBoard12 + "fault 0 code=80 n=1 status=0x80\n");
         ChildResult r = run(kPrograms[c.program][0], "/dev/null", {}, c.closed);
         EXPECT_EQ(r.out, c.out);

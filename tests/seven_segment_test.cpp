@@ -61,8 +61,7 @@ protected:
     int writeText(uint8_t pattern, uint8_t first, const std::string& text, uint8_t brightness,
                   int count = -1) {
         return dz.WriteDigitString(pattern, first, uint8_t(count < 0 ? int(text.size()) : count),
-                                   reinterpret_cast<const unsigned char*>(text.data()),
-                                   brightness);
+                                   reinterpret_cast<const unsigned char*>(text.data()), brightness);
     }
 
     static void place(std::vector<uint8_t>& record, int firstCell,
@@ -220,7 +219,7 @@ TEST_F(SevenSegmentTest, CellsOutsideTheRecordAreSkipped) {
         bool rgb;
         int cells;
         int32_t base;
-        std::vector<std::pair<int, uint8_t>> written;   // record byte -> value
+        std::vector<std::pair<int, uint8_t>> written;  // record byte -> value
     } cases[] = {
         // '8': segments a-g lit, point dark.
         {"negative cells", false, 16, -4, {{0, 9}, {1, 9}, {2, 9}, {3, 0}}},

@@ -162,7 +162,7 @@ struct Step {
     std::string token;
     int kind;
     int line;
-    long position;   // bytes of the file consumed
+    long position;  // bytes of the file consumed
     int numberResult;
     int32_t number;  // the stored value when numberResult is 0
     bool operator==(const Step& o) const {
@@ -354,8 +354,8 @@ TEST_F(TokenizerEquivalence, AwkwardInputs) {
 TEST_F(TokenizerEquivalence, SeparatorStepsOnTheirOwn) {
     ASSERT_NE(file, nullptr);
     const unsigned char bytes[] = {' ', '\t', ',', '#', '\r', '\n', 'a', 'A', '5', '+', 0x00, 0xE9};
-    const char* rests[] = {"", "x", " x", "\n", "\r", "\r\n", "\n\r", "# c\nx", "# c", "\rx",
-                           ",\t.-*=;:x", "\r\r\r", "7 8"};
+    const char* rests[] = {"",       "x",   " x",  "\n",         "\r",     "\r\n", "\n\r",
+                           "# c\nx", "# c", "\rx", ",\t.-*=;:x", "\r\r\r", "7 8"};
     for (unsigned char byte : bytes) {
         for (const char* rest : rests) {
             if (!sameSeparatorSteps(byte, rest)) return;

@@ -67,7 +67,7 @@ TEST(Tokenizer, CharacterClasses) {
     struct Case {
         unsigned char byte;
         int32_t cls;
-    } cases[] = {{'0', ITEM_DIGIT}, {'9', ITEM_DIGIT}, {'A', ITEM_LETTER}, {'Z', ITEM_LETTER},
+    } cases[] = {{'0', ITEM_DIGIT},  {'9', ITEM_DIGIT},  {'A', ITEM_LETTER}, {'Z', ITEM_LETTER},
                  {'a', ITEM_LETTER}, {'z', ITEM_LETTER}, {'@', ITEM_OTHER},  {'[', ITEM_OTHER},
                  {'`', ITEM_OTHER},  {'{', ITEM_OTHER},  {'/', ITEM_OTHER},  {':', ITEM_OTHER},
                  {'#', ITEM_OTHER},  {0x00, ITEM_OTHER}, {0x80, ITEM_OTHER}, {0xE9, ITEM_OTHER},
@@ -164,9 +164,8 @@ TEST(Tokenizer, EachSeparatorDividesTokensAndNothingElseDoes) {
     for (char other : std::string("+/_!?()[]'\"\\\v\f")) {
         std::string text = std::string("1") + other + "2\n";
         SCOPED_TRACE(::testing::Message() << "byte " << int(other));
-        EXPECT_EQ(tokenize(dz, text), (std::vector<Token>{{"1", 0, 1},
-                                                          {std::string(1, other), 0, 1},
-                                                          {"2", 3, 2}}));
+        EXPECT_EQ(tokenize(dz, text),
+                  (std::vector<Token>{{"1", 0, 1}, {std::string(1, other), 0, 1}, {"2", 3, 2}}));
     }
 }
 
@@ -189,7 +188,8 @@ TEST(Tokenizer, StripCrlf) {
     };
     // clang-format on
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "byte " << int(c.byte) << " before \"" << c.rest << "\"");
+        SCOPED_TRACE(::testing::Message()
+                     << "byte " << int(c.byte) << " before \"" << c.rest << "\"");
         TextStream s(c.rest);
         int32_t line = 1;
         EXPECT_EQ(dz.strip_crlf(s.f, c.byte, &line), c.result);
@@ -220,7 +220,8 @@ TEST(Tokenizer, CheckAndConsumeSeparators) {
         {'#', " no line end", 1, SEP_LINE_END, 1, EOF},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "byte " << int(c.byte) << " before \"" << c.rest << "\"");
+        SCOPED_TRACE(::testing::Message()
+                     << "byte " << int(c.byte) << " before \"" << c.rest << "\"");
         TextStream s(c.rest);
         int32_t line = 1;
         char kind = 99;
@@ -278,9 +279,9 @@ TEST(Tokenizer, OverLongTokenAtEndOfFile) {
 
 TEST(Tokenizer, KeywordLookup) {
     TestDazzon dz;
-    const char* keywords[] = {"rows",      "columns",   "displays", "rgbmode",   "refresh",
-                              "transpose", "digitbase", "numdigits", "config",   "sequences",
-                              "info",      "patterns",  "r",        "b",         "m",
+    const char* keywords[] = {"rows",      "columns",   "displays",  "rgbmode", "refresh",
+                              "transpose", "digitbase", "numdigits", "config",  "sequences",
+                              "info",      "patterns",  "r",         "b",       "m",
                               "s",         "p"};
     for (int32_t i = 0; i < 17; ++i) {
         EXPECT_EQ(dz.identifyKeyword(reinterpret_cast<const unsigned char*>(keywords[i])), i)

@@ -129,21 +129,19 @@ TEST_P(ReplyCheckTest, RefusesTheReply) {
 
 INSTANTIATE_TEST_SUITE_P(
     Transport, ReplyCheckTest,
-    ::testing::Values(ReplyCase{"IoctlFails", Fault::ioctlError(), RC_IO_FAILED},
-                      ReplyCase{"IoctlFailsNoDevice", Fault::ioctlError(19), RC_IO_FAILED},
-                      ReplyCase{"ReplyLength0", Fault::replyLength(0), RC_BAD_REPLY_LENGTH},
-                      ReplyCase{"ReplyLength1", Fault::replyLength(1), RC_BAD_REPLY_LENGTH},
-                      ReplyCase{"ReplyLength256", Fault::replyLength(256), RC_BAD_REPLY_LENGTH},
-                      ReplyCase{"ReplyLength257", Fault::replyLength(257), RC_BAD_REPLY_LENGTH},
-                      ReplyCase{"ReplyLengthUnchanged", Fault::replyUnchanged(),
-                                RC_BAD_REPLY_LENGTH},
-                      ReplyCase{"WrongEcho", Fault::wrongEcho(CMD_DISABLE_DISPLAY),
-                                RC_REPLY_MISMATCH},
-                      ReplyCase{"Status0x80", Fault::status(0x80), -128},
-                      ReplyCase{"Status0xFF", Fault::status(0xFF), -1},
-                      ReplyCase{"Status0x7F", Fault::status(0x7F), 127},
-                      ReplyCase{"Status5", Fault::status(5), 5},
-                      ReplyCase{"Status1", Fault::status(1), 1}),
+    ::testing::Values(
+        ReplyCase{"IoctlFails", Fault::ioctlError(), RC_IO_FAILED},
+        ReplyCase{"IoctlFailsNoDevice", Fault::ioctlError(19), RC_IO_FAILED},
+        ReplyCase{"ReplyLength0", Fault::replyLength(0), RC_BAD_REPLY_LENGTH},
+        ReplyCase{"ReplyLength1", Fault::replyLength(1), RC_BAD_REPLY_LENGTH},
+        ReplyCase{"ReplyLength256", Fault::replyLength(256), RC_BAD_REPLY_LENGTH},
+        ReplyCase{"ReplyLength257", Fault::replyLength(257), RC_BAD_REPLY_LENGTH},
+        ReplyCase{"ReplyLengthUnchanged", Fault::replyUnchanged(), RC_BAD_REPLY_LENGTH},
+        ReplyCase{"WrongEcho", Fault::wrongEcho(CMD_DISABLE_DISPLAY), RC_REPLY_MISMATCH},
+        ReplyCase{"Status0x80", Fault::status(0x80), -128},
+        ReplyCase{"Status0xFF", Fault::status(0xFF), -1},
+        ReplyCase{"Status0x7F", Fault::status(0x7F), 127},
+        ReplyCase{"Status5", Fault::status(5), 5}, ReplyCase{"Status1", Fault::status(1), 1}),
     support::CaseName());
 
 TEST_F(TransportTest, EchoIsCheckedBeforeStatus) {

@@ -120,7 +120,8 @@ TEST(ViewerRender, SingleColourCellsLightTheirMappedLedInAmber) {
                    {0, 2, false, kBlack},
                    {1, 0, false, kBlack},
                    {1, 1, false, kBlack}});
-    expectLeds(view::renderPattern(s.b, 1, 5), {{0, 1, true, {200, 138, 0}}, {0, 0, false, kBlack}});
+    expectLeds(view::renderPattern(s.b, 1, 5),
+               {{0, 1, true, {200, 138, 0}}, {0, 0, false, kBlack}});
 }
 
 TEST(ViewerRender, RgbSlotsAreTheCellsRedGreenAndBlueLeds) {
@@ -229,7 +230,6 @@ TEST(ViewerDraw, LedsAreRoundedSquaresOnTheBackground) {
     for (const Case& c : cases) EXPECT_TRUE(img.pixel(c.x, c.y) == c.colour) << c.x << "," << c.y;
 }
 
-
 TEST(ViewerGif, FramesComeBackWithTheirDelaysAndExactColours) {
     std::vector<Frame> frames = {smallFrame(20), smallFrame(5), smallFrame(0)};
     frames[1].light[0] = {0, 96, 0};
@@ -279,9 +279,11 @@ TEST(ViewerGif, NothingToWriteIsAnError) {
     std::string error;
     EXPECT_FALSE(view::writeGif("/tmp/never-written.gif", {}, view::DrawStyle(), &error));
     EXPECT_EQ(error, "no frames to write");
-    EXPECT_FALSE(view::writeGif("/nonexistent-dir/x.gif", {smallFrame()}, view::DrawStyle(), &error));
+    EXPECT_FALSE(
+        view::writeGif("/nonexistent-dir/x.gif", {smallFrame()}, view::DrawStyle(), &error));
     EXPECT_NE(error.find("/nonexistent-dir/x.gif"), std::string::npos);
-    const std::vector<view::Image> sizes = {view::blankImage(4, 4, kBlack), view::blankImage(5, 4, kBlack)};
+    const std::vector<view::Image> sizes = {view::blankImage(4, 4, kBlack),
+                                            view::blankImage(5, 4, kBlack)};
     EXPECT_FALSE(view::writeGif("/tmp/never-written.gif", sizes, {1, 1}, &error));
     EXPECT_EQ(error, "frames of different sizes");
 }
@@ -343,8 +345,8 @@ TEST(ViewerAnsi, TwoLedsPerCharacterCellColoursSentOnChange) {
     const std::string half = "\xe2\x96\x80";
     EXPECT_EQ(ansi(f), "\x1b[38;2;255;0;0m\x1b[48;2;32;32;32m" + half + "\x1b[48;2;0;9;0m" + half +
                            "\x1b[0m\n"
-                           "\x1b[38;2;0;0;0m\x1b[48;2;0;0;0m" + half + "\x1b[38;2;32;32;32m" +
-                           half + "\x1b[0m\n");
+                           "\x1b[38;2;0;0;0m\x1b[48;2;0;0;0m" +
+                           half + "\x1b[38;2;32;32;32m" + half + "\x1b[0m\n");
 }
 
 std::string plain(const Frame& f) {
@@ -409,19 +411,24 @@ TEST(ViewerColour, AutoMeansATerminalWithoutNoColor) {
         const char* noColor;  // nullptr: unset
         bool onTerminal, onPipe;
     } cases[] = {
-        {"auto", nullptr, true, false}, {"auto", "1", false, false}, {"auto", "", true, false},
+        {"auto", nullptr, true, false}, {"auto", "1", false, false},      {"auto", "", true, false},
         {"always", "1", true, true},    {"never", nullptr, false, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.choice << " NO_COLOR=" << (c.noColor ? c.noColor : "(unset)"));
+        SCOPED_TRACE(testing::Message()
+                     << c.choice << " NO_COLOR=" << (c.noColor ? c.noColor : "(unset)"));
         ASSERT_TRUE(view::parseColourChoice(c.choice, &choice));
-        if (c.noColor) setenv("NO_COLOR", c.noColor, 1);
-        else unsetenv("NO_COLOR");
+        if (c.noColor)
+            setenv("NO_COLOR", c.noColor, 1);
+        else
+            unsetenv("NO_COLOR");
         EXPECT_EQ(view::useColour(choice, tty), c.onTerminal);
         EXPECT_EQ(view::useColour(choice, pipeFds[1]), c.onPipe);
     }
-    if (saved) setenv("NO_COLOR", keep.c_str(), 1);
-    else unsetenv("NO_COLOR");
+    if (saved)
+        setenv("NO_COLOR", keep.c_str(), 1);
+    else
+        unsetenv("NO_COLOR");
     close(tty);
     close(terminal);
     close(pipeFds[0]);
@@ -430,8 +437,9 @@ TEST(ViewerColour, AutoMeansATerminalWithoutNoColor) {
 
 // ---- Output files -------------------------------------------------------------
 
-
-bool writeText(int fd, const std::string& text) { return write(fd, text.data(), text.size()) == ssize_t(text.size()); }
+bool writeText(int fd, const std::string& text) {
+    return write(fd, text.data(), text.size()) == ssize_t(text.size());
+}
 
 class ViewerOutputFile : public ::testing::Test {
 protected:
@@ -466,7 +474,8 @@ TEST_F(ViewerOutputFile, CompleteWriteReplacesTheFileKeepingModeAndLinks) {
     ASSERT_EQ(chmod(file.c_str(), 0604), 0);
     ASSERT_EQ(symlink("p.png", link.c_str()), 0);
     std::string error;
-    ASSERT_TRUE(view::writeOutputFile(link, [](int fd, std::string*) { return writeText(fd, "new"); }, &error))
+    ASSERT_TRUE(view::writeOutputFile(
+        link, [](int fd, std::string*) { return writeText(fd, "new"); }, &error))
         << error;
     EXPECT_EQ(support::readFile(file), "new");
     struct stat st;
@@ -476,8 +485,8 @@ TEST_F(ViewerOutputFile, CompleteWriteReplacesTheFileKeepingModeAndLinks) {
     EXPECT_EQ(st.st_mode & 07777, 0604u);
     // A new file takes the usual mode.
     const mode_t mask = umask(022);
-    ASSERT_TRUE(view::writeOutputFile(dir_ + "/new.png", [](int fd, std::string*) { return writeText(fd, "x"); },
-                                      &error));
+    ASSERT_TRUE(view::writeOutputFile(
+        dir_ + "/new.png", [](int fd, std::string*) { return writeText(fd, "x"); }, &error));
     umask(mask);
     ASSERT_EQ(stat((dir_ + "/new.png").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
@@ -485,7 +494,8 @@ TEST_F(ViewerOutputFile, CompleteWriteReplacesTheFileKeepingModeAndLinks) {
 
 TEST_F(ViewerOutputFile, DevicesAreWrittenInPlaceAndKept) {
     std::string error;
-    EXPECT_TRUE(view::writeOutputFile("/dev/null", [](int fd, std::string*) { return writeText(fd, "x"); }, &error));
+    EXPECT_TRUE(view::writeOutputFile(
+        "/dev/null", [](int fd, std::string*) { return writeText(fd, "x"); }, &error));
     EXPECT_FALSE(view::writeOutputFile(
         "/dev/full",
         [](int fd, std::string* why) {
@@ -498,7 +508,8 @@ TEST_F(ViewerOutputFile, DevicesAreWrittenInPlaceAndKept) {
     struct stat st;
     ASSERT_EQ(stat("/dev/full", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
-    EXPECT_FALSE(view::writeOutputFile(dir_, [](int, std::string*) { return true; }, &error));
+    EXPECT_FALSE(view::writeOutputFile(
+        dir_, [](int, std::string*) { return true; }, &error));
     EXPECT_EQ(error, "cannot write " + dir_ + ": Is a directory");
 }
 
@@ -509,7 +520,8 @@ TEST_F(ViewerOutputFile, PngAndGifOnAFullDevice) {
     std::string error;
     EXPECT_FALSE(view::writePng(link, smallFrame(), view::DrawStyle(), &error));
     EXPECT_EQ(error, "cannot write " + link + ": No space left on device");
-    EXPECT_FALSE(view::writeGif(link, std::vector<Frame>{smallFrame(), smallFrame()}, view::DrawStyle(), &error));
+    EXPECT_FALSE(view::writeGif(link, std::vector<Frame>{smallFrame(), smallFrame()},
+                                view::DrawStyle(), &error));
     EXPECT_EQ(error, "cannot write " + link + ": No space left on device");
     struct stat st;
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
@@ -532,7 +544,8 @@ protected:
         s.b.planes[0].selectedPattern = 0;
         ASSERT_TRUE(s.b.save(dir_ + "/board0.state"));
     }
-    support::ChildResult view(const std::vector<std::string>& args, support::ChildSpec setup = support::ChildSpec()) {
+    support::ChildResult view(const std::vector<std::string>& args,
+                              support::ChildSpec setup = support::ChildSpec()) {
         std::vector<std::string> all = {dir_};
         all.insert(all.end(), args.begin(), args.end());
         return support::runChild(VBOARD_VIEW_PATH, all, setup);
@@ -550,16 +563,21 @@ TEST_F(VboardView, PlainTextUnlessColourIsWanted) {
         const char* option;
         bool colour;
     } cases[] = {
-        {Out::kPipe, nullptr, "--color=always", true}, {Out::kPipe, nullptr, "--color=auto", false},
-        {Out::kTerminal, nullptr, nullptr, true},      {Out::kTerminal, "1", nullptr, false},
+        {Out::kPipe, nullptr, "--color=always", true},
+        {Out::kPipe, nullptr, "--color=auto", false},
+        {Out::kTerminal, nullptr, nullptr, true},
+        {Out::kTerminal, "1", nullptr, false},
         {Out::kTerminal, nullptr, "--color=never", false},
     };
     for (const Case& c : cases) {
         support::ChildSpec setup;
         setup.output = c.out;
-        if (c.noColor) setup.setEnv.push_back(std::string("NO_COLOR=") + c.noColor);
-        else setup.unsetEnv.push_back("NO_COLOR");
-        const support::ChildResult r = view(c.option ? std::vector<std::string>{c.option} : std::vector<std::string>{}, setup);
+        if (c.noColor)
+            setup.setEnv.push_back(std::string("NO_COLOR=") + c.noColor);
+        else
+            setup.unsetEnv.push_back("NO_COLOR");
+        const support::ChildResult r =
+            view(c.option ? std::vector<std::string>{c.option} : std::vector<std::string>{}, setup);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out.find("\x1b[") != std::string::npos, c.colour)
             << (c.option ? c.option : "") << (c.out == Out::kTerminal ? " terminal" : " pipe");
@@ -569,7 +587,8 @@ TEST_F(VboardView, PlainTextUnlessColourIsWanted) {
 TEST_F(VboardView, LedSizeSetsThePictures) {
     for (int size : {2, 8, 16}) {
         const std::string png = dir_ + "/p.png", gif = dir_ + "/p.gif";
-        const support::ChildResult run = view({"--led-size", std::to_string(size), "-n", "--png", png, "--gif", gif});
+        const support::ChildResult run =
+            view({"--led-size", std::to_string(size), "-n", "--png", png, "--gif", gif});
         ASSERT_EQ(run.status, 0) << run.err;
         view::DrawStyle style;
         style.ledSize = size;
@@ -602,17 +621,21 @@ TEST_F(VboardView, CommandLine) {
     for (const Case& c : cases) {
         const support::ChildResult run = view(c.args);
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err, "vboard-view: " + std::string(c.err) + "\nTry 'vboard-view --help' for more information.\n");
+        EXPECT_EQ(run.err, "vboard-view: " + std::string(c.err) +
+                               "\nTry 'vboard-view --help' for more information.\n");
         EXPECT_EQ(run.out, "");
     }
-    const support::ChildResult help = support::runChild(VBOARD_VIEW_PATH, {"--help"}, support::ChildSpec());
+    const support::ChildResult help =
+        support::runChild(VBOARD_VIEW_PATH, {"--help"}, support::ChildSpec());
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"-b, --board N", "-P, --plane N", "-g, --gif PATH", "-o, --png PATH", "-k, --step K",
-                               "-l, --led-size N", "-n, --no-terminal", "--color[=WHEN]", "-h, --help",
-                               "-V, --version", "(from 2 to 64, default 8)"}) {
+    for (const char* option :
+         {"-b, --board N", "-P, --plane N", "-g, --gif PATH", "-o, --png PATH", "-k, --step K",
+          "-l, --led-size N", "-n, --no-terminal", "--color[=WHEN]", "-h, --help", "-V, --version",
+          "(from 2 to 64, default 8)"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
-    const support::ChildResult version = support::runChild(VBOARD_VIEW_PATH, {"-V"}, support::ChildSpec());
+    const support::ChildResult version =
+        support::runChild(VBOARD_VIEW_PATH, {"-V"}, support::ChildSpec());
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.substr(0, 26), "vboard-view (libdazzon) 1.");
 }
@@ -651,7 +674,8 @@ TEST_F(VboardView, FailedPictureLeavesTheDeviceAndItsLink) {
         for (const std::string& target : {std::string("/dev/full"), link}) {
             const support::ChildResult run = view({"-n", option, target});
             EXPECT_EQ(run.status, 1);
-            EXPECT_EQ(run.err, "vboard-view: cannot write " + target + ": No space left on device\n");
+            EXPECT_EQ(run.err,
+                      "vboard-view: cannot write " + target + ": No space left on device\n");
         }
     }
     struct stat st;

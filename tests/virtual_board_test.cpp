@@ -34,7 +34,6 @@ TEST_F(VBoardTest, DipSwitchReplyIsOneByte) {
     EXPECT_EQ(r.data, bytes("FD"));
 }
 
-
 // ---- Requests the board refuses -------------------------------------------
 
 // A request the board refuses, with the status it answers.
@@ -196,7 +195,7 @@ TEST_F(VBoardTest, PlaneCommandsShowInTheStatusBytes) {
     ASSERT_EQ(send(board, 71, {1}).status, 0);
     EXPECT_EQ(send(board, 74, {1}).data, bytes("00 01 FE 00 0F FF 00 04 00 02"));
     ASSERT_EQ(send(board, 72, {1}).status, 0);
-    EXPECT_FALSE(board.planes[1].faded);   // enabling undoes a fade
+    EXPECT_FALSE(board.planes[1].faded);  // enabling undoes a fade
     // The other planes saw nothing.
     EXPECT_EQ(send(board, 74, {0}).data, bytes("00 00 FF 00 00 00 00 00 00 00"));
 }
@@ -293,7 +292,7 @@ TEST_F(VBoardTest, GeometryFollowsTheConfiguration) {
     EXPECT_EQ(atPowerOn.rows, 16);
     EXPECT_EQ(atPowerOn.columns, 16);
     EXPECT_FALSE(atPowerOn.rgb);
-    EXPECT_TRUE(atPowerOn.transposed);   // power-on transpose is 1
+    EXPECT_TRUE(atPowerOn.transposed);  // power-on transpose is 1
     EXPECT_EQ(atPowerOn.cellsDefined, 256);
     EXPECT_EQ(atPowerOn.patternSize, 256u);
     EXPECT_EQ(atPowerOn.maxPatterns, 255);

@@ -12,7 +12,7 @@ const unsigned char kMaxPlanes = 3;
 const unsigned char kMaxRows = 64;
 const unsigned char kMaxColumns = 64;
 const int32_t kMinRefresh = 1000;
-const uint32_t kRefreshSpan = 4000;   // 1000 to 5000 inclusive
+const uint32_t kRefreshSpan = 4000;  // 1000 to 5000 inclusive
 const int32_t kRefreshScale = 500;
 const int32_t kMostPatterns = 255;
 const uint32_t kPayloadBytes = 10;
@@ -76,7 +76,7 @@ unsigned char Dazzon::SetDisplayConfig(unsigned char planes, unsigned char rows,
     digitCellBase = digitBase;
     numAPIDigits = numDigits;
 
-    unsigned char payload[kPayloadBytes] = {planes, rows, columns, displayRfshRateScaled,
+    unsigned char payload[kPayloadBytes] = {planes,    rows,   columns, displayRfshRateScaled,
                                             transpose, rgbMode};
     uint32_t payloadLength = 6;
 

@@ -11,7 +11,7 @@ namespace {
 const int32_t kSingleEntryWords = 5;
 const int32_t kRgbEntryWords = 11;
 const int32_t kLocationWords = 3;
-const int32_t kEntryHeadWords = 2;   // cell number and type
+const int32_t kEntryHeadWords = 2;  // cell number and type
 const unsigned char kCellFree = 0xFF;
 const uint16_t kLedMapped = 0x8000;
 
@@ -119,8 +119,7 @@ unsigned char Dazzon::BuildLedMap(unsigned char planes, unsigned char rows, unsi
         const uint16_t type = source[start + 1];
         index = start + kEntryHeadWords;
         switch (type) {
-        case LEDMAP_NO_LED:
-            break;
+        case LEDMAP_NO_LED: break;
         case LEDMAP_ONE_LED:
             table[cell] = LEDMAP_ONE_LED;
             if (!rgb) {
@@ -150,9 +149,7 @@ unsigned char Dazzon::BuildLedMap(unsigned char planes, unsigned char rows, unsi
                 return 0;
             }
             break;
-        default:
-            setLastError(RC_BAD_MAP_TYPE);
-            return 0;
+        default: setLastError(RC_BAD_MAP_TYPE); return 0;
         }
         // Every entry occupies the full entry size, whatever it read.
         index = advance(start, entryWords);

@@ -13,9 +13,7 @@ const unsigned int kStatusBytes = 10;
 
 bool planeInRange(unsigned char plane) { return plane < numAPIDisplayPlanes; }
 
-bool patternInRange(unsigned char pattern) {
-    return int32_t(pattern) < maxNumPatterns;
-}
+bool patternInRange(unsigned char pattern) { return int32_t(pattern) < maxNumPatterns; }
 
 }  // namespace
 

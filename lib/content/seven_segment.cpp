@@ -9,9 +9,8 @@
 namespace {
 
 // Bit 7 is segment a (the digit's first cell) down to bit 0, the point.
-const unsigned char DigitSegmentsTable[18] = {
-    0xFC, 0x60, 0xDA, 0xF2, 0x66, 0xB6, 0xBE, 0xE0, 0xFE,
-    0xF6, 0xEE, 0x3E, 0x9C, 0x7A, 0x9E, 0x8E, 0x01, 0x00};
+const unsigned char DigitSegmentsTable[18] = {0xFC, 0x60, 0xDA, 0xF2, 0x66, 0xB6, 0xBE, 0xE0, 0xFE,
+                                              0xF6, 0xEE, 0x3E, 0x9C, 0x7A, 0x9E, 0x8E, 0x01, 0x00};
 
 const unsigned char kPointIndex = 16;
 const unsigned char kBlankIndex = 17;
@@ -38,7 +37,8 @@ unsigned char Dazzon::ConvertHexCharToIndex(char c, unsigned char* index) {
     return 1;
 }
 
-unsigned char Dazzon::ConvertCharTo7SegData(char c, unsigned char* cells, unsigned char brightness) {
+unsigned char Dazzon::ConvertCharTo7SegData(char c, unsigned char* cells,
+                                            unsigned char brightness) {
     if (!isxdigit(static_cast<unsigned char>(c)) && c != '.' && c != ' ') return 0;
     unsigned char index = 0;
     if (!ConvertHexCharToIndex(c, &index)) return 0;

@@ -38,8 +38,7 @@ USBBoardSpeed speedFromAttribute(const char* text) {
 
 unsigned char Dazzon::initPort(unsigned int board) {
     char attribute[kAttributeBytes];
-    if (!readAttribute("/sys/class/Kelvo/Kelvo_%d/device/product", board, attribute))
-        return 0;
+    if (!readAttribute("/sys/class/Kelvo/Kelvo_%d/device/product", board, attribute)) return 0;
     if (memcmp(attribute, kProductName, sizeof kProductName - 1) != 0) return 0;
 
     USBBoardSpeed speed = USB_SPEED_UNKNOWN;

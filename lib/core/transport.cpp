@@ -42,7 +42,7 @@ const uint32_t kHeader0 = 2;
 const uint32_t kHeader1 = 6;
 const uint32_t kReplyRoom = 257;
 const unsigned kMaxRequestData = 255;
-const uint32_t kMinReply = 2;    // echo and status
+const uint32_t kMinReply = 2;  // echo and status
 const uint32_t kMaxReply = 255;
 
 }  // namespace

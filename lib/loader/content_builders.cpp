@@ -50,7 +50,8 @@ unsigned char Dazzon::buildDefaultLedmap() {
     const int32_t ledsPerCell = rgb ? 3 : 1;
     const int32_t entrySize = rgb ? LEDMAP_ENTRY_WORDS_RGB : LEDMAP_ENTRY_WORDS_SINGLE;
     const int32_t cells = (leds + ledsPerCell - 1) / ledsPerCell;
-    for (int32_t cell = 0; cell < cells; ++cell) writeDefaultEntry(cell, ledsPerCell, leds, entrySize);
+    for (int32_t cell = 0; cell < cells; ++cell)
+        writeDefaultEntry(cell, ledsPerCell, leds, entrySize);
     LPLogicalCell = cells - 1;
     LPMaxLogicalCell = cells - 1;
     return 1;

@@ -66,16 +66,12 @@ _RetCode applyConfigKeyword(int32_t keyword, int32_t count) {
         LPMode = static_cast<unsigned char>(value);
         map_entry_size = value == 1 ? LEDMAP_ENTRY_WORDS_RGB : LEDMAP_ENTRY_WORDS_SINGLE;
         break;
-    case KW_REFRESH:
-        LPRfsh = value;
-        break;
+    case KW_REFRESH: LPRfsh = value; break;
     case KW_TRANSPOSE:
         if (value > 3) return RC_FILE_VALUE_RANGE;
         LPTrans = static_cast<unsigned char>(value & 3);
         break;
-    case KW_DIGITBASE:
-        LPDigitBase = value;
-        break;
+    case KW_DIGITBASE: LPDigitBase = value; break;
     default:  // KW_NUMDIGITS
         if (value > 255) return RC_FILE_VALUE_RANGE;
         LPNumDigits = static_cast<unsigned char>(value);

@@ -4,32 +4,32 @@
 #include <string.h>
 
 const char keyword_array[NUM_KEYWORD_SLOTS][KEYWORD_SLOT_SIZE] = {
-    "rows",      "columns",   "displays", "rgbmode", "refresh",  "transpose",
-    "digitbase", "numdigits", "config",   "sequences", "info",   "patterns",
-    "r",         "b",         "m",        "s",       "p"};
+    "rows",      "columns",   "displays", "rgbmode",   "refresh", "transpose",
+    "digitbase", "numdigits", "config",   "sequences", "info",    "patterns",
+    "r",         "b",         "m",        "s",         "p"};
 
 const char separators_array[NUM_SEPARATORS] = {'\r', '\n', '\t', ' ', ',', '.',
                                                '-',  '*',  '=',  ';', ':'};
 
 // Each variable with its value at library load, the one list that the
 // definitions and the reset are made from. The arrays start all 0.
-#define DAZZON_LOADER_STATE(X)                                \
-    X(int32_t, countNumerics, 0)                              \
-    X(int32_t, tokenStartLine, 1)                             \
-    X(unsigned char, LPDisps, 0)                              \
-    X(unsigned char, LPRows, 0)                               \
-    X(unsigned char, LPCols, 0)                               \
-    X(int32_t, LPRfsh, 0)                                     \
-    X(unsigned char, LPTrans, 0)                              \
-    X(int32_t, LPDigitBase, 0)                                \
-    X(unsigned char, LPNumDigits, 0)                          \
-    X(unsigned char, LPMode, 0)                               \
-    X(int32_t, map_entry_size, LEDMAP_ENTRY_WORDS_SINGLE)     \
-    X(int32_t, LPLogicalCell, 0)                              \
-    X(int32_t, LPMaxLogicalCell, -1)                          \
-    X(unsigned char, configChangedFlag, 0)                    \
-    X(unsigned char, ledmapChangedFlag, 0)                    \
-    X(unsigned char, pattern_file_opened, 0)                  \
+#define DAZZON_LOADER_STATE(X)                            \
+    X(int32_t, countNumerics, 0)                          \
+    X(int32_t, tokenStartLine, 1)                         \
+    X(unsigned char, LPDisps, 0)                          \
+    X(unsigned char, LPRows, 0)                           \
+    X(unsigned char, LPCols, 0)                           \
+    X(int32_t, LPRfsh, 0)                                 \
+    X(unsigned char, LPTrans, 0)                          \
+    X(int32_t, LPDigitBase, 0)                            \
+    X(unsigned char, LPNumDigits, 0)                      \
+    X(unsigned char, LPMode, 0)                           \
+    X(int32_t, map_entry_size, LEDMAP_ENTRY_WORDS_SINGLE) \
+    X(int32_t, LPLogicalCell, 0)                          \
+    X(int32_t, LPMaxLogicalCell, -1)                      \
+    X(unsigned char, configChangedFlag, 0)                \
+    X(unsigned char, ledmapChangedFlag, 0)                \
+    X(unsigned char, pattern_file_opened, 0)              \
     X(FILE*, fp, nullptr)
 
 DAZZON_LOADER_STATE(DAZZON_DEFINE_AT_LOAD)

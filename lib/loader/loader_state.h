@@ -11,34 +11,26 @@
 #include "core/library_state.h"
 
 // Character classes of get_item_type.
-enum : int32_t {
-    ITEM_DIGIT = 0,
-    ITEM_LETTER = 1,
-    ITEM_OTHER = 2
-};
+enum : int32_t { ITEM_DIGIT = 0, ITEM_LETTER = 1, ITEM_OTHER = 2 };
 
 // How a token ended (the tokenizer's separator kind).
 enum : char {
-    SEP_NONE = 0,          // the next byte is of another class, pushed back
-    SEP_BLANK = 1,         // separators without a line end follow
-    SEP_DIGIT_FOLLOWS = 2, // a word ended because a digit follows directly
-    SEP_LINE_END = 3,      // a line end or comment follows, or the file ends
-    SEP_END_OF_FILE = 4    // no token: the file has ended
+    SEP_NONE = 0,           // the next byte is of another class, pushed back
+    SEP_BLANK = 1,          // separators without a line end follow
+    SEP_DIGIT_FOLLOWS = 2,  // a word ended because a digit follows directly
+    SEP_LINE_END = 3,       // a line end or comment follows, or the file ends
+    SEP_END_OF_FILE = 4     // no token: the file has ended
 };
 
 // Results of getCharsTillSeperator. A token longer than TOKEN_MAX_LENGTH is
 // still read to its end (and its separators consumed, so the line counter and
 // the kind are as for any token), but only its first TOKEN_MAX_LENGTH bytes
 // are kept; the caller refuses it.
-enum : int32_t {
-    TOKEN_END_OF_FILE = 0,
-    TOKEN_READ = 1,
-    TOKEN_TOO_LONG = 2
-};
+enum : int32_t { TOKEN_END_OF_FILE = 0, TOKEN_READ = 1, TOKEN_TOO_LONG = 2 };
 
 enum : int32_t {
     TOKEN_MAX_LENGTH = 255,
-    TOKEN_BUFFER_SIZE = TOKEN_MAX_LENGTH + 1, // the caller's token buffer
+    TOKEN_BUFFER_SIZE = TOKEN_MAX_LENGTH + 1,  // the caller's token buffer
     NUM_KEYWORD_SLOTS = 24,
     KEYWORD_SLOT_SIZE = 20,
     NUM_SEPARATORS = 11,
@@ -85,15 +77,15 @@ extern DAZZON_HIDDEN int32_t tokenStartLine;
 
 // Settings gathered from the file. Their values at library load are in
 // loader_state.cpp; a load starts them at the values in the comments.
-extern DAZZON_HIDDEN unsigned char LPDisps;     // 3
-extern DAZZON_HIDDEN unsigned char LPRows;      // 16
-extern DAZZON_HIDDEN unsigned char LPCols;      // 16
-extern DAZZON_HIDDEN int32_t LPRfsh;            // 1000
-extern DAZZON_HIDDEN unsigned char LPTrans;     // 1
-extern DAZZON_HIDDEN int32_t LPDigitBase;       // 0
-extern DAZZON_HIDDEN unsigned char LPNumDigits; // 0
-extern DAZZON_HIDDEN unsigned char LPMode;      // 0; 1 for RGB
-extern DAZZON_HIDDEN int32_t map_entry_size;    // 5, or 11 in RGB mode
+extern DAZZON_HIDDEN unsigned char LPDisps;      // 3
+extern DAZZON_HIDDEN unsigned char LPRows;       // 16
+extern DAZZON_HIDDEN unsigned char LPCols;       // 16
+extern DAZZON_HIDDEN int32_t LPRfsh;             // 1000
+extern DAZZON_HIDDEN unsigned char LPTrans;      // 1
+extern DAZZON_HIDDEN int32_t LPDigitBase;        // 0
+extern DAZZON_HIDDEN unsigned char LPNumDigits;  // 0
+extern DAZZON_HIDDEN unsigned char LPMode;       // 0; 1 for RGB
+extern DAZZON_HIDDEN int32_t map_entry_size;     // 5, or 11 in RGB mode
 
 // The LED map working array in LED map source form: the entry of cell c
 // starts at word c x map_entry_size.

@@ -35,10 +35,10 @@ int32_t classOf(unsigned char byte) {
 // end of the file, or the start of a separator run. The classes keep their
 // ITEM_ values, so a kind below KIND_END is the byte's class.
 enum ByteKind : unsigned char {
-    KIND_END = 3,      // EOF: no byte
-    KIND_BLANK = 4,    // a separator that ends no line
-    KIND_LINE_END = 5, // carriage return or line feed
-    KIND_COMMENT = 6   // '#'
+    KIND_END = 3,       // EOF: no byte
+    KIND_BLANK = 4,     // a separator that ends no line
+    KIND_LINE_END = 5,  // carriage return or line feed
+    KIND_COMMENT = 6    // '#'
 };
 
 DAZZON_ALWAYS_INLINE bool startsRun(unsigned char kind) { return kind >= KIND_BLANK; }
@@ -182,8 +182,7 @@ struct TokenText {
 // is consumed and the byte after the run pushed back, or a byte of another
 // class is pushed back to begin the next token.
 DAZZON_ALWAYS_INLINE void endToken(FILE* stream, int read, unsigned char tokenClass,
-                                   int32_t* lineCounter, char* sepKind,
-                                   const unsigned char* kind) {
+                                   int32_t* lineCounter, char* sepKind, const unsigned char* kind) {
     const unsigned char readKind = kind[read];
     if (startsRun(readKind)) {
         const int after = consumeRun(stream, read, lineCounter, sepKind, kind);
@@ -328,8 +327,7 @@ __attribute__((noinline)) int32_t readToken(FILE* stream, unsigned char* token,
     unsigned char* const last = token + TOKEN_MAX_LENGTH;
     while (readKind == tokenClass) {
         if (__builtin_expect(end == last, 0)) {
-            return readRestOfLongToken(stream, token, read, tokenClass, lineCounter, sepKind,
-                                       byte);
+            return readRestOfLongToken(stream, token, read, tokenClass, lineCounter, sepKind, byte);
         }
         *end++ = byte.lower[read];
         read = nextByte(stream);
@@ -351,8 +349,8 @@ __attribute__((noinline)) int32_t readToken(FILE* stream, unsigned char* token,
 // rules leave them. Anything else (separators first, a carriage return or
 // comment in the run, the buffer ending first) returns false with nothing
 // consumed, and the rules read it byte by byte.
-DAZZON_ALWAYS_INLINE bool readCommonToken(FILE* stream, unsigned char* token,
-                                          int32_t* lineCounter, char* sepKind, Lookup byte) {
+DAZZON_ALWAYS_INLINE bool readCommonToken(FILE* stream, unsigned char* token, int32_t* lineCounter,
+                                          char* sepKind, Lookup byte) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(stream->_IO_read_ptr);
     const unsigned char* const end = reinterpret_cast<const unsigned char*>(stream->_IO_read_end);
     if (end - p < 2) return false;

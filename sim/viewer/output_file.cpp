@@ -78,8 +78,10 @@ bool writeOutputFile(const std::string& path, const std::function<bool(int, std:
     std::string why;
     bool ok = fchmod(fd, exists ? st.st_mode & 07777 : creationMode()) == 0;
     if (!ok) why = std::strerror(errno);
-    if (!ok) close(fd);
-    else ok = writeAndClose(fd, write, &why);
+    if (!ok)
+        close(fd);
+    else
+        ok = writeAndClose(fd, write, &why);
     if (ok && rename(temp.c_str(), target.c_str()) != 0) {
         why = std::strerror(errno);
         ok = false;

@@ -20,7 +20,8 @@ namespace viewer {
 //    stays.
 //  - A device, FIFO or socket is written in place and never removed.
 // False with "cannot write PATH: reason" in *error on failure.
-bool writeOutputFile(const std::string& path, const std::function<bool(int fd, std::string* why)>& write,
+bool writeOutputFile(const std::string& path,
+                     const std::function<bool(int fd, std::string* why)>& write,
                      std::string* error);
 
 }  // namespace viewer

@@ -15,10 +15,14 @@ const char kPlainLegend[] =
     "lower case below half brightness.\n";
 
 bool parseColourChoice(const std::string& word, ColourChoice* choice) {
-    if (word == "auto") *choice = ColourChoice::kAuto;
-    else if (word == "always") *choice = ColourChoice::kAlways;
-    else if (word == "never") *choice = ColourChoice::kNever;
-    else return false;
+    if (word == "auto")
+        *choice = ColourChoice::kAuto;
+    else if (word == "always")
+        *choice = ColourChoice::kAlways;
+    else if (word == "never")
+        *choice = ColourChoice::kNever;
+    else
+        return false;
     return true;
 }
 

@@ -34,7 +34,9 @@ constexpr int kMaxPlane = vboard::kNumPlanes - 1;
 constexpr int kMaxStep = 126;
 constexpr int kMinLedSize = 2, kMaxLedSize = 64, kDefaultLedSize = 8;
 
-std::string range(int lo, int hi) { return "from " + std::to_string(lo) + " to " + std::to_string(hi); }
+std::string range(int lo, int hi) {
+    return "from " + std::to_string(lo) + " to " + std::to_string(hi);
+}
 
 std::string helpText() {
     return "Usage: vboard-view [OPTION]... DIR|STATEFILE\n"
@@ -42,13 +44,20 @@ std::string helpText() {
            "running sequence, else the selected pattern. DIR is a virtual board directory\n"
            "(its boardN.state is read, N from --board, default 0).\n"
            "\n"
-           "  -b, --board N       the board of DIR (" + range(0, kMaxBoard) + ", default 0)\n"
-           "  -P, --plane N       the display plane (" + range(0, kMaxPlane) + ", default 0)\n"
+           "  -b, --board N       the board of DIR (" +
+           range(0, kMaxBoard) +
+           ", default 0)\n"
+           "  -P, --plane N       the display plane (" +
+           range(0, kMaxPlane) +
+           ", default 0)\n"
            "  -g, --gif PATH      write the frames as an animated GIF with their durations\n"
            "  -o, --png PATH      write one frame (step K of a sequence) as PNG\n"
-           "  -k, --step K        the frame --png writes (" + range(0, kMaxStep) + ", default 0)\n"
-           "  -l, --led-size N    pixels per LED in pictures (" + range(kMinLedSize, kMaxLedSize) +
-           ", default " + std::to_string(kDefaultLedSize) + ")\n"
+           "  -k, --step K        the frame --png writes (" +
+           range(0, kMaxStep) +
+           ", default 0)\n"
+           "  -l, --led-size N    pixels per LED in pictures (" +
+           range(kMinLedSize, kMaxLedSize) + ", default " + std::to_string(kDefaultLedSize) +
+           ")\n"
            "  -n, --no-terminal   do not draw in the terminal\n"
            "      --color[=WHEN]  colour in the terminal: auto (the default: only on a\n"
            "                      terminal, and not when NO_COLOR is set), always, never\n"
@@ -109,7 +118,8 @@ int finishOutput(int status) {
 }
 
 [[noreturn]] void usageError(const std::string& why) {
-    std::fprintf(stderr, "vboard-view: %s\nTry 'vboard-view --help' for more information.\n", why.c_str());
+    std::fprintf(stderr, "vboard-view: %s\nTry 'vboard-view --help' for more information.\n",
+                 why.c_str());
     std::exit(finishOutput(kUsage));
 }
 
@@ -124,13 +134,17 @@ int numberOption(const std::string& name, const char* text, int lo, int hi) {
 
 enum LongOnly { kColorOption = 256 };
 
-const option kLongOptions[] = {
-    {"board", required_argument, nullptr, 'b'},    {"plane", required_argument, nullptr, 'P'},
-    {"gif", required_argument, nullptr, 'g'},      {"png", required_argument, nullptr, 'o'},
-    {"step", required_argument, nullptr, 'k'},     {"led-size", required_argument, nullptr, 'l'},
-    {"no-terminal", no_argument, nullptr, 'n'},    {"color", optional_argument, nullptr, kColorOption},
-    {"help", no_argument, nullptr, 'h'},           {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0}};
+const option kLongOptions[] = {{"board", required_argument, nullptr, 'b'},
+                               {"plane", required_argument, nullptr, 'P'},
+                               {"gif", required_argument, nullptr, 'g'},
+                               {"png", required_argument, nullptr, 'o'},
+                               {"step", required_argument, nullptr, 'k'},
+                               {"led-size", required_argument, nullptr, 'l'},
+                               {"no-terminal", no_argument, nullptr, 'n'},
+                               {"color", optional_argument, nullptr, kColorOption},
+                               {"help", no_argument, nullptr, 'h'},
+                               {"version", no_argument, nullptr, 'V'},
+                               {nullptr, 0, nullptr, 0}};
 const char kShortOptions[] = ":b:P:g:o:k:l:nhV";
 
 std::string longName(int c) {
@@ -143,7 +157,9 @@ std::string longName(int c) {
 // The option getopt refused, as written.
 std::string refusedOption(char** argv) {
     const std::string text = argv[optind - 1];
-    if (optopt != 0) return text.compare(0, 2, "--") == 0 ? longName(optopt) : "-" + std::string(1, char(optopt));
+    if (optopt != 0)
+        return text.compare(0, 2, "--") == 0 ? longName(optopt)
+                                             : "-" + std::string(1, char(optopt));
     return text.substr(0, text.find('='));
 }
 
@@ -154,9 +170,7 @@ Options parse(int argc, char** argv) {
     int c;
     while ((c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
         switch (c) {
-        case 'h':
-            std::fputs(helpText().c_str(), stdout);
-            std::exit(finishOutput(kOk));
+        case 'h': std::fputs(helpText().c_str(), stdout); std::exit(finishOutput(kOk));
         case 'V':
             std::printf("vboard-view (libdazzon) %s\n", DAZZON_VERSION);
             std::exit(finishOutput(kOk));
@@ -168,7 +182,8 @@ Options parse(int argc, char** argv) {
         case 'o': o.png = optarg; break;
         case 'n': o.terminal = false; break;
         case kColorOption:
-            if (!optarg) colour = viewer::ColourChoice::kAlways;
+            if (!optarg)
+                colour = viewer::ColourChoice::kAlways;
             else if (!viewer::parseColourChoice(optarg, &colour))
                 usageError("option '--color' takes auto, always or never");
             break;
@@ -222,8 +237,10 @@ int show(const Options& o) {
     std::printf("%s\n", what.c_str());
     if (frames.empty()) {
         std::fflush(stdout);
-        std::fprintf(stderr, "vboard-view: plane %d shows nothing: no sequence runs on it and no "
-                             "pattern is selected\n", o.plane);
+        std::fprintf(stderr,
+                     "vboard-view: plane %d shows nothing: no sequence runs on it and no "
+                     "pattern is selected\n",
+                     o.plane);
         return kNothing;
     }
     bool sequence = board.planes[o.plane].sequenceRunning;

@@ -126,9 +126,8 @@ std::vector<Frame> renderPlane(const Board& board, int plane, std::string* what)
     const PlaneState* p = plane >= 0 && plane < kNumPlanes ? &board.planes[plane] : nullptr;
     if (p && p->sequenceRunning) {
         frames = renderSequence(board, plane, p->sequence);
-        text += ": sequence " + std::to_string(p->sequence) + ", " +
-                std::to_string(frames.size()) + " steps, option " +
-                std::to_string(p->sequenceOption);
+        text += ": sequence " + std::to_string(p->sequence) + ", " + std::to_string(frames.size()) +
+                " steps, option " + std::to_string(p->sequenceOption);
     } else if (p && p->selectedPattern >= 0) {
         frames.push_back(renderPattern(board, plane, p->selectedPattern));
         text += ": pattern " + std::to_string(p->selectedPattern);
@@ -173,8 +172,8 @@ int ledOrigin(int index, const DrawStyle& style) {
 }
 
 Image drawFrame(const Frame& frame, const DrawStyle& style) {
-    Image img = blankImage(ledOrigin(frame.cols, style), ledOrigin(frame.rows, style),
-                           style.background);
+    Image img =
+        blankImage(ledOrigin(frame.cols, style), ledOrigin(frame.rows, style), style.background);
     int last = style.ledSize - 1;
     for (int row = 0; row < frame.rows; row++) {
         for (int col = 0; col < frame.cols; col++) {
@@ -252,14 +251,13 @@ bool putGifImage(GifFileType* gif, const Image& img, const Palette& pal, int del
     gcb.TransparentColor = NO_TRANSPARENT_COLOR;
     GifByteType ext[4];
     size_t extLength = EGifGCBToExtension(&gcb, ext);
-    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(extLength), ext) != GIF_OK)
-        return false;
-    if (EGifPutImageDesc(gif, 0, 0, img.width, img.height, false, nullptr) != GIF_OK)
-        return false;
+    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(extLength), ext) != GIF_OK) return false;
+    if (EGifPutImageDesc(gif, 0, 0, img.width, img.height, false, nullptr) != GIF_OK) return false;
     std::vector<GifPixelType> line(size_t(img.width));
     for (int y = 0; y < img.height; y++) {
         for (int x = 0; x < img.width; x++)
-            line[size_t(x)] = GifPixelType(pal.index.at(pal.key(&img.rgb[(size_t(y) * img.width + x) * 3])));
+            line[size_t(x)] =
+                GifPixelType(pal.index.at(pal.key(&img.rgb[(size_t(y) * img.width + x) * 3])));
         if (EGifPutLine(gif, line.data(), img.width) != GIF_OK) return false;
     }
     return true;
@@ -323,7 +321,8 @@ bool writeGif(const std::string& path, const std::vector<Image>& images,
     for (size_t i = 0; i < pal.colours.size(); i++)
         map->Colors[i] = GifColorType{pal.colours[i].r, pal.colours[i].g, pal.colours[i].b};
     const bool ok = writeOutputFile(
-        path, [&](int fd, std::string* why) { return putGif(fd, images, delaysCs, pal, bits, map, why); },
+        path,
+        [&](int fd, std::string* why) { return putGif(fd, images, delaysCs, pal, bits, map, why); },
         error);
     GifFreeMapObject(map);
     return ok;
@@ -374,7 +373,8 @@ bool putPng(int fd, const Image& img, std::string* why) {
 }  // namespace
 
 bool writePng(const std::string& path, const Image& img, std::string* error) {
-    return writeOutputFile(path, [&img](int fd, std::string* why) { return putPng(fd, img, why); }, error);
+    return writeOutputFile(
+        path, [&img](int fd, std::string* why) { return putPng(fd, img, why); }, error);
 }
 
 bool writePng(const std::string& path, const Frame& frame, const DrawStyle& style,
@@ -418,8 +418,10 @@ void printPlain(FILE* out, const Frame& frame) {
 }
 
 void printFrame(FILE* out, const Frame& frame, bool colour, const DrawStyle& style) {
-    if (colour) printAnsi(out, frame, style);
-    else printPlain(out, frame);
+    if (colour)
+        printAnsi(out, frame, style);
+    else
+        printPlain(out, frame);
 }
 
 }  // namespace viewer

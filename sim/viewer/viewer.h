@@ -44,12 +44,12 @@ constexpr Rgb kAmber{255, 176, 0};
 struct Frame {
     int rows = 0;
     int cols = 0;
-    std::vector<Rgb> light;       // what each LED emits; black when dark
-    std::vector<uint8_t> present; // 1 where the LED map places an LED
-    int pattern = -1;             // the pattern shown
-    int durationByte = 0;         // sequence step's duration byte (0 otherwise)
-    int delayMs = 0;              // durationByte x 10
-    bool rgb = false;             // the board is in RGB mode
+    std::vector<Rgb> light;        // what each LED emits; black when dark
+    std::vector<uint8_t> present;  // 1 where the LED map places an LED
+    int pattern = -1;              // the pattern shown
+    int durationByte = 0;          // sequence step's duration byte (0 otherwise)
+    int delayMs = 0;               // durationByte x 10
+    bool rgb = false;              // the board is in RGB mode
 
     const Rgb& at(int row, int col) const { return light[size_t(row) * cols + col]; }
     bool hasLed(int row, int col) const { return present[size_t(row) * cols + col] != 0; }

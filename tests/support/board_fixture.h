@@ -55,8 +55,7 @@ protected:
     vboard::Driver& driver() { return vboard::Driver::instance(); }
 
     // A board at a number with a speed text and a DIP switch byte.
-    vboard::Board& addBoard(unsigned number = 0, const char* speed = "480",
-                            uint8_t switches = 0) {
+    vboard::Board& addBoard(unsigned number = 0, const char* speed = "480", uint8_t switches = 0) {
         vboard::Board& b = driver().add(number);
         b.speed = speed;
         b.switches = switches;
@@ -83,7 +82,8 @@ inline std::vector<uint8_t> bytes(const std::string& hex) {
     for (char c : hex) {
         int d = (c >= '0' && c <= '9') ? c - '0'
               : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-              : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                       : -1;
         if (d < 0) {
             if (digits) out.push_back(uint8_t(v));
             v = 0;

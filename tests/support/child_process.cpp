@@ -111,8 +111,8 @@ RunningChild startChild(const ChildSpec& spec) {
     int inPipe[2] = {-1, -1};
     int outPipe[2] = {-1, -1};
     Terminal own;
-    const bool onTerminal =
-        spec.input == ChildSpec::Input::kTerminal || spec.output == Output::kTerminal;
+    const bool onTerminal = spec.input == ChildSpec::Input::kTerminal ||
+                            spec.output == Output::kTerminal;
     bool ready = child.err >= 0;
     if (ready && onTerminal && spec.terminal == nullptr)
         ready = openTerminal(&own.master, &own.child);

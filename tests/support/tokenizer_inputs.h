@@ -52,11 +52,14 @@ inline std::vector<std::string> awkward() {
 // One random file of the sweep, weighted towards what makes tokens end:
 // separators, comments, line ends, class changes, 0x, and the odd long run.
 inline std::string random(std::mt19937& rng) {
-    static const std::string pieces[] = {" ", " ", ",", "\t", ".", "-", "=", ";", ":", "*", "#", "\r",
-                                  "\n", "\r\n", "\n\r", "0", "0", "1", "7", "9", "a", "m", "P",
-                                  "z", "x", "X", "f", "A", "F", "Z", "0x", "0X", "rows", "ROWS",
-                                  "+", "(", "@", "[", "`", "{", "\v", std::string("\0", 1),
-                                  "\x80", "\xE9", "\xFF"};
+    static const std::string pieces[] = {" ",    " ",    ",",    "\t",   ".",  "-",
+                                         "=",    ";",    ":",    "*",    "#",  "\r",
+                                         "\n",   "\r\n", "\n\r", "0",    "0",  "1",
+                                         "7",    "9",    "a",    "m",    "P",  "z",
+                                         "x",    "X",    "f",    "A",    "F",  "Z",
+                                         "0x",   "0X",   "rows", "ROWS", "+",  "(",
+                                         "@",    "[",    "`",    "{",    "\v", std::string("\0", 1),
+                                         "\x80", "\xE9", "\xFF"};
     std::string text;
     const size_t parts = rng() % 24;
     for (size_t p = 0; p < parts; ++p) {

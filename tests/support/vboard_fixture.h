@@ -24,10 +24,10 @@ using vboard::IoBlock;
 struct Reply {
     int rc = 0;
     int err = 0;
-    uint32_t length = 0;          // replyLength as returned
+    uint32_t length = 0;  // replyLength as returned
     uint8_t echo = 0;
     uint8_t status = 0;
-    std::vector<uint8_t> data;    // bytes 2 .. length-1 (when length is sane)
+    std::vector<uint8_t> data;  // bytes 2 .. length-1 (when length is sane)
 };
 
 inline IoBlock request(uint8_t code, const std::vector<uint8_t>& data) {
@@ -73,11 +73,12 @@ inline std::vector<uint8_t> writeRequest(uint32_t addr, const std::vector<uint8_
     return r;
 }
 
-inline std::vector<uint8_t> configPayload(uint8_t planes, uint8_t rows, uint8_t columns, uint8_t rgb,
-                                   int32_t cells, uint8_t refresh = 2, uint8_t transpose = 0) {
+inline std::vector<uint8_t> configPayload(uint8_t planes, uint8_t rows, uint8_t columns,
+                                          uint8_t rgb, int32_t cells, uint8_t refresh = 2,
+                                          uint8_t transpose = 0) {
     const uint32_t c = uint32_t(cells);
-    return {planes, rows, columns, refresh, transpose, rgb,
-            uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)};
+    return {planes, rows,       columns,         refresh,          transpose,
+            rgb,    uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)};
 }
 
 inline std::vector<uint8_t> filled(size_t n, uint8_t first = 1) {

@@ -35,8 +35,8 @@ using Led = vboard::MappedLed;
 
 // What the board holds after the load.
 struct BoardFacts {
-    bool configured = false;   // a configuration command arrived
-    int configurations = 0;    // how many
+    bool configured = false;  // a configuration command arrived
+    int configurations = 0;   // how many
     int planes = 3, rows = 16, columns = 16;
     bool rgb = false;
     bool transposed = false;

@@ -78,7 +78,8 @@ int editDistance(const std::string& a, const std::string& b) {
         row[0] = int(i);
         for (std::size_t j = 1; j <= b.size(); ++j) {
             const int up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            row[j] =
+                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
             diagonal = up;
         }
     }
@@ -87,14 +88,14 @@ int editDistance(const std::string& a, const std::string& b) {
 
 const char* settingName(int keyword) {
     switch (keyword) {
-        case kwRows: return "rows";
-        case kwColumns: return "columns";
-        case kwDisplays: return "display planes";
-        case kwRgbMode: return "RGB mode";
-        case kwRefresh: return "refresh rate";
-        case kwTranspose: return "transpose value";
-        case kwDigitBase: return "digit base";
-        default: return "number of digits";
+    case kwRows: return "rows";
+    case kwColumns: return "columns";
+    case kwDisplays: return "display planes";
+    case kwRgbMode: return "RGB mode";
+    case kwRefresh: return "refresh rate";
+    case kwTranspose: return "transpose value";
+    case kwDigitBase: return "digit base";
+    default: return "number of digits";
     }
 }
 
@@ -115,7 +116,8 @@ std::string nearestKeyword(const std::string& word) {
     return best;
 }
 
-LoadModel::LoadModel() : ledmap_(kWorkingWords, 0), origin_(kWorkingWords), originWord_(kWorkingWords, 0) {
+LoadModel::LoadModel()
+    : ledmap_(kWorkingWords, 0), origin_(kWorkingWords), originWord_(kWorkingWords, 0) {
     const int32_t start[8] = {16, 16, 3, 0, 1000, 1, 0, 0};
     for (int i = 0; i < 8; ++i) settings_[i].value = start[i];
 }
@@ -135,7 +137,8 @@ void LoadModel::note(const Position& at, const std::string& message) {
 }
 
 void LoadModel::valueNote(const Setting& s) {
-    if (s.given && hexMisread(s.raw)) note(s.valueAt, q(s.raw) + " is read as the number " + n(s.value));
+    if (s.given && hexMisread(s.raw))
+        note(s.valueAt, q(s.raw) + " is read as the number " + n(s.value));
 }
 
 void LoadModel::sendNote() {
@@ -164,7 +167,8 @@ void LoadModel::misreadNotes(const Statement& st, const Number* number) {
     if (keywordMisread(st, &glued)) fault_.notes.push_back(glued);
     if (st.end != Statement::End::kEndOfText && st.ender.gluedBefore && st.count > 0) {
         const int kw = st.ender.cls == TokenClass::kLetter && !st.ender.tooLong
-                           ? keywordNumber(st.ender.text) : kwNone;
+                         ? keywordNumber(st.ender.text)
+                         : kwNone;
         note(st.last.at, q(st.last.raw + st.ender.raw) + " is read as " +
                              piece(TokenClass::kDigit, st.last.raw, kwNone) + " followed by " +
                              piece(st.ender.cls, st.ender.raw, kw));
@@ -180,10 +184,10 @@ bool LoadModel::run(StatementReader& reader) {
         if (st.hasKeyword) {
             errorLocation_ = st.word.lineAfter;
             if (st.keyword == kwNone) {
-                std::string message = st.word.tooLong
-                                          ? "a word of more than " + n(kTokenMaxLength) + " bytes, " +
-                                                q(st.word.raw.substr(0, 16) + "...") + ", is no keyword"
-                                          : "unknown keyword " + q(st.word.raw);
+                std::string message =
+                    st.word.tooLong ? "a word of more than " + n(kTokenMaxLength) + " bytes, " +
+                                          q(st.word.raw.substr(0, 16) + "...") + ", is no keyword"
+                                    : "unknown keyword " + q(st.word.raw);
                 fail(RC_UNKNOWN_KEYWORD, st.word.at, message);
                 const std::string near = st.word.tooLong ? "" : nearestKeyword(st.word.text);
                 if (!near.empty()) fault_.hint = "did you mean " + q(near) + "?";
@@ -221,8 +225,12 @@ bool LoadModel::carryOut(const Statement& st) {
     if (st.keyword == kwS || st.keyword == kwP) {
         if (st.count == 0) {
             fail(RC_FILE_VALUE_COUNT, st.word.at,
-                 st.keyword == kwS ? q(st.word.raw) + " takes a sequence number and pattern and duration pairs, none given"
-                                   : q(st.word.raw) + " takes a header line (pattern number, first cell, start-from-zero flag) and data values, none given");
+                 st.keyword == kwS
+                     ? q(st.word.raw) +
+                           " takes a sequence number and pattern and duration pairs, none given"
+                     : q(st.word.raw) +
+                           " takes a header line (pattern number, first cell, start-from-zero "
+                           "flag) and data values, none given");
             misreadNotes(st, nullptr);
             return false;
         }
@@ -235,7 +243,8 @@ bool LoadModel::carryOut(const Statement& st) {
 bool LoadModel::configKeyword(const Statement& st) {
     configChanged_ = true;
     if (st.count != 1) {
-        fail(RC_FILE_VALUE_COUNT, st.word.at, q(st.word.raw) + " takes 1 value, " + values(st.count));
+        fail(RC_FILE_VALUE_COUNT, st.word.at,
+             q(st.word.raw) + " takes 1 value, " + values(st.count));
         misreadNotes(st, nullptr);
         return false;
     }
@@ -243,11 +252,24 @@ bool LoadModel::configKeyword(const Statement& st) {
     int32_t bound = -1;
     const char* wanted = "";
     switch (st.keyword) {
-        case kwRows: case kwColumns: bound = 64; wanted = "64"; break;
-        case kwDisplays: bound = 3; wanted = "3"; break;
-        case kwTranspose: bound = 3; wanted = "3"; break;
-        case kwNumDigits: bound = 255; wanted = "255"; break;
-        default: break;
+    case kwRows:
+    case kwColumns:
+        bound = 64;
+        wanted = "64";
+        break;
+    case kwDisplays:
+        bound = 3;
+        wanted = "3";
+        break;
+    case kwTranspose:
+        bound = 3;
+        wanted = "3";
+        break;
+    case kwNumDigits:
+        bound = 255;
+        wanted = "255";
+        break;
+    default: break;
     }
     if (st.keyword == kwRgbMode && v.value != 0 && v.value != 1) {
         fail(RC_FILE_VALUE_RANGE, v.at, q(st.word.raw) + " takes 0 or 1, not " + n(v.value));
@@ -255,7 +277,8 @@ bool LoadModel::configKeyword(const Statement& st) {
         return false;
     }
     if (bound >= 0 && v.value > bound) {
-        fail(RC_FILE_VALUE_RANGE, v.at, q(st.word.raw) + " takes at most " + wanted + ", not " + n(v.value));
+        fail(RC_FILE_VALUE_RANGE, v.at,
+             q(st.word.raw) + " takes at most " + wanted + ", not " + n(v.value));
         misreadNotes(st, &v);
         return false;
     }
@@ -265,9 +288,10 @@ bool LoadModel::configKeyword(const Statement& st) {
     s.valueAt = v.at;
     s.raw = v.raw;
     switch (st.keyword) {
-        case kwRefresh: case kwDigitBase: s.value = v.value; break;
-        case kwTranspose: s.value = v.value & 3; break;
-        default: s.value = low8(v.value); break;
+    case kwRefresh:
+    case kwDigitBase: s.value = v.value; break;
+    case kwTranspose: s.value = v.value & 3; break;
+    default: s.value = low8(v.value); break;
     }
     if (st.keyword == kwRgbMode) mapEntrySize_ = v.value == 1 ? 11 : 5;
     return true;
@@ -285,7 +309,8 @@ bool LoadModel::mapStatement(const Statement& st) {
     }
     const std::string kw = q(st.word.raw);
     if (st.count == 0) {
-        fail(RC_FILE_VALUE_COUNT, st.word.at, kw + " takes the plane, row and column of each LED, none given");
+        fail(RC_FILE_VALUE_COUNT, st.word.at,
+             kw + " takes the plane, row and column of each LED, none given");
         return false;
     }
     const bool cellGiven = st.word.end == TokenEnd::kDigitFollows;
@@ -296,7 +321,8 @@ bool LoadModel::mapStatement(const Statement& st) {
     const int32_t limit = rgbMode ? kMaxRgbCells : kMaxCells;
     if (cell < 0 || cell >= limit) {
         fail(RC_FILE_VALUE_RANGE, cellGiven ? st.numbers[0].at : st.word.at,
-             (cellGiven ? "logical cell " + q(st.numbers[0].raw) : kw + " maps logical cell " + n(cell)) +
+             (cellGiven ? "logical cell " + q(st.numbers[0].raw)
+                        : kw + " maps logical cell " + n(cell)) +
                  ", which is out of range: cells run from 0 to " + n(limit - 1) +
                  (rgbMode ? " in RGB mode" : " in single-colour mode"));
         return false;
@@ -311,8 +337,9 @@ bool LoadModel::mapStatement(const Statement& st) {
     const int32_t room = mapEntrySize_ - 2;
     if (st.count < 3 || locations > room) {
         std::string message = kw + " takes " +
-                              (room == 3 ? std::string("3 location values (plane, row, column)")
-                                         : "3 to 9 location values (plane, row, column of each LED)");
+                              (room == 3
+                                   ? std::string("3 location values (plane, row, column)")
+                                   : "3 to 9 location values (plane, row, column of each LED)");
         if (cellGiven) message += " after its cell number";
         message += ", " + values(locations);
         fail(RC_FILE_VALUE_COUNT, st.word.at, message);
@@ -359,8 +386,8 @@ void LoadModel::writeDefaultMap(int32_t leds, bool rgb, int32_t columns) {
 
 // The display configuration's own checks of its arguments, in its order;
 // each refusal stands at the value that the file gave.
-bool LoadModel::argumentRefused(const Position& at, const Setting& geometry, const Position& geometryAt,
-                                const std::string& shape) {
+bool LoadModel::argumentRefused(const Position& at, const Setting& geometry,
+                                const Position& geometryAt, const std::string& shape) {
     const Setting& rows = setting(kwRows);
     const Setting& columns = setting(kwColumns);
     const Setting& planes = setting(kwDisplays);
@@ -393,7 +420,8 @@ bool LoadModel::argumentRefused(const Position& at, const Setting& geometry, con
                  n(kMaxCells));
         const Setting& other = &geometry == &rows ? columns : rows;
         if (other.given) {
-            note(other.keyword, std::string("the ") + (&geometry == &rows ? "columns" : "rows") + " are set here");
+            note(other.keyword,
+                 std::string("the ") + (&geometry == &rows ? "columns" : "rows") + " are set here");
         }
         sendNote();
         return true;
@@ -407,7 +435,8 @@ bool LoadModel::argumentRefused(const Position& at, const Setting& geometry, con
         return true;
     }
     if (mode.value > 1) {
-        fail(RC_BAD_RGB_MODE, mode.given ? mode.valueAt : at, "the RGB mode " + n(mode.value) + " is refused");
+        fail(RC_BAD_RGB_MODE, mode.given ? mode.valueAt : at,
+             "the RGB mode " + n(mode.value) + " is refused");
         sendNote();
         return true;
     }
@@ -503,32 +532,41 @@ bool LoadModel::buildMap(const Position& sendAt, int32_t length) {
         if (otherSize && setting(kwRgbMode).given) {
             note(setting(kwRgbMode).keyword,
                  std::string("the LED map was gathered in ") + (rgb_ ? "single-colour" : "RGB") +
-                     " mode and is sent in " + (rgb_ ? "RGB" : "single-colour") + " mode, set here");
+                     " mode and is sent in " + (rgb_ ? "RGB" : "single-colour") +
+                     " mode, set here");
         }
         return false;
     };
     auto location = [&](int32_t start, int32_t cell) {
         if (length - index < 3) {
-            return mapFault(RC_MAP_TRUNCATED, start, maps(start, cell) + ", but its entry is cut short");
+            return mapFault(RC_MAP_TRUNCATED, start,
+                            maps(start, cell) + ", but its entry is cut short");
         }
         const int32_t plane = ledmap_[index], row = ledmap_[index + 1], column = ledmap_[index + 2];
         const std::string who = maps(start, cell) + " to ";
         if (plane >= planes_) {
-            mapFault(RC_PLANE_RANGE, start, who + "display plane " + n(plane) + ", but there " +
-                                             (planes_ == 1 ? "is 1 plane (0)" : "are " + n(planes_) + " planes (0 to " + n(planes_ - 1) + ")"));
-            if (setting(kwDisplays).given) note(setting(kwDisplays).keyword, "the display planes are set here");
+            mapFault(RC_PLANE_RANGE, start,
+                     who + "display plane " + n(plane) + ", but there " +
+                         (planes_ == 1
+                              ? "is 1 plane (0)"
+                              : "are " + n(planes_) + " planes (0 to " + n(planes_ - 1) + ")"));
+            if (setting(kwDisplays).given)
+                note(setting(kwDisplays).keyword, "the display planes are set here");
             return false;
         }
         if (row >= rows_) {
-            mapFault(RC_ROW_RANGE, start, who + "row " + n(row) + ", but the displays have " + n(rows_) +
-                                           " rows (0 to " + n(rows_ - 1) + ")");
+            mapFault(RC_ROW_RANGE, start,
+                     who + "row " + n(row) + ", but the displays have " + n(rows_) +
+                         " rows (0 to " + n(rows_ - 1) + ")");
             if (setting(kwRows).given) note(setting(kwRows).keyword, "the rows are set here");
             return false;
         }
         if (column >= columns_) {
-            mapFault(RC_COLUMN_RANGE, start, who + "column " + n(column) + ", but the displays have " +
-                                              n(columns_) + " columns (0 to " + n(columns_ - 1) + ")");
-            if (setting(kwColumns).given) note(setting(kwColumns).keyword, "the columns are set here");
+            mapFault(RC_COLUMN_RANGE, start,
+                     who + "column " + n(column) + ", but the displays have " + n(columns_) +
+                         " columns (0 to " + n(columns_ - 1) + ")");
+            if (setting(kwColumns).given)
+                note(setting(kwColumns).keyword, "the columns are set here");
             return false;
         }
         index += 3;
@@ -536,7 +574,8 @@ bool LoadModel::buildMap(const Position& sendAt, int32_t length) {
     };
     while (index < length) {
         const int32_t start = index;
-        if (length - start < 2) return mapFault(RC_MAP_TRUNCATED, start, "the LED map is cut short");
+        if (length - start < 2)
+            return mapFault(RC_MAP_TRUNCATED, start, "the LED map is cut short");
         if (ledmap_[start] == 0 && ledmap_[start + 1] == 0) {
             index = start + entryWords;
             continue;
@@ -544,11 +583,14 @@ bool LoadModel::buildMap(const Position& sendAt, int32_t length) {
         const int32_t cell = ledmap_[start];
         if (cell >= maxLogicalCells_ || cell >= kMaxCells || (rgb_ && cell >= kMaxRgbCells)) {
             const std::string why = rgb_ && cell >= kMaxRgbCells && cell < maxLogicalCells_
-                                        ? "an RGB map holds 512 cells (0 to 511)"
-                                        : rows_ == 0 ? "" : n(rows_) + " rows x " + n(columns_) + " columns make " +
-                                                                n(maxLogicalCells_) + " cells (0 to " +
-                                                                n(maxLogicalCells_ - 1) + ")";
-            return mapFault(RC_CELL_RANGE, start, maps(start, cell) + ", which is out of range: " + why);
+                                      ? "an RGB map holds 512 cells (0 to 511)"
+                                  : rows_ == 0
+                                      ? ""
+                                      : n(rows_) + " rows x " + n(columns_) + " columns make " +
+                                            n(maxLogicalCells_) + " cells (0 to " +
+                                            n(maxLogicalCells_ - 1) + ")";
+            return mapFault(RC_CELL_RANGE, start,
+                            maps(start, cell) + ", which is out of range: " + why);
         }
         highest = std::max(highest, cell);
         if (firstStart[cell] >= 0) {
@@ -559,26 +601,29 @@ bool LoadModel::buildMap(const Position& sendAt, int32_t length) {
         const uint16_t type = ledmap_[start + 1];
         index = start + 2;
         switch (type) {
-            case 0: break;
-            case 1:
-                firstStart[cell] = start;
-                if (!location(start, cell)) return false;
-                break;
-            case 2:
-            case 3:
-                if (!rgb_) {
-                    mapFault(RC_NOT_RGB_MODE, start, maps(start, cell) + " to " + (type == 3 ? "three" : "two") +
-                                                     " LEDs, but the configuration is sent in single-colour mode");
-                    if (!otherSize && setting(kwRgbMode).given) note(setting(kwRgbMode).keyword, "'rgbmode' is set here");
-                    return false;
-                }
-                firstStart[cell] = start;
-                if (!location(start, cell) || !location(start, cell)) return false;
-                if (type == 3 && !location(start, cell)) return false;
-                break;
-            default:
-                return mapFault(RC_BAD_MAP_TYPE, start, maps(start, cell) + " with an entry of type " + n(type) +
-                                                        ", as the map is read with another entry size");
+        case 0: break;
+        case 1:
+            firstStart[cell] = start;
+            if (!location(start, cell)) return false;
+            break;
+        case 2:
+        case 3:
+            if (!rgb_) {
+                mapFault(RC_NOT_RGB_MODE, start,
+                         maps(start, cell) + " to " + (type == 3 ? "three" : "two") +
+                             " LEDs, but the configuration is sent in single-colour mode");
+                if (!otherSize && setting(kwRgbMode).given)
+                    note(setting(kwRgbMode).keyword, "'rgbmode' is set here");
+                return false;
+            }
+            firstStart[cell] = start;
+            if (!location(start, cell) || !location(start, cell)) return false;
+            if (type == 3 && !location(start, cell)) return false;
+            break;
+        default:
+            return mapFault(RC_BAD_MAP_TYPE, start,
+                            maps(start, cell) + " with an entry of type " + n(type) +
+                                ", as the map is read with another entry size");
         }
         index = start + entryWords;
     }
@@ -594,7 +639,8 @@ bool LoadModel::pattern(const Statement& st) {
     if (h < 1 || h > 3) {
         if (h == 0) {
             fail(RC_FILE_VALUE_COUNT, st.word.at,
-                 kw + " needs a header line: the numbers up to the first line end are its header (1 to 3 values), but none of its numbers ends a line");
+                 kw + " needs a header line: the numbers up to the first line end are its header "
+                      "(1 to 3 values), but none of its numbers ends a line");
         } else {
             fail(RC_FILE_VALUE_COUNT, st.word.at,
                  "the header line of " + kw + " holds " + n(h) +
@@ -606,18 +652,22 @@ bool LoadModel::pattern(const Statement& st) {
     const int32_t number = st.numbers[0].value;
     const int64_t d = st.count - h;
     if (d <= 0 || d > patternSize_ || d > kMaxCells) {
-        std::string message = "pattern " + n(number) + " has " +
-                              (d <= 0 ? std::string("no data values") : n(d) + (d == 1 ? " value" : " values"));
+        std::string message =
+            "pattern " + n(number) + " has " +
+            (d <= 0 ? std::string("no data values") : n(d) + (d == 1 ? " value" : " values"));
         if (d > 0) {
-            message += rgb_ ? " but a pattern holds " + n(patternSize_) + " (" + n(cellsDefined_) + " cells x 3)"
-                            : " but the map defines " + n(cellsDefined_) + " cell" + (cellsDefined_ == 1 ? "" : "s");
+            message += rgb_ ? " but a pattern holds " + n(patternSize_) + " (" + n(cellsDefined_) +
+                                  " cells x 3)"
+                            : " but the map defines " + n(cellsDefined_) + " cell" +
+                                  (cellsDefined_ == 1 ? "" : "s");
         }
         fail(RC_PATTERN_LENGTH, st.word.at, message);
         misreadNotes(st, nullptr);
         return false;
     }
     if (number > 255) {
-        fail(RC_OUT_OF_RANGE, st.numbers[0].at, "pattern number " + q(st.numbers[0].raw) + " is above 255");
+        fail(RC_OUT_OF_RANGE, st.numbers[0].at,
+             "pattern number " + q(st.numbers[0].raw) + " is above 255");
         misreadNotes(st, nullptr);
         return false;
     }
@@ -625,7 +675,8 @@ bool LoadModel::pattern(const Statement& st) {
     if (h >= 2) first = uint32_t(st.numbers[1].value);
     if (h == 3 && uint32_t(st.numbers[2].value) > 1) {
         fail(RC_OUT_OF_RANGE, st.numbers[2].at,
-             "the start-from-zero flag " + q(st.numbers[2].raw) + " of pattern " + n(number) + " takes 0 or 1");
+             "the start-from-zero flag " + q(st.numbers[2].raw) + " of pattern " + n(number) +
+                 " takes 0 or 1");
         return false;
     }
     if (low8(number) >= maxPatterns_) {
@@ -640,9 +691,10 @@ bool LoadModel::pattern(const Statement& st) {
     const uint32_t cells = uint32_t(cellsDefined_);
     if (first >= cells || last >= cells || last < first) {
         fail(RC_OUT_OF_RANGE, h >= 2 ? st.numbers[1].at : st.word.at,
-             (h >= 2 ? "first cell " + q(st.numbers[1].raw) + ": " : std::string()) +
-                 "pattern " + n(number) + " covers cells " + n(first) + " to " + n(int64_t{first} + (last - first)) +
-                 ", but the map defines " + n(cells) + " cells (0 to " + n(int64_t{cells} - 1) + ")");
+             (h >= 2 ? "first cell " + q(st.numbers[1].raw) + ": " : std::string()) + "pattern " +
+                 n(number) + " covers cells " + n(first) + " to " +
+                 n(int64_t{first} + (last - first)) + ", but the map defines " + n(cells) +
+                 " cells (0 to " + n(int64_t{cells} - 1) + ")");
         misreadNotes(st, nullptr);
         return false;
     }
@@ -652,14 +704,16 @@ bool LoadModel::pattern(const Statement& st) {
 bool LoadModel::sequence(const Statement& st) {
     if (st.count < 3 || st.count > 255) {
         fail(RC_FILE_VALUE_COUNT, st.word.at,
-             q(st.word.raw) + " takes 3 to 255 numbers (sequence number, then pattern and duration pairs), " +
+             q(st.word.raw) +
+                 " takes 3 to 255 numbers (sequence number, then pattern and duration pairs), " +
                  values(st.count));
         misreadNotes(st, nullptr);
         return false;
     }
     const int32_t number = st.numbers[0].value;
     if (number > 15 || low8(number) > 15) {
-        fail(RC_OUT_OF_RANGE, st.numbers[0].at, "sequence number " + q(st.numbers[0].raw) + " is above 15");
+        fail(RC_OUT_OF_RANGE, st.numbers[0].at,
+             "sequence number " + q(st.numbers[0].raw) + " is above 15");
         misreadNotes(st, nullptr);
         return false;
     }

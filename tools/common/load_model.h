@@ -27,8 +27,8 @@ struct Note {
 struct Fault {
     int32_t code = 0;
     Position at;
-    std::string message;     // without the code
-    std::string hint;        // said after the code ("did you mean ...?")
+    std::string message;  // without the code
+    std::string hint;     // said after the code ("did you mean ...?")
     std::vector<Note> notes;
     int32_t errorLocation = 0;  // what the library leaves in errorLocation
 };
@@ -89,9 +89,9 @@ private:
     int32_t errorLocation_ = 1;
     Setting settings_[8];
     int32_t mapEntrySize_ = 5;
-    std::vector<uint16_t> ledmap_;       // the working array
-    std::vector<Position> origin_;       // where each word of it came from
-    std::vector<char> originWord_;       // the map keyword that wrote it, as written
+    std::vector<uint16_t> ledmap_;  // the working array
+    std::vector<Position> origin_;  // where each word of it came from
+    std::vector<char> originWord_;  // the map keyword that wrote it, as written
     int32_t logicalCell_ = 0, maxLogicalCell_ = -1;
     bool configChanged_ = false, mapChanged_ = false;
     int32_t gatheredEntrySize_ = 5;  // entry size when the map began

@@ -11,9 +11,9 @@ namespace dztool {
 namespace {
 
 const char* const kKeywords[kKeywordCount] = {
-    "rows",     "columns", "displays", "rgbmode",  "refresh", "transpose",
-    "digitbase", "numdigits", "config", "sequences", "info",  "patterns",
-    "r",        "b",       "m",        "s",        "p"};
+    "rows",      "columns",   "displays", "rgbmode",   "refresh", "transpose",
+    "digitbase", "numdigits", "config",   "sequences", "info",    "patterns",
+    "r",         "b",         "m",        "s",         "p"};
 
 enum ByteKind : unsigned char { kDigit, kLetter, kOther, kEnd, kBlank, kLineEnd, kComment };
 
@@ -72,7 +72,8 @@ bool convertNumber(const std::string& text, int32_t* value) {
         !(text.size() > 1 && (text[1] == 'x' || text[1] == 'X'))) {
         uint64_t v = 0;
         std::size_t i = 0;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) v = v * 10 + uint64_t(text[i] - '0');
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            v = v * 10 + uint64_t(text[i] - '0');
         if (i == text.size()) {
             *value = int32_t(uint32_t(v));
             return true;
@@ -204,8 +205,9 @@ bool Lexer::next(Token* t) {
     t->gluedBefore = !separated;
     t->index = count_++;
     const ByteKind cls = kindOf(read);
-    t->cls = cls == kDigit ? TokenClass::kDigit : cls == kLetter ? TokenClass::kLetter
-                                                                 : TokenClass::kOther;
+    t->cls = cls == kDigit  ? TokenClass::kDigit
+           : cls == kLetter ? TokenClass::kLetter
+                            : TokenClass::kOther;
     const int first = read;
     append(t, read);
     read = src_.get();

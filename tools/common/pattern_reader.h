@@ -25,8 +25,23 @@ enum class TokenEnd { kClassChange = 0, kBlank = 1, kDigitFollows = 2, kLineEnd 
 // Keyword numbers of the file format.
 enum Keyword : int {
     kwNone = -1,  // no keyword (numbers before the first one, or a word that is none)
-    kwRows = 0, kwColumns, kwDisplays, kwRgbMode, kwRefresh, kwTranspose, kwDigitBase,
-    kwNumDigits, kwConfig, kwSequences, kwInfo, kwPatterns, kwR, kwB, kwM, kwS, kwP
+    kwRows = 0,
+    kwColumns,
+    kwDisplays,
+    kwRgbMode,
+    kwRefresh,
+    kwTranspose,
+    kwDigitBase,
+    kwNumDigits,
+    kwConfig,
+    kwSequences,
+    kwInfo,
+    kwPatterns,
+    kwR,
+    kwB,
+    kwM,
+    kwS,
+    kwP
 };
 constexpr int kKeywordCount = 17;
 const char* keywordText(int keyword);
@@ -47,15 +62,15 @@ struct Position {
 enum class TokenClass { kDigit, kLetter, kOther };
 
 struct Token {
-    std::string text;       // lower case, at most kTokenMaxLength bytes
-    std::string raw;        // as written, at most kTokenMaxLength bytes
-    bool tooLong = false;   // longer than kTokenMaxLength
+    std::string text;      // lower case, at most kTokenMaxLength bytes
+    std::string raw;       // as written, at most kTokenMaxLength bytes
+    bool tooLong = false;  // longer than kTokenMaxLength
     TokenClass cls = TokenClass::kOther;
     TokenEnd end = TokenEnd::kBlank;
-    Position at;            // where its first byte stands
-    int32_t lineAfter = 0;  // the loader's line counter after the token
+    Position at;               // where its first byte stands
+    int32_t lineAfter = 0;     // the loader's line counter after the token
     bool gluedBefore = false;  // no separator between it and the token before
-    uint64_t index = 0;     // tokens before it in the file
+    uint64_t index = 0;        // tokens before it in the file
 };
 
 // What the loader makes of a number token: its 32-bit value, or none.
@@ -75,7 +90,10 @@ public:
         ++offset_;
         return buffer_[at_++];
     }
-    void pushBack() { --at_; --offset_; }
+    void pushBack() {
+        --at_;
+        --offset_;
+    }
     uint64_t offset() const { return offset_; }  // bytes consumed
     int error() const { return error_; }         // errno of a failed read, else 0
     int teeError() const { return teeError_; }   // errno of a failed copy, else 0
@@ -126,16 +144,16 @@ struct Number {
 // A keyword with its numbers, up to the token that ends it.
 struct Statement {
     enum class End { kWord, kBadNumber, kEndOfText };
-    bool hasKeyword = false;  // false: the numbers before the first keyword
-    int keyword = kwNone;     // kwNone with hasKeyword: a word that is no keyword
-    Token word;               // the keyword as read
-    int64_t count = 0;        // numbers, kept or not
+    bool hasKeyword = false;      // false: the numbers before the first keyword
+    int keyword = kwNone;         // kwNone with hasKeyword: a word that is no keyword
+    Token word;                   // the keyword as read
+    int64_t count = 0;            // numbers, kept or not
     std::vector<Number> numbers;  // the first kKeptNumbers
-    Number last;              // the last number (when count > 0)
-    int64_t headerCount = 0;  // "p": numbers up to the first that ends a line
+    Number last;                  // the last number (when count > 0)
+    int64_t headerCount = 0;      // "p": numbers up to the first that ends a line
     bool headerFixed = false;
     End end = End::kEndOfText;
-    Token ender;              // the word or bad number that ended it (not at kEndOfText)
+    Token ender;  // the word or bad number that ended it (not at kEndOfText)
 };
 
 // The statements of the text in order.

@@ -88,7 +88,8 @@ int finishOutput(const ToolInfo& tool, int status) {
             state = error == EPIPE ? OutputState::kClosedPipe : OutputState::kFailed;
         }
     }
-    if (state == OutputState::kFailed) std::fprintf(stderr, "%s: %s\n", tool.name, writeError(error).c_str());
+    if (state == OutputState::kFailed)
+        std::fprintf(stderr, "%s: %s\n", tool.name, writeError(error).c_str());
     return state == OutputState::kOk ? status : kExitOutput;
 }
 
@@ -105,12 +106,12 @@ int runInChild(const ToolInfo& tool, const std::function<int()>& work) {
         const int status = work();
         int error = 0;
         switch (flushOutput(stdout, &error)) {
-            case OutputState::kOk: break;
-            case OutputState::kClosedPipe: _exit(kChildPipeClosed);
-            case OutputState::kFailed:
-                std::fprintf(stderr, "%s: %s\n", tool.name, writeError(error).c_str());
-                std::fflush(stderr);
-                _exit(kChildOutputFailed);
+        case OutputState::kOk: break;
+        case OutputState::kClosedPipe: _exit(kChildPipeClosed);
+        case OutputState::kFailed:
+            std::fprintf(stderr, "%s: %s\n", tool.name, writeError(error).c_str());
+            std::fflush(stderr);
+            _exit(kChildOutputFailed);
         }
         std::fflush(stderr);
         _exit(status);
@@ -152,10 +153,14 @@ long numberOption(const ToolInfo& tool, const std::string& option, const char* t
 
 bool parseColorMode(const char* text, ColorMode* mode) {
     const std::string t = text != nullptr ? text : "";
-    if (t == "auto") *mode = ColorMode::kAuto;
-    else if (t == "always") *mode = ColorMode::kAlways;
-    else if (t == "never") *mode = ColorMode::kNever;
-    else return false;
+    if (t == "auto")
+        *mode = ColorMode::kAuto;
+    else if (t == "always")
+        *mode = ColorMode::kAlways;
+    else if (t == "never")
+        *mode = ColorMode::kNever;
+    else
+        return false;
     return true;
 }
 

@@ -84,8 +84,8 @@ bool openInput(const std::string& path, Input* in, std::string* error) {
         return true;
     }
     const char* dir = std::getenv("TMPDIR");
-    std::string name = std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") +
-                       "/dazzon-check.XXXXXX";
+    std::string name =
+        std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") + "/dazzon-check.XXXXXX";
     in->copy = mkstemp(&name[0]);
     if (in->copy < 0) {
         *error = std::string("cannot keep a copy of the input: ") + std::strerror(errno);
@@ -157,26 +157,30 @@ void warnCutValues(const Statement& st, Warnings* w) {
             const long step = long((i + 1) / 2);
             if (i % 2 == 1 && (v < 0 || v > 255)) {
                 w->add(st.numbers[i].at, "value-above-255",
-                       format("sequence %ld, step %ld: the pattern number %ld is above 255 and is cut to %ld",
+                       format("sequence %ld, step %ld: the pattern number %ld is above 255 and is "
+                              "cut to %ld",
                               sequence, step, v, v & 0xFF));
             }
             const long tenth = v / 10;
             if (i % 2 == 0 && (tenth < 0 || tenth > 255)) {
                 w->add(st.numbers[i].at, "duration-wrapped",
-                       format("sequence %ld, step %ld: the duration %ld is above 2559 and wraps to the duration byte %ld",
+                       format("sequence %ld, step %ld: the duration %ld is above 2559 and wraps to "
+                              "the duration byte %ld",
                               sequence, step, v, tenth & 0xFF));
             }
         }
     }
 }
 
-void warnUnlitCells(const vboard::Board& board, const BoardFacts& f, const Position& at, Warnings* w) {
+void warnUnlitCells(const vboard::Board& board, const BoardFacts& f, const Position& at,
+                    Warnings* w) {
     std::vector<int> unlit;
     const int slots = dztool::slotsPerCell(f);
     for (int c = 0; c < f.cellsDefined && c * slots < 1536; ++c) {
         bool lit = false;
         dztool::Led led;
-        for (int k = 0; k < slots; ++k) lit = lit || dztool::ledOfMapWord(board, f, c * slots + k, &led);
+        for (int k = 0; k < slots; ++k)
+            lit = lit || dztool::ledOfMapWord(board, f, c * slots + k, &led);
         if (!lit) unlit.push_back(c);
     }
     if (unlit.empty()) return;
@@ -187,7 +191,8 @@ void warnUnlitCells(const vboard::Board& board, const BoardFacts& f, const Posit
                ranges(unlit));
 }
 
-void warnUnreachedLeds(const vboard::Board& board, const BoardFacts& f, const Position& at, Warnings* w) {
+void warnUnreachedLeds(const vboard::Board& board, const BoardFacts& f, const Position& at,
+                       Warnings* w) {
     std::set<long> reached;
     dztool::Led led;
     for (int i = 0; i < 1536; ++i) {
@@ -208,7 +213,8 @@ void warnUnreachedLeds(const vboard::Board& board, const BoardFacts& f, const Po
         if (count == 0) continue;
         if (count == perPlane) {
             w->add(at, "unreached-leds",
-                   format("no logical cell reaches any of the %ld LEDs of display plane %ld", perPlane, p));
+                   format("no logical cell reaches any of the %ld LEDs of display plane %ld",
+                          perPlane, p));
             continue;
         }
         std::string list;
@@ -232,19 +238,24 @@ void warnSequences(const vboard::Board& board, const BoardFacts& f,
             const long step = long(k) + 1;
             const std::size_t patternAt = 2 * k + 1;
             if (!f.patternsWritten.count(steps[k].pattern)) {
-                w->add(patternAt < st.numbers.size() ? st.numbers[patternAt].at : line, "unwritten-pattern",
-                       format("sequence %ld, step %ld shows pattern %ld, which the file never writes", s,
-                              step, steps[k].pattern));
+                w->add(
+                    patternAt < st.numbers.size() ? st.numbers[patternAt].at : line,
+                    "unwritten-pattern",
+                    format("sequence %ld, step %ld shows pattern %ld, which the file never writes",
+                           s, step, steps[k].pattern));
             }
             if (steps[k].duration != 0) continue;
             const std::size_t at = 2 * k + 2;
             if (at < st.numbers.size()) {
-                w->add(st.numbers[at].at, "zero-duration",
-                       format("sequence %ld, step %ld has a duration byte of 0 (from the duration %ld)", s,
-                              step, st.numbers[at].value));
+                w->add(
+                    st.numbers[at].at, "zero-duration",
+                    format(
+                        "sequence %ld, step %ld has a duration byte of 0 (from the duration %ld)",
+                        s, step, st.numbers[at].value));
             } else {
                 w->add(line, "zero-duration",
-                       format("sequence %ld, step %ld has no duration, so its duration byte is 0", s, step));
+                       format("sequence %ld, step %ld has no duration, so its duration byte is 0",
+                              s, step));
             }
         }
     }
@@ -261,11 +272,15 @@ void warnDigits(const BoardFacts& f, const dztool::SendPoint& send, Warnings* w)
     }
     if (outside.empty()) return;
     const dztool::Setting& last =
-        send.numDigits.given && (!send.digitBase.given || send.numDigits.keyword.line >= send.digitBase.keyword.line)
-            ? send.numDigits : send.digitBase;
+        send.numDigits.given && (!send.digitBase.given ||
+                                 send.numDigits.keyword.line >= send.digitBase.keyword.line)
+            ? send.numDigits
+            : send.digitBase;
     w->add(last.given ? last.keyword : send.at, "digits-outside",
-           format(outside.size() == 1 ? "%ld seven-segment digit of %ld falls outside the pattern record of %ld cells (digit base %ld): digit "
-                                      : "%ld seven-segment digits of %ld fall outside the pattern record of %ld cells (digit base %ld): digits ",
+           format(outside.size() == 1 ? "%ld seven-segment digit of %ld falls outside the pattern "
+                                        "record of %ld cells (digit base %ld): digit "
+                                      : "%ld seven-segment digits of %ld fall outside the pattern "
+                                        "record of %ld cells (digit base %ld): digits ",
                   long(outside.size()), digits, f.cellsDefined, base) +
                ranges(outside));
 }
@@ -300,7 +315,8 @@ Diagnostic fileError(const std::string& message) {
 
 // The library's failure, placed and explained by the reading where both
 // name the same code.
-Diagnostic loadError(const dztool::LoadOutcome& load, bool modelFailed, const dztool::Fault& fault) {
+Diagnostic loadError(const dztool::LoadOutcome& load, bool modelFailed,
+                     const dztool::Fault& fault) {
     Diagnostic d;
     d.code = load.code;
     d.name = dztool::retCodeName(load.code);
@@ -319,7 +335,8 @@ Diagnostic loadError(const dztool::LoadOutcome& load, bool modelFailed, const dz
     if (load.errorLocation > 0) {
         d.message += format(" (the loader's error location is %ld)", load.errorLocation);
     }
-    d.notes.push_back({Position{}, "dazzon-check's reading of the text does not place this failure"});
+    d.notes.push_back(
+        {Position{}, "dazzon-check's reading of the text does not place this failure"});
     return d;
 }
 
@@ -359,23 +376,27 @@ FileReport checkFile(const std::string& path, const std::string& label) {
         for (const dztool::Number& v : st.numbers) {
             if (dztool::hexMisread(v.raw)) {
                 warnings.add(v.at, "misread-number",
-                             dztool::quoteToken(v.raw) + " is read as the number " + std::to_string(v.value));
+                             dztool::quoteToken(v.raw) + " is read as the number " +
+                                 std::to_string(v.value));
             }
         }
     };
-    model.onMisread = [&](const dztool::Note& n) { warnings.add(n.at, "misread-number", n.message); };
+    model.onMisread = [&](const dztool::Note& n) {
+        warnings.add(n.at, "misread-number", n.message);
+    };
     const bool modelOk = model.run(reader);
     // The library reads a little past where it fails.
     if (in.copy >= 0) source->copyAhead(uint64_t{1} << 20);
     if (source->error() != 0) {
         report.failed = true;
-        report.diagnostics.push_back(fileError(std::string("read error: ") + std::strerror(source->error())));
+        report.diagnostics.push_back(
+            fileError(std::string("read error: ") + std::strerror(source->error())));
         return report;
     }
     if (source->teeError() != 0) {
         report.failed = true;
-        report.diagnostics.push_back(
-            fileError(std::string("cannot keep a copy of the input: ") + std::strerror(source->teeError())));
+        report.diagnostics.push_back(fileError(std::string("cannot keep a copy of the input: ") +
+                                               std::strerror(source->teeError())));
         return report;
     }
     const Position end = reader.lexer().endPosition();
@@ -390,7 +411,8 @@ FileReport checkFile(const std::string& path, const std::string& label) {
     report.loaded = true;
     const dztool::SendPoint& send = model.lastSend();
     const Position sendAt = send.sent ? send.at : Position{1, 1};
-    if (facts.configurations == 0 && facts.patternsWritten.empty() && facts.sequencesWritten.empty()) {
+    if (facts.configurations == 0 && facts.patternsWritten.empty() &&
+        facts.sequencesWritten.empty()) {
         warnings.add(Position{1, 1}, "sets-nothing",
                      "the file sets nothing up: no configuration, LED map, sequence or pattern");
     }

@@ -17,13 +17,13 @@ namespace dzcheck {
 enum class Severity { kError, kWarning, kNote };
 
 struct Diagnostic {
-    dztool::Position at;            // line 0: no place in the file
+    dztool::Position at;  // line 0: no place in the file
     Severity severity = Severity::kError;
-    int32_t code = -1;              // the library's code; -1 for none
-    std::string name;               // its name, e.g. "RC_ROW_RANGE"
-    std::string message;            // without the code
-    std::string hint;               // said after the code
-    std::string kind;               // warnings: a short tag, e.g. "unlit-cells"
+    int32_t code = -1;    // the library's code; -1 for none
+    std::string name;     // its name, e.g. "RC_ROW_RANGE"
+    std::string message;  // without the code
+    std::string hint;     // said after the code
+    std::string kind;     // warnings: a short tag, e.g. "unlit-cells"
     std::vector<dztool::Note> notes;
 };
 
@@ -47,8 +47,8 @@ struct Summary {
 
 struct FileReport {
     std::string file;
-    bool failed = false;      // an error: the load fails or the file cannot be read
-    bool loaded = false;      // the library loaded it (a summary exists)
+    bool failed = false;                  // an error: the load fails or the file cannot be read
+    bool loaded = false;                  // the library loaded it (a summary exists)
     std::vector<Diagnostic> diagnostics;  // in the order of their places
     Summary summary;
 };

@@ -60,34 +60,35 @@ struct Options {
 };
 
 Options parseOptions(int argc, char** argv) {
-    static const option kLong[] = {
-        {"json", no_argument, nullptr, 'j'},   {"werror", no_argument, nullptr, 'w'},
-        {"quiet", no_argument, nullptr, 'q'},  {"color", required_argument, nullptr, 'c'},
-        {"help", no_argument, nullptr, 'h'},   {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0}};
+    static const option kLong[] = {{"json", no_argument, nullptr, 'j'},
+                                   {"werror", no_argument, nullptr, 'w'},
+                                   {"quiet", no_argument, nullptr, 'q'},
+                                   {"color", required_argument, nullptr, 'c'},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {"version", no_argument, nullptr, 'V'},
+                                   {nullptr, 0, nullptr, 0}};
     Options o;
     opterr = 0;
     int c;
     while ((c = getopt_long(argc, argv, ":jwqc:hV", kLong, nullptr)) != -1) {
         switch (c) {
-            case 'j': o.json = true; break;
-            case 'w': o.werror = true; break;
-            case 'q': o.output.quiet = true; break;
-            case 'c':
-                if (!dztool::parseColorMode(optarg, &o.color)) {
-                    dztool::usageError(kTool, "option '--color' takes auto, always or never");
-                }
-                break;
-            case 'h':
-                dztool::printHelp(kTool);
-                std::exit(dztool::finishOutput(kTool, dztool::kExitOk));
-            case 'V':
-                dztool::printVersion(kTool);
-                std::exit(dztool::finishOutput(kTool, dztool::kExitOk));
-            case ':':
-                dztool::usageError(kTool, "option '" + std::string(argv[optind - 1]) + "' needs a value");
-            default:
-                dztool::usageError(kTool, "unknown option '" + std::string(argv[optind - 1]) + "'");
+        case 'j': o.json = true; break;
+        case 'w': o.werror = true; break;
+        case 'q': o.output.quiet = true; break;
+        case 'c':
+            if (!dztool::parseColorMode(optarg, &o.color)) {
+                dztool::usageError(kTool, "option '--color' takes auto, always or never");
+            }
+            break;
+        case 'h': dztool::printHelp(kTool); std::exit(dztool::finishOutput(kTool, dztool::kExitOk));
+        case 'V':
+            dztool::printVersion(kTool);
+            std::exit(dztool::finishOutput(kTool, dztool::kExitOk));
+        case ':':
+            dztool::usageError(kTool,
+                               "option '" + std::string(argv[optind - 1]) + "' needs a value");
+        default:
+            dztool::usageError(kTool, "unknown option '" + std::string(argv[optind - 1]) + "'");
         }
     }
     for (int i = optind; i < argc; ++i) o.files.push_back(argv[i]);
@@ -122,7 +123,8 @@ int main(int argc, char** argv) {
             }
             return kClean;
         });
-        if (dztool::childOutputBroken(status)) return dztool::kExitOutput;  // the child has said why
+        if (dztool::childOutputBroken(status))
+            return dztool::kExitOutput;  // the child has said why
         if (status == kFailed || (status == kWarned && o.werror)) {
             finding = true;
         } else if (status != kClean && status != kWarned) {

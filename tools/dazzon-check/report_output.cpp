@@ -13,17 +13,17 @@ const char* kReset = "\033[0m";
 
 const char* severityWord(Severity s) {
     switch (s) {
-        case Severity::kError: return "error";
-        case Severity::kWarning: return "warning";
-        default: return "note";
+    case Severity::kError: return "error";
+    case Severity::kWarning: return "warning";
+    default: return "note";
     }
 }
 
 const char* severityColor(Severity s) {
     switch (s) {
-        case Severity::kError: return "\033[1;31m";
-        case Severity::kWarning: return "\033[1;35m";
-        default: return "\033[1;36m";
+    case Severity::kError: return "\033[1;31m";
+    case Severity::kWarning: return "\033[1;35m";
+    default: return "\033[1;36m";
     }
 }
 
@@ -56,14 +56,15 @@ std::string numberList(const std::vector<int>& numbers) {
 
 void printSummary(std::FILE* out, const Summary& s) {
     if (!s.configured) {
-        std::fprintf(out, "  configuration: none sent; the board's configuration in force is used\n");
+        std::fprintf(out,
+                     "  configuration: none sent; the board's configuration in force is used\n");
     }
     std::fprintf(out, "  planes: %d\n", s.planes);
     std::fprintf(out, "  geometry: %d rows x %d columns\n", s.rows, s.columns);
     std::fprintf(out, "  colour mode: %s\n", s.rgb ? "RGB" : "single colour");
     std::fprintf(out, "  cells defined: %d\n", s.cellsDefined);
-    std::fprintf(out, "  patterns written: %zu of %d that fit, %d bytes each",
-                 s.patterns.size(), s.maxPatterns, s.patternSize);
+    std::fprintf(out, "  patterns written: %zu of %d that fit, %d bytes each", s.patterns.size(),
+                 s.maxPatterns, s.patternSize);
     if (!s.patterns.empty()) std::fprintf(out, " (%s)", numberList(s.patterns).c_str());
     std::fprintf(out, "\n  sequences written: %zu\n", s.sequences.size());
     for (const SequenceSummary& q : s.sequences) {
@@ -75,15 +76,14 @@ void printSummary(std::FILE* out, const Summary& s) {
                  s.memoryPatterns, s.memorySequences);
 }
 
-json place(const dztool::Position& at) {
-    return at.line > 0 ? json(at.line) : json(nullptr);
-}
+json place(const dztool::Position& at) { return at.line > 0 ? json(at.line) : json(nullptr); }
 
 }  // namespace
 
 std::string diagnosticText(const std::string& file, const Diagnostic& d, bool color) {
     std::string text = line(file, d.at, d.severity, fullMessage(d), color);
-    for (const dztool::Note& n : d.notes) text += line(file, n.at, Severity::kNote, n.message, color);
+    for (const dztool::Note& n : d.notes)
+        text += line(file, n.at, Severity::kNote, n.message, color);
     return text;
 }
 
@@ -94,7 +94,8 @@ void printText(std::FILE* out, const FileReport& r, const OutputOptions& options
         if (d.severity == Severity::kWarning) ++warnings;
     }
     if (options.quiet || r.failed || !r.loaded) return;
-    std::fprintf(out, "%s: ok, %zu warning%s\n", r.file.c_str(), warnings, warnings == 1 ? "" : "s");
+    std::fprintf(out, "%s: ok, %zu warning%s\n", r.file.c_str(), warnings,
+                 warnings == 1 ? "" : "s");
     printSummary(out, r.summary);
 }
 
@@ -105,7 +106,8 @@ std::string jsonText(const FileReport& r) {
         if (d.severity == Severity::kWarning) ++warnings;
         json notes = json::array();
         for (const dztool::Note& n : d.notes) {
-            notes.push_back({{"file", r.file}, {"line", place(n.at)},
+            notes.push_back({{"file", r.file},
+                             {"line", place(n.at)},
                              {"column", n.at.line > 0 ? json(n.at.column) : json(nullptr)},
                              {"message", n.message}});
         }
@@ -121,13 +123,16 @@ std::string jsonText(const FileReport& r) {
                                {"notes", notes}});
     }
     json o = {{"file", r.file},
-              {"status", r.failed ? "error" : warnings > 0 ? "warnings" : "ok"},
+              {"status", r.failed       ? "error"
+                         : warnings > 0 ? "warnings"
+                                        : "ok"},
               {"diagnostics", diagnostics}};
     if (r.loaded) {
         const Summary& s = r.summary;
         json sequences = json::array();
         for (const SequenceSummary& q : s.sequences) {
-            sequences.push_back({{"number", q.number}, {"steps", q.steps}, {"run_time_ms", q.runMillis}});
+            sequences.push_back(
+                {{"number", q.number}, {"steps", q.steps}, {"run_time_ms", q.runMillis}});
         }
         o["summary"] = {{"configured", s.configured},
                         {"planes", s.planes},

@@ -29,7 +29,9 @@ std::string codeText(int32_t code) {
 }  // namespace
 
 std::string loadFailureText(const std::string& file, int fd, const dztool::LoadOutcome& load) {
-    if (!load.connected) return line(file, {}, "error", "the virtual board could not be connected" + codeText(load.code));
+    if (!load.connected)
+        return line(file, {}, "error",
+                    "the virtual board could not be connected" + codeText(load.code));
     if (lseek(fd, 0, SEEK_SET) == 0) {
         // The reader's buffer is large: it lives on the heap.
         auto source = std::make_unique<dztool::ByteSource>(fd);
@@ -45,9 +47,11 @@ std::string loadFailureText(const std::string& file, int fd, const dztool::LoadO
         }
     }
     std::string text = dztool::retCodeSentence(load.code) + codeText(load.code);
-    if (load.errorLocation > 0) text += " (the loader's error location is " + std::to_string(load.errorLocation) + ")";
+    if (load.errorLocation > 0)
+        text += " (the loader's error location is " + std::to_string(load.errorLocation) + ")";
     return line(file, {}, "error", text) +
-           line(file, {}, "note", "the reading of the text does not place this failure (dazzon-check tells more)");
+           line(file, {}, "note",
+                "the reading of the text does not place this failure (dazzon-check tells more)");
 }
 
 std::string inputErrorText(const std::string& file, const std::string& reason) {

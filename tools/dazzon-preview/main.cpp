@@ -41,11 +41,17 @@ std::string helpText() {
            "every LED.\n"
            "\n"
            "What (one of; the default is --pattern 0):\n"
-           "  -p, --pattern N      pattern N (" + dztool::rangeText(0, kMaxPattern) + ") on the plane given by --plane\n"
-           "  -s, --sequence N     the steps of sequence N (" + dztool::rangeText(0, kMaxSequence) + "), with their durations\n"
+           "  -p, --pattern N      pattern N (" +
+           dztool::rangeText(0, kMaxPattern) +
+           ") on the plane given by --plane\n"
+           "  -s, --sequence N     the steps of sequence N (" +
+           dztool::rangeText(0, kMaxSequence) +
+           "), with their durations\n"
            "  -m, --map            each LED's logical cell number (RGB: coloured by slot)\n"
            "  -M, --map-path       the order of the cells as a path, from S (first) to E (last)\n"
-           "  -P, --plane P        the display plane to draw (" + dztool::rangeText(0, kMaxPlane) + ", default 0)\n"
+           "  -P, --plane P        the display plane to draw (" +
+           dztool::rangeText(0, kMaxPlane) +
+           ", default 0)\n"
            "  -a, --all-planes     every configured plane, one below the other\n"
            "\n"
            "Output (the default is the terminal):\n"
@@ -53,8 +59,10 @@ std::string helpText() {
            "  -g, --gif PATH       an animated GIF of the sequence, each step for its duration\n"
            "  -f, --frames PREFIX  one PNG per sequence step: PREFIX-1.png, PREFIX-2.png, ...\n"
            "  -c, --caption        write the pattern number and the time under each step\n"
-           "  -l, --led-size N     pixels per LED in pictures (" + dztool::rangeText(kMinLedSize, kMaxLedSize) + ", default " +
-           std::to_string(kDefaultLedSize) + ")\n"
+           "  -l, --led-size N     pixels per LED in pictures (" +
+           dztool::rangeText(kMinLedSize, kMaxLedSize) + ", default " +
+           std::to_string(kDefaultLedSize) +
+           ")\n"
            "      --color[=WHEN]   colour in the terminal: auto (the default: only on a\n"
            "                       terminal, and not when NO_COLOR is set), always, never\n"
            "  -h, --help           this text\n"
@@ -65,7 +73,8 @@ std::string helpText() {
            "\n"
            "Pictures are written to a temporary file beside PATH and renamed into place, so\n"
            "a failed write leaves what was there; a device (such as /dev/stdout) is written\n"
-           "in place.\n\n" + vboard::viewer::kPlainLegend +
+           "in place.\n\n" +
+           vboard::viewer::kPlainLegend +
            "\n"
            "Exit status: 0 drawn, 1 nothing to draw (the file cannot be read or the load\n"
            "fails, no LED map, an empty pattern, a sequence the file never writes, a\n"
@@ -92,15 +101,21 @@ struct Options {
 
 enum LongOnly { kColorOption = 256 };
 
-const option kLongOptions[] = {
-    {"pattern", required_argument, nullptr, 'p'}, {"sequence", required_argument, nullptr, 's'},
-    {"map", no_argument, nullptr, 'm'},           {"map-path", no_argument, nullptr, 'M'},
-    {"plane", required_argument, nullptr, 'P'},   {"all-planes", no_argument, nullptr, 'a'},
-    {"png", required_argument, nullptr, 'o'},     {"gif", required_argument, nullptr, 'g'},
-    {"frames", required_argument, nullptr, 'f'},  {"caption", no_argument, nullptr, 'c'},
-    {"led-size", required_argument, nullptr, 'l'}, {"color", optional_argument, nullptr, kColorOption},
-    {"help", no_argument, nullptr, 'h'},          {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0}};
+const option kLongOptions[] = {{"pattern", required_argument, nullptr, 'p'},
+                               {"sequence", required_argument, nullptr, 's'},
+                               {"map", no_argument, nullptr, 'm'},
+                               {"map-path", no_argument, nullptr, 'M'},
+                               {"plane", required_argument, nullptr, 'P'},
+                               {"all-planes", no_argument, nullptr, 'a'},
+                               {"png", required_argument, nullptr, 'o'},
+                               {"gif", required_argument, nullptr, 'g'},
+                               {"frames", required_argument, nullptr, 'f'},
+                               {"caption", no_argument, nullptr, 'c'},
+                               {"led-size", required_argument, nullptr, 'l'},
+                               {"color", optional_argument, nullptr, kColorOption},
+                               {"help", no_argument, nullptr, 'h'},
+                               {"version", no_argument, nullptr, 'V'},
+                               {nullptr, 0, nullptr, 0}};
 const char kShortOptions[] = ":p:s:mMP:ao:g:f:cl:hV";
 
 // The option as the user wrote it, for messages.
@@ -133,55 +148,63 @@ Options parse(int argc, char** argv) {
     while ((c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
         const std::string name = optionName(c);
         switch (c) {
-            case 'h':
-                dztool::printHelp(kTool);
-                std::exit(dztool::finishOutput(kTool, dztool::kExitOk));
-            case 'V':
-                dztool::printVersion(kTool);
-                std::exit(dztool::finishOutput(kTool, dztool::kExitOk));
-            case 'p':
-                o.what = What::kPattern;
-                o.number = int(dztool::numberOption(kTool, name, optarg, 0, kMaxPattern));
-                ++whats;
-                break;
-            case 's':
-                o.what = What::kSequence;
-                o.number = int(dztool::numberOption(kTool, name, optarg, 0, kMaxSequence));
-                ++whats;
-                break;
-            case 'm': o.what = What::kMap; ++whats; break;
-            case 'M': o.what = What::kPath; ++whats; break;
-            case 'P': o.plane = int(dztool::numberOption(kTool, name, optarg, 0, kMaxPlane)); break;
-            case 'a': o.allPlanes = true; break;
-            case 'o': o.png = optarg; break;
-            case 'g': o.gif = optarg; break;
-            case 'f': o.frames = optarg; break;
-            case 'c': o.caption = true; break;
-            case 'l':
-                o.ledSize = int(dztool::numberOption(kTool, name, optarg, kMinLedSize, kMaxLedSize));
-                break;
-            case kColorOption:
-                if (optarg && !dztool::parseColorMode(optarg, &colour)) {
-                    dztool::usageError(kTool, "option '--color' takes auto, always or never");
-                }
-                if (!optarg) colour = dztool::ColorMode::kAlways;
-                break;
-            case ':': dztool::usageError(kTool, "option '" + refusedOption(argv) + "' needs a value");
-            default: dztool::usageError(kTool, "unknown option '" + refusedOption(argv) + "'");
+        case 'h': dztool::printHelp(kTool); std::exit(dztool::finishOutput(kTool, dztool::kExitOk));
+        case 'V':
+            dztool::printVersion(kTool);
+            std::exit(dztool::finishOutput(kTool, dztool::kExitOk));
+        case 'p':
+            o.what = What::kPattern;
+            o.number = int(dztool::numberOption(kTool, name, optarg, 0, kMaxPattern));
+            ++whats;
+            break;
+        case 's':
+            o.what = What::kSequence;
+            o.number = int(dztool::numberOption(kTool, name, optarg, 0, kMaxSequence));
+            ++whats;
+            break;
+        case 'm':
+            o.what = What::kMap;
+            ++whats;
+            break;
+        case 'M':
+            o.what = What::kPath;
+            ++whats;
+            break;
+        case 'P': o.plane = int(dztool::numberOption(kTool, name, optarg, 0, kMaxPlane)); break;
+        case 'a': o.allPlanes = true; break;
+        case 'o': o.png = optarg; break;
+        case 'g': o.gif = optarg; break;
+        case 'f': o.frames = optarg; break;
+        case 'c': o.caption = true; break;
+        case 'l':
+            o.ledSize = int(dztool::numberOption(kTool, name, optarg, kMinLedSize, kMaxLedSize));
+            break;
+        case kColorOption:
+            if (optarg && !dztool::parseColorMode(optarg, &colour)) {
+                dztool::usageError(kTool, "option '--color' takes auto, always or never");
+            }
+            if (!optarg) colour = dztool::ColorMode::kAlways;
+            break;
+        case ':': dztool::usageError(kTool, "option '" + refusedOption(argv) + "' needs a value");
+        default: dztool::usageError(kTool, "unknown option '" + refusedOption(argv) + "'");
         }
     }
     for (int i = optind; i < argc; ++i) {
-        if (!o.file.empty()) dztool::usageError(kTool, "only one pattern file can be drawn at a time");
+        if (!o.file.empty())
+            dztool::usageError(kTool, "only one pattern file can be drawn at a time");
         o.file = argv[i];
     }
     if (o.file.empty()) dztool::usageError(kTool, "no pattern file given");
-    if (whats > 1) dztool::usageError(kTool, "choose one of --pattern, --sequence, --map, --map-path");
+    if (whats > 1)
+        dztool::usageError(kTool, "choose one of --pattern, --sequence, --map, --map-path");
     const bool sequence = o.what == What::kSequence;
     if (!sequence && (!o.gif.empty() || !o.frames.empty() || o.caption)) {
         dztool::usageError(kTool, "--gif, --frames and --caption draw a sequence (--sequence N)");
     }
-    if (sequence && !o.png.empty()) dztool::usageError(kTool, "a sequence goes into --gif or --frames, not --png");
-    if (sequence && o.allPlanes) dztool::usageError(kTool, "a sequence is drawn on one plane (--plane P)");
+    if (sequence && !o.png.empty())
+        dztool::usageError(kTool, "a sequence goes into --gif or --frames, not --png");
+    if (sequence && o.allPlanes)
+        dztool::usageError(kTool, "a sequence is drawn on one plane (--plane P)");
     o.colour = dztool::useColor(colour, 1);
     return o;
 }
@@ -247,7 +270,8 @@ int showPattern(const Options& o, const vboard::Board& board, const dztool::Boar
         return dztool::kExitOk;
     }
     std::vector<Image> images;
-    for (const viewer::Frame& frame : frames) images.push_back(viewer::drawFrame(frame, styleOf(o)));
+    for (const viewer::Frame& frame : frames)
+        images.push_back(viewer::drawFrame(frame, styleOf(o)));
     return save(o.png, dzpreview::stack(images, o.ledSize, Rgb{0, 0, 0})) ? dztool::kExitOk
                                                                           : dztool::kExitFinding;
 }
@@ -268,7 +292,8 @@ int showSequence(const Options& o, const vboard::Board& board, const dztool::Boa
     bool lit = false;
     for (const viewer::Frame& fr : frames) lit = lit || fr.anyLit();
     if (frames.empty() || !lit) {
-        return nothing(inputName(o) + ": " + name + " lights no LED on plane " + std::to_string(o.plane));
+        return nothing(inputName(o) + ": " + name + " lights no LED on plane " +
+                       std::to_string(o.plane));
     }
     std::vector<Image> images;
     std::vector<int> delays;
@@ -281,7 +306,8 @@ int showSequence(const Options& o, const vboard::Board& board, const dztool::Boa
             viewer::printFrame(stdout, fr, o.colour, styleOf(o));
         } else {
             Image img = viewer::drawFrame(fr, styleOf(o));
-            if (o.caption) img = dzpreview::withCaption(img, stepCaption(fr, startMs), Rgb{0, 0, 0});
+            if (o.caption)
+                img = dzpreview::withCaption(img, stepCaption(fr, startMs), Rgb{0, 0, 0});
             images.push_back(img);
             delays.push_back(fr.durationByte);
         }
@@ -289,13 +315,15 @@ int showSequence(const Options& o, const vboard::Board& board, const dztool::Boa
     }
     if (!o.gif.empty()) {
         std::string error;
-        if (!viewer::writeGif(o.gif, dzpreview::widenToWidest(images, Rgb{0, 0, 0}), delays, &error)) {
+        if (!viewer::writeGif(o.gif, dzpreview::widenToWidest(images, Rgb{0, 0, 0}), delays,
+                              &error)) {
             dztool::complain(kTool, error);
             return dztool::kExitFinding;
         }
     }
     for (size_t k = 0; !o.frames.empty() && k < images.size(); ++k) {
-        if (!save(o.frames + "-" + std::to_string(k + 1) + ".png", images[k])) return dztool::kExitFinding;
+        if (!save(o.frames + "-" + std::to_string(k + 1) + ".png", images[k]))
+            return dztool::kExitFinding;
     }
     return dztool::kExitOk;
 }
@@ -319,14 +347,17 @@ int showMap(const Options& o, const vboard::Board& board, const dztool::BoardFac
     if (o.png.empty()) {
         for (const dzpreview::PlaneMap& m : maps) {
             if (o.allPlanes) std::printf("plane %d\n", m.plane);
-            if (path) dzpreview::printPath(stdout, m, o.colour);
-            else dzpreview::printMap(stdout, m, o.colour);
+            if (path)
+                dzpreview::printPath(stdout, m, o.colour);
+            else
+                dzpreview::printMap(stdout, m, o.colour);
         }
         return dztool::kExitOk;
     }
     std::vector<Image> images;
     for (const dzpreview::PlaneMap& m : maps) {
-        images.push_back(path ? dzpreview::drawPath(m, o.ledSize) : dzpreview::drawMap(m, o.ledSize));
+        images.push_back(path ? dzpreview::drawPath(m, o.ledSize)
+                              : dzpreview::drawMap(m, o.ledSize));
     }
     return save(o.png, dzpreview::stack(images, o.ledSize, Rgb{0, 0, 0})) ? dztool::kExitOk
                                                                           : dztool::kExitFinding;
@@ -346,14 +377,14 @@ int draw(const Options& o) {
     if (!load.ok) return unreadable(dzpreview::loadFailureText(inputName(o), input.fd, load));
     const dztool::BoardFacts facts = dztool::readBoardFacts(*load.board);
     if (!o.allPlanes && o.plane >= facts.planes) {
-        return nothing(inputName(o) + ": plane " + std::to_string(o.plane) + " is not configured (the board has " +
-                       std::to_string(facts.planes) + ")");
+        return nothing(inputName(o) + ": plane " + std::to_string(o.plane) +
+                       " is not configured (the board has " + std::to_string(facts.planes) + ")");
     }
     switch (o.what) {
-        case What::kPattern: return showPattern(o, *load.board, facts);
-        case What::kSequence: return showSequence(o, *load.board, facts);
-        case What::kMap:
-        case What::kPath: return showMap(o, *load.board, facts);
+    case What::kPattern: return showPattern(o, *load.board, facts);
+    case What::kSequence: return showSequence(o, *load.board, facts);
+    case What::kMap:
+    case What::kPath: return showMap(o, *load.board, facts);
     }
     return dztool::kExitOk;
 }

@@ -61,11 +61,13 @@ std::vector<PathPoint> cellPath(const PlaneMap& map) {
             if (cell < 0) continue;
             auto same = [cell](const PathPoint& p) { return p.cell == cell; };
             auto it = std::find_if(points.begin(), points.end(), same);
-            const bool earlierSlot =
-                it != points.end() && map.slot[size_t(r) * map.cols + c] <
-                                          map.slot[size_t(it->row) * map.cols + it->col];
-            if (it == points.end()) points.push_back({cell, r, c});
-            else if (earlierSlot) *it = {cell, r, c};
+            const bool earlierSlot = it != points.end() &&
+                                     map.slot[size_t(r) * map.cols + c] <
+                                         map.slot[size_t(it->row) * map.cols + it->col];
+            if (it == points.end())
+                points.push_back({cell, r, c});
+            else if (earlierSlot)
+                *it = {cell, r, c};
         }
     }
     std::sort(points.begin(), points.end(),
@@ -85,7 +87,8 @@ void printMap(std::FILE* out, const PlaneMap& map, bool colour) {
                 std::fprintf(out, "%*s", width + 1 + (letter ? 1 : 0), ".");
             } else if (colour) {
                 const Rgb col = numberColour(map, slot);
-                std::fprintf(out, " \x1b[38;2;%d;%d;%dm%*d\x1b[0m", col.r, col.g, col.b, width, cell);
+                std::fprintf(out, " \x1b[38;2;%d;%d;%dm%*d\x1b[0m", col.r, col.g, col.b, width,
+                             cell);
             } else if (letter) {
                 std::fprintf(out, " %*d%c", width, cell, kSlotLetters[slot % 3]);
             } else {
@@ -107,13 +110,14 @@ void printPath(std::FILE* out, const PlaneMap& map, bool colour) {
             arrow(path[k + 1].row - path[k].row, path[k + 1].col - path[k].col);
     }
     if (!path.empty()) {
-        mark[size_t(path.back().row) * map.cols + path.back().col] =
-            colour ? "\x1b[31mE\x1b[0m" : "E";
-        mark[size_t(path.front().row) * map.cols + path.front().col] =
-            colour ? "\x1b[32mS\x1b[0m" : "S";
+        mark[size_t(path.back().row) * map.cols + path.back().col] = colour ? "\x1b[31mE\x1b[0m"
+                                                                            : "E";
+        mark[size_t(path.front().row) * map.cols + path.front().col] = colour ? "\x1b[32mS\x1b[0m"
+                                                                              : "S";
     }
     for (int r = 0; r < map.rows; ++r) {
-        for (int c = 0; c < map.cols; ++c) std::fprintf(out, " %s", mark[size_t(r) * map.cols + c].c_str());
+        for (int c = 0; c < map.cols; ++c)
+            std::fprintf(out, " %s", mark[size_t(r) * map.cols + c].c_str());
         std::fprintf(out, "\n");
     }
 }
@@ -121,7 +125,8 @@ void printPath(std::FILE* out, const PlaneMap& map, bool colour) {
 Image drawMap(const PlaneMap& map, int ledSize) {
     const int scale = std::max(1, ledSize / 4);
     const int digits = cellDigits(map);
-    const int boxW = std::max(ledSize, textWidth(std::string(size_t(digits), '0'), scale) + 2 * scale + 2);
+    const int boxW =
+        std::max(ledSize, textWidth(std::string(size_t(digits), '0'), scale) + 2 * scale + 2);
     const int boxH = std::max(ledSize, (kFontHeight + 2) * scale);
     Image img = blankImage(map.cols * (boxW + 1) + 1, map.rows * (boxH + 1) + 1, kBackground);
     for (int r = 0; r < map.rows; ++r) {
@@ -131,8 +136,9 @@ Image drawMap(const PlaneMap& map, int ledSize) {
             const int x = 1 + c * (boxW + 1), y = 1 + r * (boxH + 1);
             fillRect(&img, x, y, boxW, boxH, Rgb{40, 40, 40});
             const std::string text = std::to_string(cell);
-            drawText(&img, x + boxW - scale - 1 - textWidth(text, scale), y + (boxH - kFontHeight * scale) / 2,
-                     text, scale, numberColour(map, map.slot[size_t(r) * map.cols + c]));
+            drawText(&img, x + boxW - scale - 1 - textWidth(text, scale),
+                     y + (boxH - kFontHeight * scale) / 2, text, scale,
+                     numberColour(map, map.slot[size_t(r) * map.cols + c]));
         }
     }
     return img;
@@ -143,7 +149,8 @@ Image drawPath(const PlaneMap& map, int ledSize) {
     Image img = blankImage(map.cols * pitch + 2, map.rows * pitch + 2, kBackground);
     for (int r = 0; r < map.rows; ++r) {
         for (int c = 0; c < map.cols; ++c) {
-            if (map.cellAt(r, c) >= 0) fillRect(&img, 2 + c * pitch, 2 + r * pitch, ledSize, ledSize, Rgb{40, 40, 40});
+            if (map.cellAt(r, c) >= 0)
+                fillRect(&img, 2 + c * pitch, 2 + r * pitch, ledSize, ledSize, Rgb{40, 40, 40});
         }
     }
     const std::vector<PathPoint> path = cellPath(map);
@@ -160,8 +167,10 @@ Image drawPath(const PlaneMap& map, int ledSize) {
         drawLine(&img, x0, y0, x1, y1, Rgb{uint8_t(t), uint8_t(255 - t), 60});
     }
     if (!path.empty()) {
-        fillRect(&img, 2 + path.back().col * pitch, 2 + path.back().row * pitch, ledSize, ledSize, kEnd);
-        fillRect(&img, 2 + path.front().col * pitch, 2 + path.front().row * pitch, ledSize, ledSize, kStart);
+        fillRect(&img, 2 + path.back().col * pitch, 2 + path.back().row * pitch, ledSize, ledSize,
+                 kEnd);
+        fillRect(&img, 2 + path.front().col * pitch, 2 + path.front().row * pitch, ledSize, ledSize,
+                 kStart);
     }
     return img;
 }

@@ -77,8 +77,8 @@ void drawText(Image* img, int x, int y, const std::string& text, int scale, Rgb 
         for (int row = 0; row < kFontHeight; ++row) {
             for (int col = 0; col < 3; ++col) {
                 if (!(g->rows[row] & (4 >> col))) continue;
-                fillRect(img, x + (int(i) * 4 + col) * scale, y + row * scale, scale,
-                         scale, colour);
+                fillRect(img, x + (int(i) * 4 + col) * scale, y + row * scale, scale, scale,
+                         colour);
             }
         }
     }

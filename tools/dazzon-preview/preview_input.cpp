@@ -58,7 +58,8 @@ int copyToTemporary(int from, std::string* why) {
 
 Input openInput(const std::string& name) {
     const bool standardInput = name == "-";
-    int fd = standardInput ? fcntl(0, F_DUPFD_CLOEXEC, 3) : open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = standardInput ? fcntl(0, F_DUPFD_CLOEXEC, 3)
+                           : open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return failed(-1, std::strerror(errno));
     struct stat st;
     if (fstat(fd, &st) != 0) return failed(fd, std::strerror(errno));

@@ -10,9 +10,9 @@
 namespace dzpreview {
 
 struct Input {
-    int fd = -1;          // the open input (or its copy); -1 on failure
-    std::string path;     // a name of it for LoadPatternFile
-    std::string error;    // why it cannot be read: "is a directory", the system's reason
+    int fd = -1;        // the open input (or its copy); -1 on failure
+    std::string path;   // a name of it for LoadPatternFile
+    std::string error;  // why it cannot be read: "is a directory", the system's reason
 };
 
 // "-" is standard input.

@@ -78,7 +78,9 @@ static int rgb_bars_in_sequence(Dazzon* b) {
         printf("Pattern file line number reported: %d  \n", b->errorLocation);
         return -1;
     }
-    puts("\n Sequence runs in an endless loop -- Load a different application or Reset board to end. ");
+    puts(
+        "\n Sequence runs in an endless loop -- Load a different application or Reset board to "
+        "end. ");
     if (!b->EnableDisplay(0)) {
         printf(" Failed to Enable Display Plane   Error=%d \n", lastError(b));
         return -1;
