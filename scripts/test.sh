@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds and runs every test: the licence lines, a normal build (with the
+# Builds and runs every test: the licence lines and the layout, a normal build (with the
 # install and Debian package checks), the fuzz targets for a bounded time,
 # the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # a clang build with the sanitizers given through the standard flag
@@ -13,6 +13,9 @@ scripts/deps.sh
 
 echo "== licence lines"
 scripts/spdx.sh --check
+
+echo "== layout (.clang-format)"
+scripts/format.sh --check
 
 echo "== normal build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAZZON_WERROR=ON >/dev/null
