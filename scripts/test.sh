@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds and runs every test: the licence lines and the layout, a normal build (with the
-# install and Debian package checks), the fuzz targets for a bounded time,
-# the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# a clang build with the sanitizers given through the standard flag
-# variables and the fuzz targets on, and library-only builds as on a machine
-# with only a compiler and CMake. Warnings are errors throughout.
+# Builds and runs every test: the licence lines and the layout, a normal
+# build (with the install and Debian package checks), the fuzz targets for a
+# bounded time, the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, a clang build with the sanitizers given through
+# the standard flag variables and the fuzz targets on, and library-only
+# builds as on a machine with only a compiler and CMake. Warnings are errors
+# throughout.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${DAZZON_JOBS:-$(nproc)}
