@@ -80,10 +80,8 @@ Options parseOptions(int argc, char** argv) {
                 dztool::usageError(kTool, "option '--color' takes auto, always or never");
             }
             break;
-        case 'h': dztool::printHelp(kTool); std::exit(dztool::finishOutput(kTool, dztool::kExitOk));
-        case 'V':
-            dztool::printVersion(kTool);
-            std::exit(dztool::finishOutput(kTool, dztool::kExitOk));
+        case 'h': dztool::exitWithHelp(kTool);
+        case 'V': dztool::exitWithVersion(kTool);
         case ':':
             dztool::usageError(kTool,
                                "option '" + std::string(argv[optind - 1]) + "' needs a value");

@@ -148,10 +148,8 @@ Options parse(int argc, char** argv) {
     while ((c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
         const std::string name = optionName(c);
         switch (c) {
-        case 'h': dztool::printHelp(kTool); std::exit(dztool::finishOutput(kTool, dztool::kExitOk));
-        case 'V':
-            dztool::printVersion(kTool);
-            std::exit(dztool::finishOutput(kTool, dztool::kExitOk));
+        case 'h': dztool::exitWithHelp(kTool);
+        case 'V': dztool::exitWithVersion(kTool);
         case 'p':
             o.what = What::kPattern;
             o.number = int(dztool::numberOption(kTool, name, optarg, 0, kMaxPattern));
