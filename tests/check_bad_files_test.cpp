@@ -16,6 +16,7 @@
 #include "board_fixture.h"
 #include "dazzon.h"
 #include "child_process.h"
+#include "param_name.h"
 
 namespace {
 
@@ -136,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"sequence_pattern_number.dat", 4, 5, "61", true, RC_PATTERN_NUMBER, {}},
         BadFile{"letter_s_in_data.dat", 5, 14, "200", true, RC_PATTERN_NUMBER, {"5:10"}}),
     [](const ::testing::TestParamInfo<BadFile>& info) {
-        std::string name = info.param.file;
-        return name.substr(0, name.find('.'));
+        const std::string name = info.param.file;
+        return support::testName(name.substr(0, name.find('.')));
     });
 
 // The issue's own words for the counts and readings.

@@ -24,6 +24,7 @@
 #include "child_process.h"
 #include "dazzon.h"
 #include "files.h"
+#include "param_name.h"
 #include "retcode_names.h"
 #include "temp_dir.h"
 #include "tool_cli.h"
@@ -125,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WarningCase>& info) {
         std::string name = info.param.file;
         name = name.substr(0, name.find('.'));
-        return name.substr(0, 5) == "warn_" ? name.substr(5) : name;
+        return support::testName(name.substr(0, 5) == "warn_" ? name.substr(5) : name);
     });
 
 // ---- Summary, JSON, example files ------------------------------------------
@@ -175,18 +176,12 @@ TEST(CheckTool, JsonObjectPerFileWithEveryDiagnostic) {
 
 // File names are bytes; JSON is UTF-8, so a byte that is not becomes U+FFFD.
 TEST(CheckTool, JsonStaysUtf8WhateverTheFileName) {
-    char dir[] = "/tmp/dazzon-check-json.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string name = std::string(dir) + "/bad\xff\xfe name.dat";
-    FILE* f = std::fopen(name.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs("rows 8\ncolumns 8\nfoo\n", f);
-    std::fclose(f);
+    const support::TempDir dir("dazzon-check-json");
+    const std::string name = dir.file("bad\xff\xfe name.dat");
+    ASSERT_TRUE(support::writeFile(name, "rows 8\ncolumns 8\nfoo\n"));
     const ChildResult run = check({"--json", name});
-    unlink(name.c_str());
-    rmdir(dir);
     const json all = json::parse(run.out);  // throws on bytes that are not UTF-8
-    EXPECT_EQ(all[0]["file"], std::string(dir) + "/bad\xef\xbf\xbd\xef\xbf\xbd name.dat");
+    EXPECT_EQ(all[0]["file"], dir.file("bad\xef\xbf\xbd\xef\xbf\xbd name.dat"));
     EXPECT_EQ(all[0]["diagnostics"][0]["name"], "RC_UNKNOWN_KEYWORD");
 }
 
@@ -289,16 +284,14 @@ TEST(CheckTool, ReadmeShowsARealDiagnostic) {
 // ---- Inputs ------------------------------------------------------------------
 
 TEST(CheckTool, FilesThatCannotBeReadSayWhy) {
-    char dir[] = "/tmp/dazzon-check-in.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string locked = std::string(dir) + "/locked.dat";
-    FILE* f = std::fopen(locked.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fclose(f);
+    const support::TempDir tmp("dazzon-check-in");
+    const std::string dir = tmp.path();
+    const std::string locked = tmp.file("locked.dat");
+    ASSERT_TRUE(support::writeFile(locked, ""));
     chmod(locked.c_str(), 0);
     const ChildResult run = check({"no_such_file.dat", dir, locked, "panel_8x8.dat", "-q"});
-    std::string expected = "no_such_file.dat: error: No such file or directory\n" +
-                           std::string(dir) + ": error: is a directory\n";
+    std::string expected =
+        "no_such_file.dat: error: No such file or directory\n" + dir + ": error: is a directory\n";
     // The superuser reads it all the same.
     if (geteuid() != 0)
         expected += locked + ": error: Permission denied\n";
@@ -308,8 +301,6 @@ TEST(CheckTool, FilesThatCannotBeReadSayWhy) {
                     "sequence or pattern [sets-nothing]\n";
     EXPECT_EQ(run.out, expected);
     EXPECT_EQ(run.status, 1);
-    unlink(locked.c_str());
-    rmdir(dir);
 }
 
 // Standard input ("-") and a FIFO are read once and give the file's report.

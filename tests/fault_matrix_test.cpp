@@ -25,7 +25,10 @@
 #include <vector>
 
 #include "board_fixture.h"
+#include "files.h"
 #include "loader/loader_state.h"
+#include "param_name.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -58,9 +61,10 @@ private:
 struct Case {
     vboard::Board* board = nullptr;
     std::unique_ptr<TestDazzon> dz{new TestDazzon};
-    std::unique_ptr<Guarded> out;     // a query's output, kept on failure
-    std::unique_ptr<Guarded> buffer;  // any other buffer the call may write
-    std::string file;                 // a pattern file
+    std::unique_ptr<Guarded> out;               // a query's output, kept on failure
+    std::unique_ptr<Guarded> buffer;            // any other buffer the call may write
+    std::string file;                           // a pattern file
+    std::unique_ptr<support::TempDir> fileDir;  // holds it, removed with the case
 };
 
 const uint16_t kMap4[] = {0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 2, 1, 0, 1, 0, 3, 1, 0, 1, 1};
@@ -215,14 +219,10 @@ const Operation kOperations[] = {
      RC_PATTERN_LOOKUP},
     {"LoadPatternFile", "480", true,
      [](Case& c) {
-         char path[] = "/tmp/dazzon-fault-matrix-XXXXXX";
-         const int fd = mkstemp(path);
-         ASSERT_GE(fd, 0);
-         const char text[] =
-             "displays 1\nrows 4\ncolumns 4\ns 0 0 500 0 500\np 0 0 0\n10 20 30 40\n";
-         ASSERT_EQ(write(fd, text, sizeof text - 1), ssize_t(sizeof text - 1));
-         close(fd);
-         c.file = path;
+         c.fileDir.reset(new support::TempDir("dazzon-fault-matrix"));
+         c.file = c.fileDir->file("load.dat");
+         ASSERT_TRUE(support::writeFile(
+             c.file, "displays 1\nrows 4\ncolumns 4\ns 0 0 500 0 500\np 0 0 0\n10 20 30 40\n"));
      },
      [](Case& c) { return c.dz->LoadPatternFile(c.file.c_str()); }, 0, RC_SEQUENCE_WRITE},
 };
@@ -314,10 +314,7 @@ Expected expect(const Operation& op, const FaultKind& f, const std::vector<vboar
 
 class FaultMatrix : public ::testing::TestWithParam<Operation> {
 protected:
-    void TearDown() override {
-        vboard::Driver::instance().reset();
-        for (const std::string& f : files_) unlink(f.c_str());
-    }
+    void TearDown() override { vboard::Driver::instance().reset(); }
 
     // A fresh process-wide state, board and object, set up as the operation
     // needs; the board's log then holds only the set-up's commands.
@@ -331,11 +328,8 @@ protected:
             EXPECT_EQ(c->dz->Init(), 1);
         }
         if (op.prepare) op.prepare(*c);
-        if (!c->file.empty()) files_.push_back(c->file);
         return c;
     }
-
-    std::vector<std::string> files_;
 };
 
 TEST_P(FaultMatrix, EveryFaultAtEveryCommand) {
@@ -382,11 +376,6 @@ TEST_P(FaultMatrix, EveryFaultAtEveryCommand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, FaultMatrix, ::testing::ValuesIn(kOperations),
-                         [](const ::testing::TestParamInfo<Operation>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+                         support::CaseName());
 
 }  // namespace

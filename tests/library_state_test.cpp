@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "board_fixture.h"
+#include "files.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -57,17 +59,14 @@ class LibraryStateTest : public BoardTest {};
 
 TEST_F(LibraryStateTest, ResetRestoresEveryValueOfLibraryLoad) {
     connect();
-    char path[] = "/tmp/dazzon-state-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    const char text[] = "rgbmode 1\nrows 4\ncolumns 4\nr 0 0 0 0 0 1 0 0 2\ns1 0 5\n";
-    ASSERT_EQ(write(fd, text, sizeof text - 1), ssize_t(sizeof text - 1));
-    close(fd);
-    ASSERT_EQ(dz.LoadPatternFile(path), 1);
-    fp = std::fopen(path, "r");
+    const support::TempDir tmp("dazzon-state");
+    const std::string path = tmp.file("state.dat");
+    ASSERT_TRUE(
+        support::writeFile(path, "rgbmode 1\nrows 4\ncolumns 4\nr 0 0 0 0 0 1 0 0 2\ns1 0 5\n"));
+    ASSERT_EQ(dz.LoadPatternFile(path.c_str()), 1);
+    fp = std::fopen(path.c_str(), "r");
     ASSERT_NE(fp, nullptr);
     pattern_file_opened = 1;
-    unlink(path);
     ASSERT_NE(scalars(), kAtLoad);
 
     resetLibraryState();

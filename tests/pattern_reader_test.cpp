@@ -5,6 +5,7 @@
 // location equal to what LoadPatternFile leaves, on random statements and
 // on every bad file of the check tool's tests.
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,9 +16,11 @@
 #include <vector>
 
 #include "board_fixture.h"
+#include "files.h"
 #include "load_model.h"
 #include "loader/loader_state.h"
 #include "pattern_reader.h"
+#include "temp_dir.h"
 #include "tokenizer_inputs.h"
 
 namespace {
@@ -288,12 +291,10 @@ TEST(PatternReader, TokensStandWhereTheirFirstByteIs) {
         {"\xE9\xE9 7", {"\xE9\xE9@1:1", "7@1:4"}},
     };
     for (const PlaceCase& c : cases) {
-        char path[] = "/tmp/dazzon-reader.XXXXXX";
-        const int fd = mkstemp(path);
+        const support::TempDir tmp("dazzon-reader");
+        ASSERT_TRUE(support::writeFile(tmp.file("text"), c.text));
+        const int fd = open(tmp.file("text").c_str(), O_RDONLY);
         ASSERT_GE(fd, 0);
-        unlink(path);
-        ASSERT_EQ(::write(fd, c.text, std::strlen(c.text)), ssize_t(std::strlen(c.text)));
-        lseek(fd, 0, SEEK_SET);
         dztool::ByteSource source(fd);
         dztool::Lexer lexer(source);
         std::vector<std::string> got;
