@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The board's side of every command, and the driver's registry of boards.
+// The board's side of every command: reply framing, the commands, board
+// memory and the pattern address table, the display planes; and what the
+// board holds, read back for tests, tools and the viewer.
 #include "virtual_board.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <set>
 #include <stdexcept>
 
 namespace vboard {
@@ -31,8 +30,6 @@ enum : uint8_t {
     kReadSram = 91
 };
 
-constexpr uint32_t kHeader0 = 2;
-constexpr uint32_t kHeader1 = 6;
 constexpr uint32_t kMaxRequest = 256;      // code + 255 data bytes
 constexpr uint32_t kMaxReplyData = 253;    // a reply is at most 255 bytes
 constexpr uint32_t kBlockBytes = sizeof(IoBlock::buffer);
@@ -67,20 +64,6 @@ int expectedDataLength(uint8_t code) {
     }
 }
 
-// The reply under construction, written into the caller's block.
-struct Reply {
-    IoBlock* block;
-    uint8_t status = 0;
-    uint32_t dataLength = 0;
-
-    void refuse(uint8_t s) { status = s; dataLength = 0; }
-    void append(const uint8_t* p, size_t n) {
-        std::memcpy(block->buffer + 2 + dataLength, p, n);
-        dataLength += uint32_t(n);
-    }
-    void append(uint8_t b) { append(&b, 1); }
-};
-
 // Where a memory transfer header points, checked as the board checks it.
 struct Transfer {
     uint32_t address = 0;
@@ -98,45 +81,21 @@ uint8_t decodeTransfer(const uint8_t* header, Transfer* t) {
     return 0;
 }
 
-// Little-endian helpers for the state file.
-void putU32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xFF));
-}
-void putString(std::string& out, const std::string& s) {
-    putU32(out, uint32_t(s.size()));
-    out += s;
-}
-
-struct Reader {
-    const std::string& in;
-    size_t pos = 0;
-    bool ok = true;
-    bool need(size_t n) {
-        if (!ok || in.size() - pos < n) ok = false;
-        return ok;
-    }
-    uint8_t u8() {
-        if (!need(1)) return 0;
-        return uint8_t(in[pos++]);
-    }
-    uint32_t u32() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= uint32_t(u8()) << (8 * i);
-        return v;
-    }
-    std::string str() {
-        const uint32_t n = u32();
-        if (n > 4096 || !need(n)) { ok = false; return {}; }
-        std::string s = in.substr(pos, n);
-        pos += n;
-        return s;
-    }
-};
-
-const char kStateMagic[8] = {'D', 'Z', 'V', 'B', 'S', 'T', 'A', 'T'};
-constexpr uint32_t kStateVersion = 1;
-
 }  // namespace
+
+// The reply under construction, written into the caller's block.
+struct Board::Reply {
+    IoBlock* block;
+    uint8_t status = 0;
+    uint32_t dataLength = 0;
+
+    void refuse(uint8_t s) { status = s; dataLength = 0; }
+    void append(const uint8_t* p, size_t n) {
+        std::memcpy(block->buffer + 2 + dataLength, p, n);
+        dataLength += uint32_t(n);
+    }
+    void append(uint8_t b) { append(&b, 1); }
+};
 
 Board::Board() { powerOn(); }
 
@@ -168,95 +127,6 @@ void Board::rebuildPatternTable() {
     }
 }
 
-void Board::failAt(int k, Fault f) { faultsAt_[k] = f; }
-void Board::failFrom(int k, Fault f) { faultsFrom_.emplace_back(k, f); }
-void Board::failCode(uint8_t code, int n, Fault f) { faultsCode_[{code, n}] = f; }
-void Board::clearFaults() {
-    faultsAt_.clear();
-    faultsFrom_.clear();
-    faultsCode_.clear();
-}
-
-// A fault for the k-th command, which is the n-th with its code. Faults
-// named by position come first, then by code, then open-ended ones.
-bool Board::faultFor(int k, uint8_t code, Fault* f) const {
-    auto at = faultsAt_.find(k);
-    if (at != faultsAt_.end()) { *f = at->second; return true; }
-    if (!faultsCode_.empty()) {
-        int n = 0;
-        for (const Command& c : log)
-            if (c.code == code) ++n;
-        auto byCode = faultsCode_.find({code, n});
-        if (byCode != faultsCode_.end()) { *f = byCode->second; return true; }
-    }
-    for (const auto& from : faultsFrom_)
-        if (k >= from.first) { *f = from.second; return true; }
-    return false;
-}
-
-std::vector<Command> Board::commands(uint8_t code) const {
-    std::vector<Command> out;
-    for (const Command& c : log)
-        if (c.code == code) out.push_back(c);
-    return out;
-}
-
-int Board::ioctl(IoBlock* block) {
-    if (block == nullptr) { errno = EFAULT; return -1; }
-    Command c;
-    c.header0 = block->header0;
-    c.header1 = block->header1;
-    c.requestLength = block->requestLength;
-    c.replyLength = block->replyLength;
-    c.code = block->buffer[0];
-    const uint32_t logged = std::min(block->requestLength, kBlockBytes);
-    if (logged > 1) c.data.assign(block->buffer + 1, block->buffer + logged);
-    if (onCommand) {
-        dropped_ += int(log.size());
-        log.clear();
-    }
-    log.push_back(c);
-    if (onCommand) onCommand(log.back());
-
-    Fault f{};
-    const bool faulted = faultFor(commandsReceived(), c.code, &f);
-    if (faulted && f.kind == Fault::kIoctlError) {
-        errno = f.value ? int(f.value) : EIO;
-        return -1;
-    }
-    // A block the driver cannot carry never reaches the board.
-    if (block->header0 != kHeader0 || block->header1 != kHeader1 ||
-        block->requestLength < 1 || block->requestLength > kBlockBytes) {
-        errno = EINVAL;
-        return -1;
-    }
-    if (faulted && f.kind == Fault::kReplyUnchanged) return 0;
-    if (faulted && f.kind == Fault::kStatus) {
-        block->buffer[1] = uint8_t(f.value);
-        block->replyLength = 2;
-        return 0;
-    }
-    answer(block);
-    if (!faulted) return 0;
-    switch (f.kind) {
-    case Fault::kReplyLength:
-        block->replyLength = f.value;
-        break;
-    case Fault::kWrongEcho:
-        block->buffer[0] = uint8_t(f.value);
-        break;
-    case Fault::kReplyData: {
-        const uint32_t want = std::min<uint32_t>(f.value, kBlockBytes - 2);
-        for (uint32_t i = block->replyLength - 2; i < want; ++i) block->buffer[2 + i] = kPadByte;
-        block->replyLength = 2 + want;
-        break;
-    }
-    default:
-        break;
-    }
-    return 0;
-}
-
 void Board::answer(IoBlock* block) {
     const uint8_t code = block->buffer[0];
     const uint32_t dataLength = block->requestLength - 1;
@@ -272,15 +142,14 @@ void Board::answer(IoBlock* block) {
                (expected >= 0 && dataLength != uint32_t(expected))) {
         r.refuse(kStatusBadRequest);
     } else {
-        execute(code, req, dataLength, &r);
+        execute(code, req, dataLength, r);
     }
     block->buffer[0] = code;
     block->buffer[1] = r.status;
     block->replyLength = 2 + r.dataLength;
 }
 
-void Board::execute(uint8_t code, const uint8_t* req, uint32_t dataLength, void* replyPtr) {
-    Reply& r = *static_cast<Reply*>(replyPtr);
+void Board::execute(uint8_t code, const uint8_t* req, uint32_t dataLength, Reply& r) {
     switch (code) {
     case kGetFirmware: {
         const size_t n = std::min<size_t>(firmware.size(), kMaxReplyData);
@@ -313,7 +182,7 @@ void Board::execute(uint8_t code, const uint8_t* req, uint32_t dataLength, void*
         return;
     }
     default:
-        if (uint8_t s = planeCommand(code, req, &r)) r.refuse(s);
+        if (uint8_t s = planeCommand(code, req, r)) r.refuse(s);
         return;
     }
 }
@@ -342,8 +211,7 @@ uint8_t Board::configure(const uint8_t* req) {
     return 0;
 }
 
-uint8_t Board::planeCommand(uint8_t code, const uint8_t* req, void* replyPtr) {
-    Reply& r = *static_cast<Reply*>(replyPtr);
+uint8_t Board::planeCommand(uint8_t code, const uint8_t* req, Reply& r) {
     if (req[0] >= kNumPlanes) return kStatusBadRequest;
     PlaneState& p = planes[req[0]];
     switch (code) {
@@ -441,125 +309,41 @@ uint16_t Board::ledMapWord(int i) const {
     return uint16_t(memory[kLedMapAddr + 2 * i] | memory[kLedMapAddr + 2 * i + 1] << 8);
 }
 
-// State file: magic, version, then identity, configuration, planes, display
-// test count and the whole memory, integers little-endian.
-bool Board::save(const std::string& path) const {
-    std::string out(kStateMagic, sizeof kStateMagic);
-    putU32(out, kStateVersion);
-    putString(out, product);
-    putString(out, speed);
-    putString(out, firmware);
-    out.push_back(char(switches));
-    out.push_back(char(nodeOpens));
-    const BoardConfig& c = config;
-    for (uint8_t b : {uint8_t(c.set), c.planes, c.rows, c.columns, c.refreshScaled,
-                      c.transpose, c.rgbMode})
-        out.push_back(char(b));
-    putU32(out, uint32_t(c.cellsDefined));
-    putU32(out, c.patternSize);
-    for (const PlaneState& p : planes) {
-        for (uint8_t b : {uint8_t(p.enabled), uint8_t(p.faded), uint8_t(p.sequenceRunning),
-                          p.sequence, p.sequenceOption, uint8_t(p.nextSet), p.nextSequence,
-                          p.nextOption})
-            out.push_back(char(b));
-        putU32(out, uint32_t(p.clears));
-        putU32(out, uint32_t(p.selectedPattern));
+Geometry Board::geometry() const {
+    Geometry g;
+    g.planes = config.planes;
+    g.rows = config.rows;
+    g.columns = config.columns;
+    g.rgb = config.rgbMode != 0;
+    g.transposed = (config.transpose & 1) != 0;
+    g.cellsDefined = config.cellsDefined;
+    g.patternSize = config.patternSize;
+    g.maxPatterns = maxPatterns();
+    return g;
+}
+
+bool Board::ledOfMapWord(int i, MappedLed* led) const {
+    return mappedLed(ledMapWord(i), (config.transpose & 1) != 0, led);
+}
+
+// An odd length leaves the last pattern without its duration byte.
+std::vector<SequenceStep> Board::sequenceSteps(uint8_t s) const {
+    const std::vector<uint8_t> record = sequenceRecord(s);
+    const int length = record[0];
+    std::vector<SequenceStep> steps;
+    for (int i = 0; i < length; i += 2) {
+        SequenceStep step;
+        step.pattern = record[size_t(1 + i)];
+        if (i + 1 < length) step.duration = record[size_t(2 + i)];
+        steps.push_back(step);
     }
-    putU32(out, uint32_t(displayTests));
-    out.append(reinterpret_cast<const char*>(memory.data()), memory.size());
-
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(out.data(), std::streamsize(out.size()));
-    return bool(f.flush());
+    return steps;
 }
 
-bool Board::load(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    const std::string in((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (in.size() < sizeof kStateMagic || in.compare(0, sizeof kStateMagic, kStateMagic, sizeof kStateMagic) != 0)
-        return false;
-    Reader r{in, sizeof kStateMagic};
-    if (r.u32() != kStateVersion) return false;
-    Board b;
-    b.product = r.str();
-    b.speed = r.str();
-    b.firmware = r.str();
-    b.switches = r.u8();
-    b.nodeOpens = r.u8() != 0;
-    BoardConfig& c = b.config;
-    c.set = r.u8() != 0;
-    c.planes = r.u8();
-    c.rows = r.u8();
-    c.columns = r.u8();
-    c.refreshScaled = r.u8();
-    c.transpose = r.u8();
-    c.rgbMode = r.u8();
-    c.cellsDefined = int32_t(r.u32());
-    c.patternSize = r.u32();
-    for (PlaneState& p : b.planes) {
-        p.enabled = r.u8() != 0;
-        p.faded = r.u8() != 0;
-        p.sequenceRunning = r.u8() != 0;
-        p.sequence = r.u8();
-        p.sequenceOption = r.u8();
-        p.nextSet = r.u8() != 0;
-        p.nextSequence = r.u8();
-        p.nextOption = r.u8();
-        p.clears = int(r.u32());
-        p.selectedPattern = int(int32_t(r.u32()));
-    }
-    b.displayTests = int(r.u32());
-    if (!r.need(kMemorySize) || in.size() - r.pos != kMemorySize) return false;
-    std::memcpy(b.memory.data(), in.data() + r.pos, kMemorySize);
-
-    product = b.product;
-    speed = b.speed;
-    firmware = b.firmware;
-    switches = b.switches;
-    nodeOpens = b.nodeOpens;
-    config = b.config;
-    for (int i = 0; i < kNumPlanes; ++i) planes[i] = b.planes[i];
-    displayTests = b.displayTests;
-    memory = b.memory;
-    return true;
-}
-
-// ---- Driver --------------------------------------------------------------
-
-// Never destroyed: the interposed calls may run during exit, after static
-// destructors, and must still find it.
-Driver& Driver::instance() {
-    static Driver* d = new Driver;
-    return *d;
-}
-
-Board& Driver::add(unsigned number) {
-    Board& b = boards[number];
-    b = Board();
-    return b;
-}
-
-Board* Driver::board(unsigned number) {
-    auto it = boards.find(number);
-    return it == boards.end() ? nullptr : &it->second;
-}
-
-void Driver::remove(unsigned number) { boards.erase(number); }
-
-void Driver::reset() {
-    boards.clear();
-    // Descriptors still open stay known, so that an ioctl on them fails
-    // cleanly instead of reaching whatever file they really are.
-    for (const auto& n : openNodes) retired.insert(n.first);
-    openNodes.clear();
-    opened.clear();
-}
-
-std::vector<unsigned> Driver::openBoards() const {
-    std::set<unsigned> s;
-    for (const auto& n : openNodes) s.insert(n.second);
-    return std::vector<unsigned>(s.begin(), s.end());
+long runMillis(const std::vector<SequenceStep>& steps) {
+    long ms = 0;
+    for (const SequenceStep& step : steps) ms += step.millis();
+    return ms;
 }
 
 }  // namespace vboard

@@ -5,11 +5,15 @@
 //
 // Pieces:
 //  - Board: one board's side of every command (reply framing, 128 KiB of
-//    memory, pattern address table, plane state), scripted faults, a log of
-//    every block received.
+//    memory, pattern address table, plane state) and what it holds, read
+//    back (virtual_board.cpp); the driver's side of it: the ioctl block,
+//    scripted faults, a log of every block received (board_driver.cpp); its
+//    state file (board_files.cpp).
 //  - Driver: boards 0 to 7 as the driver presents them (sysfs product and
-//    speed attributes, device node /dev/Kelvo_N, the command ioctl). The
-//    interposed C library calls in driver_standin.cpp ask it what to answer.
+//    speed attributes, device node /dev/Kelvo_N, the command ioctl)
+//    (board_driver.cpp), and the board directory of a preloaded process
+//    (board_files.cpp). The interposed C library calls in driver_standin.cpp
+//    ask it what to answer.
 #ifndef DAZZON_SIM_VIRTUAL_BOARD_H
 #define DAZZON_SIM_VIRTUAL_BOARD_H
 
@@ -132,6 +136,31 @@ inline bool mappedLed(uint16_t word, bool transposed, MappedLed* led) {
     return true;
 }
 
+// The geometry a board was last configured with; before any configuration,
+// the power-on values.
+struct Geometry {
+    int planes = 3;
+    int rows = 16;
+    int columns = 16;
+    bool rgb = false;
+    bool transposed = true;       // transpose bit 0 (1 at power-on): row and column exchanged
+    int cellsDefined = 256;
+    uint32_t patternSize = 256;   // bytes of one pattern record
+    int maxPatterns = 255;        // records that fit the store, at most 255
+    int slotsPerCell() const { return rgb ? 3 : 1; }   // LED map words per cell
+};
+
+// One step of a sequence record: a pattern number and its duration byte,
+// which the board shows for 10 ms each (the loader stores a tenth of the
+// file's value, so file durations read as milliseconds).
+struct SequenceStep {
+    int pattern = 0;
+    int duration = -1;   // -1 when the record ends without a duration byte
+    long millis() const { return duration > 0 ? 10L * duration : 0; }
+};
+// Run time of a sequence's steps.
+long runMillis(const std::vector<SequenceStep>& steps);
+
 class Board {
 public:
     Board();
@@ -196,6 +225,12 @@ public:
     uint16_t ledMapWord(int i) const;                  // word i at 0x8000
     // Patterns that fit the store at the current record size (at most 255).
     int maxPatterns() const;
+    Geometry geometry() const;
+    // The LED that LED map word i names, row and column as the configured
+    // transpose places them; false when the word names none.
+    bool ledOfMapWord(int i, MappedLed* led) const;
+    // The steps of sequence record s (0 to 15), in order.
+    std::vector<SequenceStep> sequenceSteps(uint8_t s) const;
 
     // State file: identity, memory, configuration and planes, so that a
     // board keeps what one program left on it for the next.
@@ -203,11 +238,12 @@ public:
     bool load(const std::string& path);
 
 private:
+    struct Reply;                  // the reply being built in the block
     void answer(IoBlock* block);   // the board's side of one command
     void rebuildPatternTable();    // packs records from 0x8F00 at patternSize
-    void execute(uint8_t code, const uint8_t* req, uint32_t dataLength, void* reply);
+    void execute(uint8_t code, const uint8_t* req, uint32_t dataLength, Reply& reply);
     uint8_t configure(const uint8_t* req);   // returns the status byte
-    uint8_t planeCommand(uint8_t code, const uint8_t* req, void* reply);
+    uint8_t planeCommand(uint8_t code, const uint8_t* req, Reply& reply);
     bool faultFor(int k, uint8_t code, Fault* f) const;
     std::map<int, Fault> faultsAt_;
     std::vector<std::pair<int, Fault>> faultsFrom_;

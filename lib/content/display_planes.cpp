@@ -71,6 +71,15 @@ unsigned char Dazzon::StopSequence(unsigned char plane) {
     return planeCommand(CMD_STOP_SEQUENCE, plane);
 }
 
+// Connecting brings the board to a known state: planes 0 to 2, whatever the
+// configured plane count, so a smaller one fails at its first missing plane.
+unsigned char Dazzon::stopAllSequences() {
+    for (unsigned char plane = 0; plane < 3; ++plane) {
+        if (!StopSequence(plane)) return 0;
+    }
+    return 1;
+}
+
 unsigned char Dazzon::SelectPattern(unsigned char plane, unsigned char pattern) {
     if (!checkPlane(plane)) return 0;
     if (!patternInRange(pattern)) {

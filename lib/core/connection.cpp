@@ -6,7 +6,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "core/library_state.h"
 #include "dazzon.h"
 
 namespace {
@@ -63,13 +62,6 @@ void Dazzon::releasePort() {
     portHandle = -1;
 }
 
-unsigned char Dazzon::stopAllSequences() {
-    for (unsigned char plane = 0; plane < 3; ++plane) {
-        if (!StopSequence(plane)) return 0;
-    }
-    return 1;
-}
-
 unsigned char Dazzon::Init() {
     lastError = RC_OK;
     unsigned board = 0;
@@ -96,15 +88,6 @@ unsigned char Dazzon::InitUSBBoard(unsigned int switchAddress) {
         return stopAllSequences();
     }
     return 0;
-}
-
-unsigned char Dazzon::Close() {
-    if (pattern_file_opened == 1) {
-        fclose(fp);
-        fp = nullptr;
-    }
-    pattern_file_opened = 0;
-    return 1;
 }
 
 Dazzon::~Dazzon() { releasePort(); }

@@ -1,18 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "library_state.h"
 
-unsigned char numAPIDisplayPlanes = 3;
-int32_t numLogicalCellsDefined = 256;
-int32_t maxLogicalCells = 256;
-unsigned char RGBMode = 0;
-int32_t currentPatternSize = 256;
-int32_t maxNumPatterns = 255;
-int32_t digitCellBase = 0;
-unsigned char numAPIDigits = 0;
-unsigned char numAPIDisplayRows = 16;
-unsigned char numAPIDisplayColumns = 16;
-unsigned char displayRfshRateScaled = 2;
-unsigned char sw_transpose = 1;
+/* Each variable with its value at library load, the one list that the
+ * definitions and the reset are made from. */
+#define DAZZON_DISPLAY_STATE(X)                 \
+    X(unsigned char, numAPIDisplayPlanes, 3)    \
+    X(int32_t, numLogicalCellsDefined, 256)     \
+    X(int32_t, maxLogicalCells, 256)            \
+    X(unsigned char, RGBMode, 0)                \
+    X(int32_t, currentPatternSize, 256)         \
+    X(int32_t, maxNumPatterns, 255)             \
+    X(int32_t, digitCellBase, 0)                \
+    X(unsigned char, numAPIDigits, 0)           \
+    X(unsigned char, numAPIDisplayRows, 16)     \
+    X(unsigned char, numAPIDisplayColumns, 16)  \
+    X(unsigned char, displayRfshRateScaled, 2)  \
+    X(unsigned char, sw_transpose, 1)
 
-unsigned char pattern_file_opened = 0;
-FILE* fp = nullptr;
+DAZZON_DISPLAY_STATE(DAZZON_DEFINE_AT_LOAD)
+
+void resetDisplayState() { DAZZON_DISPLAY_STATE(DAZZON_RESET_TO_LOAD) }

@@ -6,30 +6,34 @@
 #define DAZZON_LIB_CORE_LIBRARY_STATE_H
 
 #include <stdint.h>
-#include <stdio.h>
 
 #include "dazzon.h"
 
 #define DAZZON_HIDDEN __attribute__((visibility("hidden")))
 
-/* Display description, with its values before the first configuration. */
-extern DAZZON_HIDDEN unsigned char numAPIDisplayPlanes;   /* 3 */
-extern DAZZON_HIDDEN int32_t maxLogicalCells;             /* 256 */
-extern DAZZON_HIDDEN unsigned char RGBMode;               /* 0 */
-extern DAZZON_HIDDEN int32_t numLogicalCellsDefined;      /* 256 */
-extern DAZZON_HIDDEN int32_t currentPatternSize;          /* 256 */
-extern DAZZON_HIDDEN int32_t maxNumPatterns;              /* 255 */
-extern DAZZON_HIDDEN int32_t digitCellBase;               /* 0 */
-extern DAZZON_HIDDEN unsigned char numAPIDigits;          /* 0 */
-/* Recorded by the configuration but read nowhere. */
-extern DAZZON_HIDDEN unsigned char numAPIDisplayRows;     /* 16 */
-extern DAZZON_HIDDEN unsigned char numAPIDisplayColumns;  /* 16 */
-extern DAZZON_HIDDEN unsigned char displayRfshRateScaled; /* 2 */
-extern DAZZON_HIDDEN unsigned char sw_transpose;          /* 1 */
+/* Library-wide variables are listed once, each as X(type, name, value at
+ * library load); these two make the definitions and the reset from a list. */
+#define DAZZON_DEFINE_AT_LOAD(type, name, atLoad) type name = atLoad;
+#define DAZZON_RESET_TO_LOAD(type, name, atLoad) name = atLoad;
 
-/* The loader's open pattern file; Close() must be able to close it. */
-extern DAZZON_HIDDEN unsigned char pattern_file_opened;
-extern DAZZON_HIDDEN FILE* fp;
+/* Display description. Its values at library load are in library_state.cpp,
+ * beside the definitions, and resetDisplayState() restores them. */
+extern DAZZON_HIDDEN unsigned char numAPIDisplayPlanes;
+extern DAZZON_HIDDEN int32_t maxLogicalCells;
+extern DAZZON_HIDDEN unsigned char RGBMode;
+extern DAZZON_HIDDEN int32_t numLogicalCellsDefined;
+extern DAZZON_HIDDEN int32_t currentPatternSize;
+extern DAZZON_HIDDEN int32_t maxNumPatterns;
+extern DAZZON_HIDDEN int32_t digitCellBase;
+extern DAZZON_HIDDEN unsigned char numAPIDigits;
+/* Recorded by the configuration but read nowhere. */
+extern DAZZON_HIDDEN unsigned char numAPIDisplayRows;
+extern DAZZON_HIDDEN unsigned char numAPIDisplayColumns;
+extern DAZZON_HIDDEN unsigned char displayRfshRateScaled;
+extern DAZZON_HIDDEN unsigned char sw_transpose;
+
+/* The display description as the library is loaded. */
+DAZZON_HIDDEN void resetDisplayState();
 
 /* Board memory map. */
 enum : uint32_t {

@@ -39,12 +39,6 @@ void startLoad() {
     LPMaxLogicalCell = -1;
 }
 
-void closePatternFile() {
-    fclose(fp);
-    fp = nullptr;
-    pattern_file_opened = 0;
-}
-
 bool isConfigKeyword(int32_t keyword) { return keyword >= KW_ROWS && keyword <= KW_NUMDIGITS; }
 bool isSectionWord(int32_t keyword) { return keyword >= KW_CONFIG && keyword <= KW_PATTERNS; }
 bool isMapKeyword(int32_t keyword) { return keyword >= KW_RGB_MAP && keyword <= KW_MONO_MAP; }

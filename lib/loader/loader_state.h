@@ -6,6 +6,7 @@
 #define DAZZON_LIB_LOADER_LOADER_STATE_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include "core/library_state.h"
 
@@ -82,8 +83,8 @@ extern DAZZON_HIDDEN int32_t countNumerics;
  * reported, since it belongs to no statement line of its own. */
 extern DAZZON_HIDDEN int32_t tokenStartLine;
 
-/* Settings gathered from the file (0 at library load; a load starts them at
- * the values in the comments). */
+/* Settings gathered from the file. Their values at library load are in
+ * loader_state.cpp; a load starts them at the values in the comments. */
 extern DAZZON_HIDDEN unsigned char LPDisps;     /* 3 */
 extern DAZZON_HIDDEN unsigned char LPRows;      /* 16 */
 extern DAZZON_HIDDEN unsigned char LPCols;      /* 16 */
@@ -103,5 +104,15 @@ extern DAZZON_HIDDEN int32_t LPMaxLogicalCell;  /* highest cell, -1 if none */
 /* Changes not yet sent with a configuration. */
 extern DAZZON_HIDDEN unsigned char configChangedFlag;
 extern DAZZON_HIDDEN unsigned char ledmapChangedFlag;
+
+/* The pattern file being loaded; Close() closes it as the loader does. */
+extern DAZZON_HIDDEN unsigned char pattern_file_opened;
+extern DAZZON_HIDDEN FILE* fp;
+DAZZON_HIDDEN void closePatternFile();
+
+/* The loader's state as the library is loaded, and all library-wide state
+ * (display description and loader) so; for the tests and the fuzz target. */
+DAZZON_HIDDEN void resetLoaderState();
+DAZZON_HIDDEN void resetLibraryState();
 
 #endif

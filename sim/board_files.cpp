@@ -1,17 +1,57 @@
 // SPDX-License-Identifier: MIT
-// A directory that describes the boards of a process run under the preload
-// library: boards.conf (boards and scripted faults) and board<N>.state.
+// The board files: a board's state file, and the directory that describes
+// the boards of a process run under the preload library (boards.conf, with
+// boards and scripted faults, and board<N>.state).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 
 #include "virtual_board.h"
 
 namespace vboard {
 
 namespace {
+
+// Little-endian helpers for the state file.
+void putU32(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xFF));
+}
+void putString(std::string& out, const std::string& s) {
+    putU32(out, uint32_t(s.size()));
+    out += s;
+}
+
+struct Reader {
+    const std::string& in;
+    size_t pos = 0;
+    bool ok = true;
+    bool need(size_t n) {
+        if (!ok || in.size() - pos < n) ok = false;
+        return ok;
+    }
+    uint8_t u8() {
+        if (!need(1)) return 0;
+        return uint8_t(in[pos++]);
+    }
+    uint32_t u32() {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= uint32_t(u8()) << (8 * i);
+        return v;
+    }
+    std::string str() {
+        const uint32_t n = u32();
+        if (n > 4096 || !need(n)) { ok = false; return {}; }
+        std::string s = in.substr(pos, n);
+        pos += n;
+        return s;
+    }
+};
+
+const char kStateMagic[8] = {'D', 'Z', 'V', 'B', 'S', 'T', 'A', 'T'};
+constexpr uint32_t kStateVersion = 1;
 
 struct Token {
     std::string key;
@@ -131,6 +171,90 @@ std::string statePath(const std::string& dir, unsigned n) {
 }
 
 }  // namespace
+
+// State file: magic, version, then identity, configuration, planes, display
+// test count and the whole memory, integers little-endian.
+bool Board::save(const std::string& path) const {
+    std::string out(kStateMagic, sizeof kStateMagic);
+    putU32(out, kStateVersion);
+    putString(out, product);
+    putString(out, speed);
+    putString(out, firmware);
+    out.push_back(char(switches));
+    out.push_back(char(nodeOpens));
+    const BoardConfig& c = config;
+    for (uint8_t b : {uint8_t(c.set), c.planes, c.rows, c.columns, c.refreshScaled,
+                      c.transpose, c.rgbMode})
+        out.push_back(char(b));
+    putU32(out, uint32_t(c.cellsDefined));
+    putU32(out, c.patternSize);
+    for (const PlaneState& p : planes) {
+        for (uint8_t b : {uint8_t(p.enabled), uint8_t(p.faded), uint8_t(p.sequenceRunning),
+                          p.sequence, p.sequenceOption, uint8_t(p.nextSet), p.nextSequence,
+                          p.nextOption})
+            out.push_back(char(b));
+        putU32(out, uint32_t(p.clears));
+        putU32(out, uint32_t(p.selectedPattern));
+    }
+    putU32(out, uint32_t(displayTests));
+    out.append(reinterpret_cast<const char*>(memory.data()), memory.size());
+
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(out.data(), std::streamsize(out.size()));
+    return bool(f.flush());
+}
+
+bool Board::load(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    const std::string in((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (in.size() < sizeof kStateMagic || in.compare(0, sizeof kStateMagic, kStateMagic, sizeof kStateMagic) != 0)
+        return false;
+    Reader r{in, sizeof kStateMagic};
+    if (r.u32() != kStateVersion) return false;
+    Board b;
+    b.product = r.str();
+    b.speed = r.str();
+    b.firmware = r.str();
+    b.switches = r.u8();
+    b.nodeOpens = r.u8() != 0;
+    BoardConfig& c = b.config;
+    c.set = r.u8() != 0;
+    c.planes = r.u8();
+    c.rows = r.u8();
+    c.columns = r.u8();
+    c.refreshScaled = r.u8();
+    c.transpose = r.u8();
+    c.rgbMode = r.u8();
+    c.cellsDefined = int32_t(r.u32());
+    c.patternSize = r.u32();
+    for (PlaneState& p : b.planes) {
+        p.enabled = r.u8() != 0;
+        p.faded = r.u8() != 0;
+        p.sequenceRunning = r.u8() != 0;
+        p.sequence = r.u8();
+        p.sequenceOption = r.u8();
+        p.nextSet = r.u8() != 0;
+        p.nextSequence = r.u8();
+        p.nextOption = r.u8();
+        p.clears = int(r.u32());
+        p.selectedPattern = int(int32_t(r.u32()));
+    }
+    b.displayTests = int(r.u32());
+    if (!r.need(kMemorySize) || in.size() - r.pos != kMemorySize) return false;
+    std::memcpy(b.memory.data(), in.data() + r.pos, kMemorySize);
+
+    product = b.product;
+    speed = b.speed;
+    firmware = b.firmware;
+    switches = b.switches;
+    nodeOpens = b.nodeOpens;
+    config = b.config;
+    for (int i = 0; i < kNumPlanes; ++i) planes[i] = b.planes[i];
+    displayTests = b.displayTests;
+    memory = b.memory;
+    return true;
+}
 
 // Lines that cannot be read are reported on stderr and skipped; the rest
 // still applies. Returns false when any line was skipped.
