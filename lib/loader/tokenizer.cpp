@@ -431,29 +431,23 @@ DAZZON_ALWAYS_INLINE const unsigned char* takeDigits(const unsigned char* p, uin
 }
 
 /* The separators after a number, from `q`: blanks and line feeds up to the
- * next byte of a class, before `end`. Returns that byte, with the kind and
- * the line ends of the run; null when the run holds a carriage return or a
- * comment, reaches `end`, or there is none (another class against the
- * number), all of which the rules' path takes. */
+ * next byte of a class, before `end`. Returns that byte and counts the line
+ * feeds; null when the run holds a carriage return or a comment, reaches
+ * `end`, or there is none (another class against the number), all of which
+ * the rules' path takes. */
 DAZZON_ALWAYS_INLINE const unsigned char* takeBlanks(const unsigned char* q,
                                                      const unsigned char* end,
-                                                     const unsigned char* kind, char* runKind,
-                                                     int32_t* runLines) {
+                                                     const unsigned char* kind, int32_t* lines) {
     unsigned char k = kind[*q];
     if (!startsRun(k)) return nullptr;
-    char sep = SEP_BLANK;
-    int32_t lines = 0;
     do {
         if (k != KIND_BLANK) {
             if (k != KIND_LINE_END || *q == '\r') return nullptr;
-            ++lines;
-            sep = SEP_LINE_END;
+            ++*lines;
         }
         if (++q == end) return nullptr;
         k = kind[*q];
     } while (startsRun(k));
-    *runKind = sep;
-    *runLines = lines;
     return q;
 }
 #endif
@@ -471,33 +465,44 @@ DAZZON_ALWAYS_INLINE const unsigned char* takeBlanks(const unsigned char* q,
  * the end-of-file flag clear. Anything else stops the run before it. */
 void readNumberRun(FILE* stream, int32_t* lineCounter, char* sepKind, int32_t* count) {
 #if defined(__GLIBC__) && defined(_IO_EOF_SEEN)
-    const unsigned char* const kind = lookup().kind;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(stream->_IO_read_ptr);
     const unsigned char* const end = reinterpret_cast<const unsigned char*>(stream->_IO_read_end);
-    const unsigned char* const start = p;
-    int32_t line = *lineCounter;
-    int32_t startLine = line;
-    char sep = *sepKind;
-    int32_t n = *count;
     // (The pointers are null before the first read.)
-    while (end - p > kExactDecimalDigits && isDigit(*p)) {
+    if (end - p <= kExactDecimalDigits || !isDigit(*p)) return;
+    const unsigned char* const kind = lookup().kind;
+    const unsigned char* lastDigitsEnd = nullptr;
+    int32_t line = *lineCounter;
+    int32_t n = *count;
+    for (;;) {
         uint64_t value;
         const unsigned char* const digitsEnd = takeDigits(p, &value);
         if (digitsEnd == nullptr) break;
-        char runKind;
-        int32_t runLines;
-        const unsigned char* const next = takeBlanks(digitsEnd, end, kind, &runKind, &runLines);
-        if (next == nullptr) break;
+        const unsigned char* next = digitsEnd;
+        int32_t lines = 0;
+        bool more;
+        if (next[0] == ' ' && isDigit(next[1])) {
+            // The usual run: one space, then the next number.
+            ++next;
+            more = true;
+        } else {
+            next = takeBlanks(next, end, kind, &lines);
+            if (next == nullptr) break;
+            more = isDigit(*next);
+        }
         appendNumber(low32(value), &n);
-        startLine = line;
-        line += runLines;
-        sep = runKind;
+        line += lines;
+        lastDigitsEnd = digitsEnd;
         p = next;
+        if (!more || end - p <= kExactDecimalDigits) break;
     }
-    if (p == start) return;
-    tokenStartLine = startLine;
+    if (lastDigitsEnd == nullptr) return;
+    // The last number's run decides the kind; the line it began on is
+    // before that run's line feeds.
+    int32_t lastLines = 0;
+    for (const unsigned char* r = lastDigitsEnd; r < p; ++r) lastLines += *r == '\n';
+    tokenStartLine = line - lastLines;
     *lineCounter = line;
-    *sepKind = sep;
+    *sepKind = lastLines != 0 ? SEP_LINE_END : SEP_BLANK;
     *count = n;
     stream->_IO_read_ptr = reinterpret_cast<char*>(const_cast<unsigned char*>(p));
     stream->_flags &= ~_IO_EOF_SEEN;
