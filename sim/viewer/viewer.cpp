@@ -29,20 +29,20 @@ uint8_t memoryByte(const Board& board, uint32_t addr) {
 Frame blankFrame(const Geometry& g) {
     Frame f;
     f.rows = g.rows;
-    f.cols = g.cols;
-    f.light.assign(size_t(g.rows) * g.cols, Rgb());
-    f.present.assign(size_t(g.rows) * g.cols, 0);
+    f.cols = g.columns;
+    f.light.assign(size_t(g.rows) * g.columns, Rgb());
+    f.present.assign(size_t(g.rows) * g.columns, 0);
     return f;
 }
 
 // The LED that map word i places on `plane`, as row and column of the
 // configured geometry; false when the word maps nothing there.
-bool ledOfWord(uint16_t word, const Geometry& g, int plane, int* row, int* col) {
+bool ledOfWord(const Board& board, int i, const Geometry& g, int plane, int* row, int* col) {
     MappedLed led;
-    if (!mappedLed(word, g.transposed, &led) || led.plane != plane) return false;
+    if (!board.ledOfMapWord(i, &led) || led.plane != plane) return false;
     *row = led.row;
     *col = led.column;
-    return *row < g.rows && *col < g.cols;
+    return *row < g.rows && *col < g.columns;
 }
 
 // Several map words may name one LED; each colour channel then shows the
@@ -59,18 +59,6 @@ bool Frame::anyLit() const {
     for (const Rgb& c : light)
         if (c != Rgb()) return true;
     return false;
-}
-
-Geometry geometryOf(const Board& board) {
-    Geometry g;
-    const BoardConfig& c = board.config;
-    g.planes = c.planes;
-    g.rows = c.rows;
-    g.cols = c.columns;
-    g.rgb = c.rgbMode != 0;
-    g.transposed = (c.transpose & 1) != 0;
-    g.patternSize = c.patternSize;
-    return g;
 }
 
 Rgb ledLight(int channel, uint8_t stored) {
@@ -90,7 +78,7 @@ Rgb ledLight(int channel, uint8_t stored) {
 }
 
 Frame renderPattern(const Board& board, int plane, int pattern) {
-    Geometry g = geometryOf(board);
+    const Geometry g = board.geometry();
     Frame f = blankFrame(g);
     f.pattern = pattern;
     f.rgb = g.rgb;
@@ -98,8 +86,8 @@ Frame renderPattern(const Board& board, int plane, int pattern) {
     int bytes = int(std::min<uint32_t>(g.patternSize, kLedMapWords));
     for (int i = 0; i < bytes; i++) {
         int row, col;
-        if (!ledOfWord(board.ledMapWord(i), g, plane, &row, &col)) continue;
-        size_t at = size_t(row) * g.cols + col;
+        if (!ledOfWord(board, i, g, plane, &row, &col)) continue;
+        size_t at = size_t(row) * g.columns + col;
         f.present[at] = 1;
         int channel = g.rgb ? i % 3 : -1;
         addLight(&f.light[at], ledLight(channel, memoryByte(board, record + uint32_t(i))));
@@ -108,13 +96,11 @@ Frame renderPattern(const Board& board, int plane, int pattern) {
 }
 
 std::vector<Frame> renderSequence(const Board& board, int plane, int sequence) {
-    const std::vector<uint8_t> record = board.sequenceRecord(uint8_t(sequence & 15));
-    const int length = record[0];
     std::vector<Frame> frames;
-    for (int k = 0; 2 * k < length; k++) {
-        Frame f = renderPattern(board, plane, record[size_t(1 + 2 * k)]);
-        f.durationByte = 2 * k + 1 < length ? record[size_t(2 + 2 * k)] : 0;
-        f.delayMs = f.durationByte * 10;
+    for (const SequenceStep& step : board.sequenceSteps(uint8_t(sequence & 15))) {
+        Frame f = renderPattern(board, plane, step.pattern);
+        f.durationByte = std::max(step.duration, 0);
+        f.delayMs = int(step.millis());
         frames.push_back(f);
     }
     return frames;

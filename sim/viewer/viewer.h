@@ -56,18 +56,6 @@ struct Frame {
     bool anyLit() const;
 };
 
-// The geometry a board was configured with (its defaults before any
-// configuration).
-struct Geometry {
-    int planes = 3;
-    int rows = 16;
-    int cols = 16;
-    bool rgb = false;
-    bool transposed = false;
-    uint32_t patternSize = 256;
-};
-Geometry geometryOf(const Board& board);
-
 // Light of an LED for a stored brightness: channel 0-2 is red, green, blue;
 // -1 is a single-colour (amber) LED.
 Rgb ledLight(int channel, uint8_t stored);

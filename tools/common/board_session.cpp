@@ -8,7 +8,6 @@ namespace {
 
 constexpr uint32_t kSequenceTable = 0x4000;
 constexpr uint32_t kSequenceTableEnd = 0x5000;
-constexpr uint32_t kPatternStoreBytes = 94464;
 
 // Like the board programs' object, it lives as long as the process; held
 // here so that it stays reachable.
@@ -73,49 +72,12 @@ LoadOutcome loadOnVirtualBoard(const std::string& path) {
 
 BoardFacts readBoardFacts(const vboard::Board& board) {
     BoardFacts f;
-    const vboard::BoardConfig& c = board.config;
-    f.planes = c.planes;
-    f.rows = c.rows;
-    f.columns = c.columns;
-    f.rgb = c.rgbMode != 0;
-    f.transposed = (c.transpose & 1) != 0;
-    f.cellsDefined = c.cellsDefined;
-    f.patternSize = static_cast<int>(c.patternSize);
-    if (f.patternSize > 0) {
-        long fit = kPatternStoreBytes / f.patternSize;
-        f.maxPatterns = fit > 255 ? 255 : static_cast<int>(fit);
-    }
+    static_cast<vboard::Geometry&>(f) = board.geometry();
     f.configurations = g_tally.configurations;
     f.patternsWritten = g_tally.patternsWritten;
     f.sequencesWritten = g_tally.sequencesWritten;
-    f.configured = c.set;
+    f.configured = board.config.set;
     return f;
-}
-
-bool ledOfMapWord(const vboard::Board& board, const BoardFacts& f, int i, Led* led) {
-    return vboard::mappedLed(board.ledMapWord(i), f.transposed, led);
-}
-
-std::vector<SequenceStep> sequenceSteps(const vboard::Board& board, int sequence) {
-    std::vector<SequenceStep> steps;
-    const std::vector<uint8_t> rec = board.sequenceRecord(static_cast<uint8_t>(sequence));
-    if (rec.empty()) return steps;
-    const int length = rec[0];
-    for (int i = 0; i < length; i += 2) {
-        SequenceStep s;
-        s.pattern = rec[1 + i];
-        if (i + 1 < length) s.duration = rec[2 + i];
-        steps.push_back(s);
-    }
-    return steps;
-}
-
-long sequenceRunMillis(const std::vector<SequenceStep>& steps) {
-    long ms = 0;
-    for (const SequenceStep& s : steps) {
-        if (s.duration > 0) ms += 10L * s.duration;
-    }
-    return ms;
 }
 
 MemoryUse memoryUse(const vboard::Board& board, const BoardFacts& f) {

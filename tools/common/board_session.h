@@ -33,40 +33,17 @@ LoadOutcome loadOnVirtualBoard(const std::string& path);
 // One physical LED as a board LED map word names it.
 using Led = vboard::MappedLed;
 
-// What the board holds after the load.
-struct BoardFacts {
+// What the board holds after the load: the geometry it was configured with
+// and what the load's commands wrote.
+struct BoardFacts : vboard::Geometry {
     bool configured = false;   // a configuration command arrived
     int configurations = 0;    // how many
-    int planes = 3, rows = 16, columns = 16;
-    bool rgb = false;
-    bool transposed = false;
-    int cellsDefined = 256;
-    int patternSize = 256;
-    int maxPatterns = 255;
     std::set<int> patternsWritten;
     std::set<int> sequencesWritten;
 };
 
 // What the board of the last loadOnVirtualBoard holds after that load.
 BoardFacts readBoardFacts(const vboard::Board& board);
-
-// LEDs per logical cell: 3 in RGB mode, else 1.
-inline int slotsPerCell(const BoardFacts& f) { return f.rgb ? 3 : 1; }
-
-// The LED of map word i, or false when the word maps none.
-bool ledOfMapWord(const vboard::Board& board, const BoardFacts& f, int i, Led* led);
-
-struct SequenceStep {
-    int pattern = 0;
-    int duration = -1;  // duration byte; -1 when the record ends without one
-};
-
-// The steps of a sequence record as the board holds it.
-std::vector<SequenceStep> sequenceSteps(const vboard::Board& board, int sequence);
-
-// Run time of a sequence: a duration byte counts 10 ms (a file duration
-// is ten times the byte, so file durations read as milliseconds).
-long sequenceRunMillis(const std::vector<SequenceStep>& steps);
 
 // Bytes of board memory the load filled: LED map, pattern records, sequence
 // records.

@@ -49,12 +49,14 @@ void usageError(const ToolInfo& tool, const std::string& message) {
     std::exit(finishOutput(tool, kExitUsage));
 }
 
-void printHelp(const ToolInfo& tool) {
+void exitWithHelp(const ToolInfo& tool) {
     std::printf("Usage: %s %s\n%s", tool.name, tool.usage, tool.help);
+    std::exit(finishOutput(tool, kExitOk));
 }
 
-void printVersion(const ToolInfo& tool) {
+void exitWithVersion(const ToolInfo& tool) {
     std::printf("%s (libdazzon) %s\n", tool.name, DAZZON_VERSION);
+    std::exit(finishOutput(tool, kExitOk));
 }
 
 OutputState flushOutput(std::FILE* out, int* error) {

@@ -34,8 +34,10 @@ void prepareProcess();
 void complain(const ToolInfo& tool, const std::string& message);
 // complain(), a hint to --help, exit status 2.
 [[noreturn]] void usageError(const ToolInfo& tool, const std::string& message);
-void printHelp(const ToolInfo& tool);
-void printVersion(const ToolInfo& tool);
+// --help and --version: the text on standard output, then the exit through
+// finishOutput with kExitOk.
+[[noreturn]] void exitWithHelp(const ToolInfo& tool);
+[[noreturn]] void exitWithVersion(const ToolInfo& tool);
 
 // Whether everything written to `out` so far has reached it (flushes it).
 enum class OutputState { kOk, kClosedPipe, kFailed };

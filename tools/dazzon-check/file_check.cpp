@@ -172,11 +172,11 @@ void warnCutValues(const Statement& st, Warnings* w) {
 
 void warnUnlitCells(const vboard::Board& board, const BoardFacts& f, const Position& at, Warnings* w) {
     std::vector<int> unlit;
-    const int slots = dztool::slotsPerCell(f);
+    const int slots = f.slotsPerCell();
     for (int c = 0; c < f.cellsDefined && c * slots < 1536; ++c) {
         bool lit = false;
         dztool::Led led;
-        for (int k = 0; k < slots; ++k) lit = lit || dztool::ledOfMapWord(board, f, c * slots + k, &led);
+        for (int k = 0; k < slots; ++k) lit = lit || board.ledOfMapWord(c * slots + k, &led);
         if (!lit) unlit.push_back(c);
     }
     if (unlit.empty()) return;
@@ -191,7 +191,7 @@ void warnUnreachedLeds(const vboard::Board& board, const BoardFacts& f, const Po
     std::set<long> reached;
     dztool::Led led;
     for (int i = 0; i < 1536; ++i) {
-        if (dztool::ledOfMapWord(board, f, i, &led)) {
+        if (board.ledOfMapWord(i, &led)) {
             reached.insert((long(led.plane) * 64 + led.row) * 64 + led.column);
         }
     }
@@ -227,7 +227,7 @@ void warnSequences(const vboard::Board& board, const BoardFacts& f,
     for (int s : f.sequencesWritten) {
         const SequenceText& st = texts[static_cast<std::size_t>(s & 15)];
         const Position line = st.at;
-        const std::vector<dztool::SequenceStep> steps = dztool::sequenceSteps(board, s);
+        const std::vector<vboard::SequenceStep> steps = board.sequenceSteps(static_cast<uint8_t>(s));
         for (std::size_t k = 0; k < steps.size(); ++k) {
             const long step = static_cast<long>(k) + 1;
             const std::size_t patternAt = 2 * k + 1;
@@ -282,8 +282,8 @@ Summary summarize(const vboard::Board& board, const BoardFacts& f) {
     s.maxPatterns = f.maxPatterns;
     s.patterns.assign(f.patternsWritten.begin(), f.patternsWritten.end());
     for (int n : f.sequencesWritten) {
-        const std::vector<dztool::SequenceStep> steps = dztool::sequenceSteps(board, n);
-        s.sequences.push_back({n, static_cast<int>(steps.size()), dztool::sequenceRunMillis(steps)});
+        const std::vector<vboard::SequenceStep> steps = board.sequenceSteps(static_cast<uint8_t>(n));
+        s.sequences.push_back({n, static_cast<int>(steps.size()), vboard::runMillis(steps)});
     }
     const dztool::MemoryUse m = dztool::memoryUse(board, f);
     s.memoryLedMap = m.ledMap;

@@ -79,11 +79,9 @@ Options parseOptions(int argc, char** argv) {
                 }
                 break;
             case 'h':
-                dztool::printHelp(kTool);
-                std::exit(dztool::finishOutput(kTool, dztool::kExitOk));
+                dztool::exitWithHelp(kTool);
             case 'V':
-                dztool::printVersion(kTool);
-                std::exit(dztool::finishOutput(kTool, dztool::kExitOk));
+                dztool::exitWithVersion(kTool);
             case ':':
                 dztool::usageError(kTool, "option '" + std::string(argv[optind - 1]) + "' needs a value");
             default:

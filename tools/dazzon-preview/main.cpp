@@ -134,11 +134,9 @@ Options parse(int argc, char** argv) {
         const std::string name = optionName(c);
         switch (c) {
             case 'h':
-                dztool::printHelp(kTool);
-                std::exit(dztool::finishOutput(kTool, dztool::kExitOk));
+                dztool::exitWithHelp(kTool);
             case 'V':
-                dztool::printVersion(kTool);
-                std::exit(dztool::finishOutput(kTool, dztool::kExitOk));
+                dztool::exitWithVersion(kTool);
             case 'p':
                 o.what = What::kPattern;
                 o.number = static_cast<int>(dztool::numberOption(kTool, name, optarg, 0, kMaxPattern));

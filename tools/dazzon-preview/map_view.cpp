@@ -40,10 +40,10 @@ PlaneMap planeMap(const vboard::Board& board, const dztool::BoardFacts& facts, i
     m.rgb = facts.rgb;
     m.cell.assign(static_cast<size_t>(m.rows) * m.cols, -1);
     m.slot.assign(m.cell.size(), 0);
-    const int slots = dztool::slotsPerCell(facts);
+    const int slots = facts.slotsPerCell();
     for (int i = 0; i < 1536; ++i) {
         dztool::Led led;
-        if (!dztool::ledOfMapWord(board, facts, i, &led) || led.plane != plane) continue;
+        if (!board.ledOfMapWord(i, &led) || led.plane != plane) continue;
         if (led.row >= m.rows || led.column >= m.cols) continue;
         const size_t at = static_cast<size_t>(led.row) * m.cols + led.column;
         if (m.cell[at] < 0) ++m.ledsMapped;
