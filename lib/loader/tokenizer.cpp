@@ -9,7 +9,8 @@
  * buffer (readCommonToken). What keeps it fast: a byte costs a table lookup
  * or two and one store, a separator run is consumed in line, a byte is
  * pushed back only where a call returns with it unread, and the rare tokens
- * (0x..., over-long) leave the common loop. */
+ * (0x..., over-long) leave the common loop. The numbers of a statement, most
+ * of a file, can also be read in bulk (readNumberRun), to the same end. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
