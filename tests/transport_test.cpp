@@ -197,3 +197,67 @@ TEST_F(TransportTest, SuccessKeepsTheEarlierCode) {
 }
 
 }  // namespace
+
+// A driver that sees each whole block: it notes whether any byte after the
+// request is nonzero, then answers as the step says.
+struct BlockWatcher : vboard::DriverAnswers {
+    bool attribute(unsigned, const char*, std::string*) override { return false; }
+    bool nodeOpens(unsigned) override { return false; }
+    int command(unsigned, vboard::IoBlock* block) override {
+        for (uint32_t i = block->requestLength; i < sizeof block->buffer; ++i) {
+            if (block->buffer[i] != 0) {
+                staleAt = int(i);
+                break;
+            }
+        }
+        if (fail) return -1;
+        // The reply fills the buffer as far as `written`, reports `reported`.
+        std::memset(block->buffer + 2, 0xEE, written - 2);
+        block->buffer[1] = status;
+        block->replyLength = reported;
+        return 0;
+    }
+    int staleAt = -1;
+    bool fail = false;
+    uint8_t status = 0;
+    uint32_t written = 2;
+    uint32_t reported = 2;
+};
+
+// Nothing of an earlier request or reply reaches the driver with a later
+// command, whichever way the earlier one ended.
+TEST_F(TransportTest, BytesAfterTheRequestAreZeroOnEveryCommand) {
+    connect();
+    BlockWatcher watcher;
+    driver().answers = &watcher;
+    struct Step {
+        const char* what;
+        bool fail;
+        uint8_t status;
+        uint32_t written, reported;
+        unsigned char expected;
+    } steps[] = {
+        {"longest reply", false, 0, 255, 255, 1},
+        {"failed call", true, 0, 2, 2, 0},
+        {"refused by status", false, 0x81, 255, 255, 0},
+        {"reply length beyond the buffer", false, 0, 512, 1000, 0},
+        {"reply length 257 left as sent", false, 0, 257, 257, 0},
+    };
+    std::vector<uint8_t> longest(255, 0x5A);
+    for (const Step& s : steps) {
+        watcher.fail = s.fail;
+        watcher.status = s.status;
+        watcher.written = s.written;
+        watcher.reported = s.reported;
+        watcher.staleAt = -1;
+        EXPECT_EQ(send(CMD_WRITE_SRAM, longest.data(), 255), s.expected) << s.what;
+        EXPECT_EQ(watcher.staleAt, -1) << s.what;
+        // A bare command after it.
+        watcher.fail = false;
+        watcher.status = 0;
+        watcher.written = watcher.reported = 2;
+        EXPECT_EQ(send(CMD_TEST_DISPLAYS, nullptr, 0), 1) << s.what;
+        EXPECT_EQ(watcher.staleAt, -1) << s.what;
+    }
+    driver().answers = nullptr;
+}

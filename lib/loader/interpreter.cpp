@@ -140,7 +140,14 @@ unsigned char Dazzon::LoadPatternFile(const char* fileName) {
     char kind = SEP_BLANK;
     unsigned char token[TOKEN_BUFFER_SIZE];
     int32_t got;
-    while ((got = getCharsTillSeperator(fp, token, &line, &kind)) != TOKEN_END_OF_FILE) {
+    for (;;) {
+        // Plain numbers in bulk, as token by token (readNumberRun); not in a
+        // pattern's header, whose end is watched at each number.
+        if (statement.keyword != KW_PATTERN || statement.headerFixed) {
+            readNumberRun(fp, &line, &kind, &countNumerics);
+        }
+        got = getCharsTillSeperator(fp, token, &line, &kind);
+        if (got == TOKEN_END_OF_FILE) break;
         if (get_item_type(token[0]) == ITEM_LETTER) {
             // A word completes the statement before it; only then is it looked up.
             if (!actionPreviousKeyword(statement.keyword, countNumerics, statement.headerCount,

@@ -74,6 +74,10 @@ extern DAZZON_HIDDEN int32_t countNumerics;
 // The line on which the last token read began: where an over-long number is
 // reported, since it belongs to no statement line of its own.
 extern DAZZON_HIDDEN int32_t tokenStartLine;
+// Reads the plain decimal numbers that come next, with their separators, as
+// getCharsTillSeperator and processNumeric would one by one (tokenizer.cpp);
+// stops before anything else.
+DAZZON_HIDDEN void readNumberRun(FILE* stream, int32_t* lineCounter, char* sepKind, int32_t* count);
 
 // Settings gathered from the file. Their values at library load are in
 // loader_state.cpp; a load starts them at the values in the comments.

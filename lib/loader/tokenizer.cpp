@@ -9,7 +9,8 @@
 // buffer (readCommonToken). What keeps it fast: a byte costs a table lookup
 // or two and one store, a separator run is consumed in line, a byte is
 // pushed back only where a call returns with it unread, and the rare tokens
-// (0x..., over-long) leave the common loop.
+// (0x..., over-long) leave the common loop. The numbers of a statement, most
+// of a file, can also be read in bulk (readNumberRun), to the same end.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -398,7 +399,116 @@ DAZZON_ALWAYS_INLINE bool readCommonToken(FILE*, unsigned char*, int32_t*, char*
 }
 #endif
 
+#if defined(__GLIBC__) && defined(_IO_EOF_SEEN)
+// The digits of a number at `p`, whose first byte is a digit and which has
+// more than kExactDecimalDigits bytes of buffer after it: the byte after
+// them, and their value; null for a 0x... token or one of kExactDecimalDigits
+// digits or more, which the rules' path takes. Most numbers in a pattern
+// file have one to three digits, so those are taken without a loop.
+DAZZON_ALWAYS_INLINE const unsigned char* takeDigits(const unsigned char* p, uint64_t* value) {
+    const unsigned d0 = unsigned(p[0]) - '0';
+    unsigned d = unsigned(p[1]) - '0';
+    if (d >= 10u) {
+        if (d0 == 0 && (p[1] == 'x' || p[1] == 'X')) return nullptr;
+        *value = d0;
+        return p + 1;
+    }
+    uint64_t v = d0 * 10 + d;
+    d = unsigned(p[2]) - '0';
+    if (d >= 10u) {
+        *value = v;
+        return p + 2;
+    }
+    v = v * 10 + d;
+    const unsigned char* q = p + 3;
+    for (; (d = unsigned(*q) - '0') < 10u; ++q) {
+        if (q == p + kExactDecimalDigits - 1) return nullptr;
+        v = v * 10 + d;
+    }
+    *value = v;
+    return q;
+}
+
+// The separators after a number, from `q`: blanks and line feeds up to the
+// next byte of a class, before `end`. Returns that byte and counts the line
+// feeds; null when the run holds a carriage return or a comment, reaches
+// `end`, or there is none (another class against the number), all of which
+// the rules' path takes.
+DAZZON_ALWAYS_INLINE const unsigned char* takeBlanks(const unsigned char* q,
+                                                     const unsigned char* end,
+                                                     const unsigned char* kind, int32_t* lines) {
+    unsigned char k = kind[*q];
+    if (!startsRun(k)) return nullptr;
+    do {
+        if (k != KIND_BLANK) {
+            if (k != KIND_LINE_END || *q == '\r') return nullptr;
+            ++*lines;
+        }
+        if (++q == end) return nullptr;
+        k = kind[*q];
+    } while (startsRun(k));
+    return q;
+}
+#endif
+
 }  // namespace
+
+// The numbers of a statement are most of a pattern file. Here they are taken
+// from the stream's buffer in one loop: a number that readCommonToken would
+// read (one class, no 0x, a run of blanks and line feeds after it and the
+// next byte in the buffer), converted as processNumeric converts a digit
+// string of fewer than kExactDecimalDigits digits (the plain sum, its low 32
+// bits) and appended by the same appendNumber. The line counter, the kind
+// and tokenStartLine end as the last number's reading leaves them, and the
+// stream stands where its push-back leaves it: on the byte after the run,
+// the end-of-file flag clear. Anything else stops the run before it.
+void readNumberRun(FILE* stream, int32_t* lineCounter, char* sepKind, int32_t* count) {
+#if defined(__GLIBC__) && defined(_IO_EOF_SEEN)
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(stream->_IO_read_ptr);
+    const unsigned char* const end = reinterpret_cast<const unsigned char*>(stream->_IO_read_end);
+    // (The pointers are null before the first read.)
+    if (end - p <= kExactDecimalDigits || !isDigit(*p)) return;
+    const unsigned char* const kind = lookup().kind;
+    const unsigned char* lastDigitsEnd = nullptr;
+    int32_t line = *lineCounter;
+    int32_t n = *count;
+    for (;;) {
+        uint64_t value;
+        const unsigned char* const digitsEnd = takeDigits(p, &value);
+        if (digitsEnd == nullptr) break;
+        const unsigned char* next = digitsEnd;
+        int32_t lines = 0;
+        bool more;
+        if (next[0] == ' ' && isDigit(next[1])) {
+            // The usual run: one space, then the next number.
+            ++next;
+            more = true;
+        } else {
+            next = takeBlanks(next, end, kind, &lines);
+            if (next == nullptr) break;
+            more = isDigit(*next);
+        }
+        appendNumber(low32(value), &n);
+        line += lines;
+        lastDigitsEnd = digitsEnd;
+        p = next;
+        if (!more || end - p <= kExactDecimalDigits) break;
+    }
+    if (lastDigitsEnd == nullptr) return;
+    // The last number's run decides the kind; the line it began on is
+    // before that run's line feeds.
+    int32_t lastLines = 0;
+    for (const unsigned char* r = lastDigitsEnd; r < p; ++r) lastLines += *r == '\n';
+    tokenStartLine = line - lastLines;
+    *lineCounter = line;
+    *sepKind = lastLines != 0 ? SEP_LINE_END : SEP_BLANK;
+    *count = n;
+    stream->_IO_read_ptr = reinterpret_cast<char*>(const_cast<unsigned char*>(p));
+    stream->_flags &= ~_IO_EOF_SEEN;
+#else
+    (void)stream, (void)lineCounter, (void)sepKind, (void)count;
+#endif
+}
 
 int32_t Dazzon::get_item_type(unsigned char byte) { return classOf(byte); }
 
