@@ -127,10 +127,14 @@ std::string number(Random& r) {
     case 0: return std::to_string(r.next() % 100000000000ull);
     case 1: {
         char s[24];
-        std::snprintf(s, sizeof s, r.chance(50) ? "0x%X" : "0X%x", unsigned(r.below(70000)));
+        const unsigned value = r.below(70000);
+        std::snprintf(s, sizeof s, r.chance(50) ? "0x%X" : "0X%x", value);
         return s;
     }
-    case 2: return std::string(1 + r.below(25), char('0' + r.below(10)));
+    case 2: {
+        const char digit = char('0' + r.below(10));
+        return std::string(1 + r.below(25), digit);
+    }
     default: return std::to_string(r.below(r.chance(70) ? 256 : 3000));
     }
 }
@@ -168,10 +172,13 @@ std::string realistic(Random& r) {
     const unsigned columns = rgb && rows == 32 ? 48 : 3 + r.below(14);
     const unsigned cells = rgb ? rows * columns / 3 : rows * columns;
     std::string t = "# generated\nconfig\n";
+    // Each draw has a statement of its own, in the order of the gcc build
+    // that made the table, so that every compiler makes the same files.
+    const unsigned transpose = r.below(4);
+    const unsigned refresh = 1000 + 500 * r.below(9);
     t += "displays " + std::to_string(planes) + "\nrows " + std::to_string(rows) + "\ncolumns " +
          std::to_string(columns) + "\nrgbmode " + (rgb ? "1" : "0") + "\nrefresh " +
-         std::to_string(1000 + 500 * r.below(9)) + "\ntranspose " + std::to_string(r.below(4)) +
-         "\n";
+         std::to_string(refresh) + "\ntranspose " + std::to_string(transpose) + "\n";
     if (r.chance(70)) {
         for (unsigned c = 0; c < cells; ++c) {
             t += rgb ? "r" : "m";
@@ -188,7 +195,9 @@ std::string realistic(Random& r) {
     for (unsigned s = 0, n = r.below(6); s < n; ++s) {
         t += "s " + std::to_string(s) + "\n";
         for (unsigned i = 0, steps = 2 + r.below(40); i < steps; ++i) {
-            t += std::to_string(r.below(20)) + " " + std::to_string(100 * r.below(30)) +
+            const unsigned duration = 100 * r.below(30);
+            const unsigned pattern = r.below(20);
+            t += std::to_string(pattern) + " " + std::to_string(duration) +
                  (i % 8 == 7 ? "\n" : ", ");
         }
         t += "\n";
@@ -197,7 +206,7 @@ std::string realistic(Random& r) {
     const unsigned values = rgb ? cells * 3 : cells;
     const size_t size = 2000 + r.below(r.chance(20) ? 150000 : 30000);
     for (unsigned n = 0; t.size() < size; ++n) {
-        const unsigned first = r.chance(70) ? 0 : r.below(cells - 1);
+        const unsigned first = r.chance(70) || cells < 2 ? 0 : r.below(cells - 1);
         const unsigned room = values - (first + 1) * (rgb ? 3 : 1);
         const unsigned count = first == 0 && r.chance(60) ? values : 1 + r.below(room);
         t += "p " + std::to_string(n % 20);
