@@ -8,16 +8,10 @@
 // 1539 of them and counts the rest; so must the tool's reader).
 #ifdef DAZZON_CHECK_PATH
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <map>
 #include <string>
+
+#include "scale_support.h"
 
 namespace {
 
@@ -39,32 +33,10 @@ std::string patternText(Kind kind, size_t bytes) {
     return text + "s 0 1 100 2 100\n";
 }
 
-// The files, written once per run and removed at exit.
-struct ScaleFiles {
-    std::map<std::pair<int, int>, std::string> paths;
-    ~ScaleFiles() {
-        for (const auto& p : paths) unlink(p.second.c_str());
-    }
-    const std::string& get(Kind kind, int mib) {
-        const Kind textKind = kind == kFromStandardInput ? kWholePatterns : kind;
-        std::string& path = paths[{textKind, mib}];
-        if (!path.empty()) return path;
-        char name[] = "/tmp/dazzon_check_bench_XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0) return path;
-        const std::string text = patternText(textKind, size_t(mib) << 20);
-        const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
-        close(fd);
-        if (written)
-            path = name;
-        else
-            unlink(name);
-        return path;
-    }
-};
+std::string kindText(int kind, size_t bytes) { return patternText(Kind(kind), bytes); }
 
-ScaleFiles& files() {
-    static ScaleFiles f;
+bench::ScaleFiles& files() {
+    static bench::ScaleFiles f("/tmp/dazzon_check_bench_XXXXXX", kindText);
     return f;
 }
 
@@ -72,64 +44,30 @@ ScaleFiles& files() {
 // of the tool and the worker it waited for, -1 when the report is not the
 // expected one (exit status 0, or 1 for the statement that never ends).
 long checkPeakKiB(const std::string& file, Kind kind) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen("/dev/null", "w", stdout)) _exit(127);
-        if (kind == kFromStandardInput) {
-            // A pipe, not the file: cat feeds it.
-            int p[2];
-            if (pipe(p) != 0) _exit(127);
-            if (fork() == 0) {
-                dup2(p[1], 1);
-                close(p[0]);
-                close(p[1]);
-                execl("/bin/cat", "cat", file.c_str(), static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            dup2(p[0], 0);
-            close(p[0]);
-            close(p[1]);
-            execl(DAZZON_CHECK_PATH, "dazzon-check", "--quiet", "-", static_cast<char*>(nullptr));
-        } else {
-            execl(DAZZON_CHECK_PATH, "dazzon-check", "--quiet", file.c_str(),
-                  static_cast<char*>(nullptr));
-        }
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return -1;
     const int expected = kind == kOneLongStatement ? 1 : 0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != expected) return -1;
-    return usage.ru_maxrss;
+    if (kind == kFromStandardInput) {
+        // A pipe, not the file: cat feeds it.
+        const char* const argv[] = {"dazzon-check", "--quiet", "-", nullptr};
+        return bench::childPeakKiB(DAZZON_CHECK_PATH, argv, expected, file.c_str());
+    }
+    const char* const argv[] = {"dazzon-check", "--quiet", file.c_str(), nullptr};
+    return bench::childPeakKiB(DAZZON_CHECK_PATH, argv, expected);
 }
 
 void BM_CheckLargeFile(benchmark::State& state) {
     const Kind kind = Kind(state.range(0));
     const int mib = int(state.range(1));
-    const std::string& file = files().get(kind, mib);
+    // Standard input gets the same text as the file.
+    const std::string& file = files().get(kind == kFromStandardInput ? kWholePatterns : kind, mib);
     if (file.empty()) {
         state.SkipWithError("cannot write the file");
         return;
     }
-    long peak = 0;
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const long kib = checkPeakKiB(file, kind);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (kib < 0) {
-            state.SkipWithError("dazzon-check did not report the file as expected");
-            return;
-        }
-        peak = std::max(peak, kib);
-    }
-    state.SetLabel(kind == kWholePatterns       ? "whole patterns"
-                   : kind == kFromStandardInput ? "whole patterns on standard input"
-                                                : "one statement that never ends");
-    state.counters["peak_RSS_MiB"] = double(peak) / 1024.0;
-    state.counters["ms_per_MiB"] = 1000.0 * seconds / double(state.iterations()) / mib;
-    state.SetBytesProcessed(int64_t(state.iterations()) * (int64_t(mib) << 20));
+    const char* label = kind == kWholePatterns     ? "whole patterns"
+                      : kind == kFromStandardInput ? "whole patterns on standard input"
+                                                   : "one statement that never ends";
+    bench::measureScale(state, mib, label, "dazzon-check did not report the file as expected",
+                        [&] { return checkPeakKiB(file, kind); });
 }
 
 }  // namespace

@@ -6,14 +6,10 @@
 // most board commands, per byte).
 #ifdef DAZZON_PREVIEW_PATH
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <map>
 #include <string>
+
+#include "scale_support.h"
 
 namespace {
 
@@ -34,49 +30,18 @@ std::string patternText(Kind kind, size_t bytes) {
     return text + "s 0 1 100 2 100\n";
 }
 
-// The files, written once per run and removed at exit.
-struct ScaleFiles {
-    std::map<std::pair<int, int>, std::string> paths;
-    ~ScaleFiles() {
-        for (const auto& p : paths) unlink(p.second.c_str());
-    }
-    const std::string& get(Kind kind, int mib) {
-        std::string& path = paths[{kind, mib}];
-        if (!path.empty()) return path;
-        char name[] = "/tmp/dazzon_preview_bench_XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0) return path;
-        const std::string text = patternText(kind, size_t(mib) << 20);
-        const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
-        close(fd);
-        if (written)
-            path = name;
-        else
-            unlink(name);
-        return path;
-    }
-};
+std::string kindText(int kind, size_t bytes) { return patternText(Kind(kind), bytes); }
 
-ScaleFiles& files() {
-    static ScaleFiles f;
+bench::ScaleFiles& files() {
+    static bench::ScaleFiles f("/tmp/dazzon_preview_bench_XXXXXX", kindText);
     return f;
 }
 
 // Runs the preview of pattern 3 with its output thrown away; the child's
 // peak resident set in KiB, -1 when it did not draw.
 long previewPeakKiB(const std::string& file) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen("/dev/null", "w", stdout)) _exit(127);
-        execl(DAZZON_PREVIEW_PATH, "dazzon-preview", file.c_str(), "--pattern", "3",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return -1;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return usage.ru_maxrss;
+    const char* const argv[] = {"dazzon-preview", file.c_str(), "--pattern", "3", nullptr};
+    return bench::childPeakKiB(DAZZON_PREVIEW_PATH, argv, 0);
 }
 
 void BM_PreviewLargeFile(benchmark::State& state) {
@@ -87,22 +52,9 @@ void BM_PreviewLargeFile(benchmark::State& state) {
         state.SkipWithError("cannot write the file");
         return;
     }
-    long peak = 0;
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const long kib = previewPeakKiB(file);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (kib < 0) {
-            state.SkipWithError("dazzon-preview did not draw the file");
-            return;
-        }
-        peak = std::max(peak, kib);
-    }
-    state.SetLabel(kind == kWholePatterns ? "whole patterns" : "one-value patterns");
-    state.counters["peak_RSS_MiB"] = double(peak) / 1024.0;
-    state.counters["ms_per_MiB"] = 1000.0 * seconds / double(state.iterations()) / mib;
-    state.SetBytesProcessed(int64_t(state.iterations()) * (int64_t(mib) << 20));
+    bench::measureScale(
+        state, mib, kind == kWholePatterns ? "whole patterns" : "one-value patterns",
+        "dazzon-preview did not draw the file", [&] { return previewPeakKiB(file); });
 }
 
 }  // namespace
