@@ -25,19 +25,7 @@
 
 namespace {
 
-std::string printable(const std::string& bytes) {
-    std::string out;
-    char hex[8];
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += char(c);
-        } else {
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    return out;
-}
+using tokenizer_inputs::printable;
 
 // One token as both sides describe it.
 struct Cut {

@@ -156,6 +156,8 @@ int processNumeric(const std::string& token, int32_t* value) {
 
 namespace {
 
+using tokenizer_inputs::printable;
+
 // What one call of getCharsTillSeperator left behind.
 struct Step {
     int result;
@@ -171,20 +173,6 @@ struct Step {
                (numberResult != 0 || number == o.number);
     }
 };
-
-std::string printable(const std::string& bytes) {
-    std::string out;
-    char hex[8];
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += char(c);
-        } else {
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    return out;
-}
 
 std::ostream& operator<<(std::ostream& os, const Step& s) {
     return os << "{result " << s.result << ", \"" << printable(s.token) << "\", kind " << s.kind

@@ -5,6 +5,7 @@
 #ifndef DAZZON_TESTS_TOKENIZER_INPUTS_H
 #define DAZZON_TESTS_TOKENIZER_INPUTS_H
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,21 @@
 #include "loader/loader_state.h"
 
 namespace tokenizer_inputs {
+
+// A file's bytes as a failure message can show them: odd bytes in hex.
+inline std::string printable(const std::string& bytes) {
+    std::string out;
+    char hex[8];
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += char(c);
+        } else {
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
 
 inline std::string run(char c, size_t n) { return std::string(n, c); }
 
