@@ -20,7 +20,6 @@
 //
 // Prints the number of operations (calls or file bytes) the counted part
 // performed; exit status 1 if a workload did not do what it should.
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,6 +27,7 @@
 #include <cstring>
 #include <string>
 
+#include "../bare_ioctl.h"
 #include "../pattern_texts.h"
 #include "dazzon.h"
 #ifndef DAZZON_BENCH_NO_STANDIN
@@ -36,19 +36,11 @@
 
 namespace {
 
-constexpr unsigned long kBoardCommand = 0xC2108100UL;
-
-struct Block {
-    uint32_t header0 = 2;
-    uint32_t header1 = 6;
-    uint32_t requestLength = 1;
-    uint32_t replyLength = 257;
-    unsigned char buffer[512] = {CMD_TEST_DISPLAYS};
-};
+using bench::Block;
 
 __attribute__((noinline)) bool bareLoop(long n) {
     Block block;
-    for (long i = 0; i < n; ++i) syscall(SYS_ioctl, -1, kBoardCommand, &block);
+    for (long i = 0; i < n; ++i) bench::bareIoctl(block);
     return true;
 }
 

@@ -7,31 +7,22 @@
 // DAZZON_BENCH_GOALS_OUT set, also writes the goal row there for the main
 // benchmark's table.
 #include <benchmark/benchmark.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "../bare_ioctl.h"
 #include "../ratios.h"
 #include "dazzon.h"
 
 namespace {
 
-constexpr unsigned long kBoardCommand = 0xC2108100UL;
-
-// The 528-byte block TestDisplays hands to the driver.
-struct Block {
-    uint32_t header0 = 2;
-    uint32_t header1 = 6;
-    uint32_t requestLength = 1;
-    uint32_t replyLength = 257;
-    unsigned char buffer[512] = {CMD_TEST_DISPLAYS};
-};
+using bench::Block;
 
 void BM_SyscallIoctlFailing(benchmark::State& state) {
     Block block;
-    for (auto _ : state) benchmark::DoNotOptimize(syscall(SYS_ioctl, -1, kBoardCommand, &block));
+    for (auto _ : state) benchmark::DoNotOptimize(bench::bareIoctl(block));
 }
 
 void BM_TestDisplaysUnconnected(benchmark::State& state) {
@@ -64,7 +55,7 @@ int main(int argc, char** argv) {
     Block block;
     bench::PairResult r = bench::pairedRatio(
         400, 1000, false, [&] { benchmark::DoNotOptimize(dz.TestDisplays()); },
-        [&] { benchmark::DoNotOptimize(syscall(SYS_ioctl, -1, kBoardCommand, &block)); }, [] {});
+        [&] { benchmark::DoNotOptimize(bench::bareIoctl(block)); }, [] {});
     r.ok = r.ok && dz.GetLastError() == RC_IO_FAILED;
     const bool pass = bench::meets(r, bench::kAtMost, 1.10);
     const std::string row = "1 TestDisplays not connected / bare ioctl(-1) syscall\t" +
