@@ -5,6 +5,7 @@
 // a successful call must have read or left: memory read is what the board
 // holds, memory written is what was given, a query answers the board's own
 // values, a plane command changed the plane.
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -144,23 +145,13 @@ private:
 
     // Only a reply of exactly ten bytes is taken, and that is the board's.
     void checkStatus(const Call& c) const {
-        const vboard::PlaneState& p = planes_[c.plane];
         _DisplayStatusStruct s;
         std::memcpy(&s, c.out->data(), sizeof s);
-        const uint8_t want[10] = {uint8_t(p.enabled),
-                                  uint8_t(p.faded),
-                                  uint8_t(p.selectedPattern < 0 ? 0xFF : p.selectedPattern),
-                                  uint8_t(p.sequenceRunning),
-                                  p.sequence,
-                                  p.sequenceOption,
-                                  uint8_t(p.nextSet),
-                                  p.nextSequence,
-                                  p.nextOption,
-                                  uint8_t(std::min(p.clears, 255))};
+        const std::array<uint8_t, 10> want = planes_[c.plane].statusBytes();
         const uint8_t got[10] = {s.statusByte0, s.statusByte1, s.statusByte2, s.statusByte3,
                                  s.statusByte4, s.statusByte5, s.statusByte6, s.statusByte7,
                                  s.statusByte8, s.statusByte9};
-        FZ_REQUIRE(std::memcmp(want, got, 10) == 0, c.name);
+        FZ_REQUIRE(std::memcmp(want.data(), got, 10) == 0, c.name);
         FZ_REQUIRE(s.numLogicalCellsDefined == numLogicalCellsDefined, c.name);
         FZ_REQUIRE(s.maxNumPatterns == uint8_t(maxNumPatterns & 0xFF), c.name);
     }

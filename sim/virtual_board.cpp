@@ -92,6 +92,19 @@ struct Board::Reply {
     void append(uint8_t b) { append(&b, 1); }
 };
 
+std::array<uint8_t, 10> PlaneState::statusBytes() const {
+    return {uint8_t(enabled),
+            uint8_t(faded),
+            uint8_t(selectedPattern < 0 ? 0xFF : selectedPattern),
+            uint8_t(sequenceRunning),
+            sequence,
+            sequenceOption,
+            uint8_t(nextSet),
+            nextSequence,
+            nextOption,
+            uint8_t(std::min(clears, 255))};
+}
+
 Board::Board() { powerOn(); }
 
 void Board::powerOn() {
@@ -255,21 +268,10 @@ uint8_t Board::planeCommand(uint8_t code, const uint8_t* req, Reply& r) {
         p.nextSet = false;
         return 0;
     case kStatusQuery: {
-        const uint8_t status[10] = {
-            uint8_t(p.enabled),
-            uint8_t(p.faded),
-            uint8_t(p.selectedPattern < 0 ? 0xFF : p.selectedPattern),
-            uint8_t(p.sequenceRunning),
-            p.sequence,
-            p.sequenceOption,
-            uint8_t(p.nextSet),
-            p.nextSequence,
-            p.nextOption,
-            uint8_t(std::min(p.clears, 255)),
-        };
+        const std::array<uint8_t, 10> status = p.statusBytes();
         // A test may script the ten bytes to tell every position apart.
         if (statusReply.empty()) {
-            r.append(status, sizeof status);
+            r.append(status.data(), status.size());
         } else {
             r.append(statusReply.data(), statusReply.size());
         }

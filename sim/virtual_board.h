@@ -103,6 +103,8 @@ struct PlaneState {
     bool nextSet = false;  // a next sequence has been named
     uint8_t nextSequence = 0;
     uint8_t nextOption = 0;
+    // The ten bytes the status query answers with.
+    std::array<uint8_t, 10> statusBytes() const;
 };
 
 // The configuration the board last accepted (command 70).
