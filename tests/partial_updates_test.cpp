@@ -61,16 +61,6 @@ const unsigned char* text(const std::string& s) {
 
 class PartialUpdatesTest : public BoardTest {
 protected:
-    // Cells 0 to cells-1 defined, digits from base on; log cleared.
-    void configure(vboard::Board& b, int cells, bool rgb, int32_t base = 0, uint8_t digits = 0) {
-        std::vector<uint16_t> src = {uint16_t(cells - 1), LEDMAP_ONE_LED, 0, 0, 0};
-        if (rgb) src.resize(11, 0);
-        ASSERT_EQ(dz.SetDisplayConfig(1, 64, 24, 1000, 0, base, digits, rgb, int32_t(src.size()),
-                                      src.data()),
-                  1);
-        b.log.clear();
-    }
-
     // Points the pattern's table entry at addr.
     static void placeRecord(vboard::Board& b, uint8_t pattern, uint32_t addr) {
         b.write(0x8C00 + 3 * pattern, {uint8_t(addr), uint8_t(addr >> 8), uint8_t(addr >> 16)});
@@ -133,7 +123,7 @@ TEST_F(PartialUpdatesTest, PatternUpdateEndsAsTheWholeRecordWrite) {
     vboard::Board& b = connect();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        configure(b, c.cells, c.rgb);
+        configureCells(b, c.cells, c.rgb);
         dz.boardSpeed = c.speed;
         if (c.recordAt) placeRecord(b, c.pattern, c.recordAt);
         const std::vector<uint8_t> values = valueRamp((c.rgb ? 3 : 1) * (c.last - c.first + 1));
@@ -176,7 +166,7 @@ TEST_F(PartialUpdatesTest, DigitUpdateEndsAsTheWholeRecordWrite) {
     vboard::Board& b = connect();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        configure(b, c.cells, c.rgb, c.base, c.digits);
+        configureCells(b, c.cells, c.rgb, c.base, c.digits);
         dz.boardSpeed = c.speed;
         if (c.recordAt) placeRecord(b, c.pattern, c.recordAt);
         expectSameAsWhole(
@@ -211,7 +201,7 @@ TEST_F(PartialUpdatesTest, CommandCountsOnTheLargestConfigurations) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        configure(b, c.rgb ? 512 : 1536, c.rgb, 0, 8);
+        configureCells(b, c.rgb ? 512 : 1536, c.rgb, 0, 8);
         dz.boardSpeed = c.speed;
         ASSERT_EQ(b.patternAddress(0), 0x8F00u);
         const int ok = c.digits ? dz.UpdateDigitString(0, 0, 8, text("12345678"), 200)
@@ -271,7 +261,7 @@ TEST_F(PartialUpdatesTest, DigitChecksGiveTheWritersCodesAndSendNothing) {
         {"a bad character after a good one", 0, 1, "1G", 2, RC_BAD_DIGIT_CHAR},
     };
     vboard::Board& b = connect();
-    configure(b, 256, false, 0, 4);
+    configureCells(b, 256, false, 0, 4);
     seedStore(b);
     const std::array<uint8_t, vboard::kMemorySize> before = b.memory;
     for (const auto& c : cases) {
@@ -300,7 +290,7 @@ TEST_F(PartialUpdatesTest, DigitUpdateWithoutDigitsConfiguredIsRefused) {
 // the record.
 TEST_F(PartialUpdatesTest, DigitUpdateThatChangesNoByteSendsNothing) {
     vboard::Board& b = connect();
-    configure(b, 16, false, 16, 2);
+    configureCells(b, 16, false, 16, 2);
     seedStore(b);
     const std::array<uint8_t, vboard::kMemorySize> before = b.memory;
     EXPECT_EQ(dz.UpdateDigitString(0, 0, 0, nullptr, 9), 1);
@@ -327,7 +317,7 @@ TEST_F(PartialUpdatesTest, BoardFailuresStopTheUpdateWithTheirCode) {
         {"RGB digit write", true, 3, Fault::status(9), 9, 0},
     };
     vboard::Board& b = connect();
-    configure(b, 256, true, 0, 8);
+    configureCells(b, 256, true, 0, 8);
     const std::vector<uint8_t> values = valueRamp(3 * 100);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

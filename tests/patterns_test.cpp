@@ -33,16 +33,6 @@ protected:
         }
         return out;
     }
-
-    // A single-colour configuration defining cells 0 to n-1.
-    void configureCells(vboard::Board& b, uint8_t rows, uint8_t columns, int n, bool rgb = false) {
-        std::vector<uint16_t> src = {uint16_t(n - 1), LEDMAP_ONE_LED, 0, 0, 0};
-        if (rgb) src.resize(11, 0);
-        ASSERT_EQ(dz.SetDisplayConfig(1, rows, columns, 1000, 0, 0, 0, rgb, int32_t(src.size()),
-                                      src.data()),
-                  1);
-        b.log.clear();
-    }
 };
 
 using Traffic = std::vector<std::pair<int, unsigned>>;
@@ -136,7 +126,7 @@ TEST_F(PatternsTest, RecordGoesWhereTheTableSays) {
 
 TEST_F(PatternsTest, RgbCellsTakeThreeBytesEach) {
     vboard::Board& b = connect();
-    configureCells(b, 4, 4, 4, true);
+    configureCells(b, 4, true, 0, 0, 4, 4);
     ASSERT_EQ(currentPatternSize, 12);
     std::vector<uint8_t> expected = seed(b, 1, 12);
     const unsigned char values[] = {10, 20, 30, 40, 50, 60};
@@ -148,7 +138,7 @@ TEST_F(PatternsTest, RgbCellsTakeThreeBytesEach) {
 
 TEST_F(PatternsTest, RecordSizeFollowsTheConfiguration) {
     vboard::Board& b = connect();
-    configureCells(b, 20, 20, 371);
+    configureCells(b, 371, false, 0, 0, 20, 20);
     std::vector<uint8_t> expected = seed(b, 253, 371);
     const unsigned char value = 255;
     ASSERT_EQ(dz.WritePattern(253, 370, 370, &value, false), 1);
@@ -175,7 +165,7 @@ TEST_F(PatternsTest, ClearPatternBlanksTheRecordWithoutReadingIt) {
 
 TEST_F(PatternsTest, PatternLimitCodesDifferBetweenWriteAndClear) {
     vboard::Board& b = connect();
-    configureCells(b, 64, 24, 1536);
+    configureCells(b, 1536);
     ASSERT_EQ(maxNumPatterns, 61);
     const unsigned char value = 1;
     EXPECT_EQ(dz.WritePattern(61, 0, 0, &value, true), 0);

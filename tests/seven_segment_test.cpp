@@ -40,16 +40,6 @@ std::vector<uint8_t> cellsOf(uint8_t segments, uint8_t brightness) {
 
 class SevenSegmentTest : public BoardTest {
 protected:
-    // A configuration defining cells 0 to cells-1 with digits from base on.
-    void configure(vboard::Board& b, int cells, int32_t base, uint8_t digits, bool rgb = false) {
-        std::vector<uint16_t> src = {uint16_t(cells - 1), LEDMAP_ONE_LED, 0, 0, 0};
-        if (rgb) src.resize(11, 0);
-        ASSERT_EQ(dz.SetDisplayConfig(1, 64, 24, 1000, 0, base, digits, rgb, int32_t(src.size()),
-                                      src.data()),
-                  1);
-        b.log.clear();
-    }
-
     // Fills a pattern's record with nonzero bytes that no digit writes.
     std::vector<uint8_t> seed(vboard::Board& b, uint8_t pattern) {
         std::vector<uint8_t> v(b.config.patternSize);
@@ -103,7 +93,7 @@ TEST_F(SevenSegmentTest, CharacterForms) {
 
 TEST_F(SevenSegmentTest, DigitSitsEightCellsFromTheBase) {
     vboard::Board& b = connect();
-    configure(b, 256, 100, 4);
+    configureCells(b, 256, false, 100, 4);
     std::vector<uint8_t> expected = seed(b, 0);
     ASSERT_EQ(dz.WriteDigit(0, 2, '8', 200), 1);
     place(expected, 116, {200, 200, 200, 200, 200, 200, 200, 0});
@@ -130,7 +120,7 @@ TEST_F(SevenSegmentTest, FormsAndBrightnessOnTheBoard) {
         {"brightness 0 blanks", '8', 0, {0, 0, 0, 0, 0, 0, 0, 0}},
     };
     vboard::Board& b = connect();
-    configure(b, 64, 8, 3);
+    configureCells(b, 64, false, 8, 3);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> expected = seed(b, 5);
@@ -158,7 +148,7 @@ TEST_F(SevenSegmentTest, StringFillsConsecutiveDigits) {
     };
     // clang-format on
     vboard::Board& b = connect();
-    configure(b, 40, 0, 4);
+    configureCells(b, 40, false, 0, 4);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> expected = seed(b, 3);
@@ -176,7 +166,7 @@ TEST_F(SevenSegmentTest, StringFillsConsecutiveDigits) {
 
 TEST_F(SevenSegmentTest, NulCharacterRewritesTheRecordUnchanged) {
     vboard::Board& b = connect();
-    configure(b, 16, 0, 2);
+    configureCells(b, 16, false, 0, 2);
     const std::vector<uint8_t> expected = seed(b, 1);
     ASSERT_EQ(dz.WriteDigit(1, 0, '\0', 9), 1);
     EXPECT_EQ(b.pattern(1), expected);
@@ -189,7 +179,7 @@ TEST_F(SevenSegmentTest, CharacterWithoutAFormWritesNothing) {
         std::string text;
     } cases[] = {{"G", "G"}, {"minus", "-"}, {"good digit before a bad one", "1G"}};
     vboard::Board& b = connect();
-    configure(b, 32, 0, 4);
+    configureCells(b, 32, false, 0, 4);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> before = seed(b, 2);
@@ -204,7 +194,7 @@ TEST_F(SevenSegmentTest, CharacterWithoutAFormWritesNothing) {
 
 TEST_F(SevenSegmentTest, RgbDigitSetsTheFirstByteOfEachCell) {
     vboard::Board& b = connect();
-    configure(b, 16, 0, 2, true);
+    configureCells(b, 16, true, 0, 2);
     ASSERT_EQ(currentPatternSize, 48);
     std::vector<uint8_t> expected = seed(b, 4);
     ASSERT_EQ(dz.WriteDigit(4, 0, '8', 60), 1);
@@ -230,7 +220,7 @@ TEST_F(SevenSegmentTest, CellsOutsideTheRecordAreSkipped) {
     vboard::Board& b = connect();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        configure(b, c.cells, c.base, 1, c.rgb);
+        configureCells(b, c.cells, c.rgb, c.base, 1);
         std::vector<uint8_t> expected = seed(b, 0);
         ASSERT_EQ(dz.WriteDigit(0, 0, '8', 9), 1);
         for (const auto& w : c.written) expected[w.first] = w.second;
@@ -256,7 +246,7 @@ TEST_F(SevenSegmentTest, ChecksRunInOrderAndSendNothing) {
         {"no text", 0, 0, true, 2, RC_NULL_ARGUMENT},
     };
     vboard::Board& b = connect();
-    configure(b, 64, 0, 4);
+    configureCells(b, 64, false, 0, 4);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dz.ClearErrors();
@@ -270,7 +260,7 @@ TEST_F(SevenSegmentTest, ChecksRunInOrderAndSendNothing) {
 
 TEST_F(SevenSegmentTest, NoTextIsFineWhenNothingIsToBeRead) {
     vboard::Board& b = connect();
-    configure(b, 64, 0, 4);
+    configureCells(b, 64, false, 0, 4);
     const std::vector<uint8_t> before = seed(b, 0);
     ASSERT_EQ(dz.WriteDigitString(0, 0, 0, nullptr, 9), 1);
     EXPECT_EQ(b.pattern(0), before);
@@ -285,7 +275,7 @@ TEST_F(SevenSegmentTest, NoDigitsBeforeAnyConfiguration) {
 
 TEST_F(SevenSegmentTest, AnyPatternBelow255IsLookedUp) {
     vboard::Board& b = connect();
-    configure(b, 1536, 0, 1);
+    configureCells(b, 1536, false, 0, 1);
     ASSERT_EQ(maxNumPatterns, 61);
     b.write(0x8C00 + 3 * 254, bytes("00 F0 01"));
     std::vector<uint8_t> expected = b.read(0x1F000, 1536);
@@ -307,7 +297,7 @@ TEST_F(SevenSegmentTest, BoardFailures) {
         {"record write keeps its code", 3, Fault::status(0x82), -126},
     };
     vboard::Board& b = connect();
-    configure(b, 64, 0, 2);
+    configureCells(b, 64, false, 0, 2);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> before = seed(b, 6);

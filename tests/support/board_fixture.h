@@ -71,6 +71,18 @@ protected:
         return b;
     }
 
+    // One plane of rows x columns (the largest by default) defining cells 0
+    // to cells-1, digits from base on; log cleared.
+    void configureCells(vboard::Board& b, int cells, bool rgb = false, int32_t base = 0,
+                        uint8_t digits = 0, uint8_t rows = 64, uint8_t columns = 24) {
+        std::vector<uint16_t> src = {uint16_t(cells - 1), LEDMAP_ONE_LED, 0, 0, 0};
+        if (rgb) src.resize(11, 0);
+        ASSERT_EQ(dz.SetDisplayConfig(1, rows, columns, 1000, 0, base, digits, rgb,
+                                      int32_t(src.size()), src.data()),
+                  1);
+        b.log.clear();
+    }
+
     TestDazzon dz;
 };
 
