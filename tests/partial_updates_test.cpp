@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "board_fixture.h"
+#include "pattern_check_cases.h"
 
 namespace {
 
@@ -212,25 +213,9 @@ TEST_F(PartialUpdatesTest, CommandCountsOnTheLargestConfigurations) {
 }
 
 TEST_F(PartialUpdatesTest, PatternChecksGiveTheWritersCodesAndSendNothing) {
-    const struct {
-        const char* name;
-        uint8_t pattern;
-        uint32_t first, last;
-        bool nullValues;
-        int code;
-    } cases[] = {
-        {"pattern at the limit", 255, 0, 0, false, RC_PATTERN_NUMBER},
-        {"pattern before cells and values", 255, 300, 1, true, RC_PATTERN_NUMBER},
-        {"first cell past the end", 0, 256, 256, false, RC_OUT_OF_RANGE},
-        {"last cell past the end", 0, 0, 256, false, RC_OUT_OF_RANGE},
-        {"reversed", 0, 10, 9, false, RC_OUT_OF_RANGE},
-        {"huge first cell", 0, 0xFFFFFFFFu, 0, false, RC_OUT_OF_RANGE},
-        {"cells before values", 0, 10, 9, true, RC_OUT_OF_RANGE},
-        {"no values", 0, 0, 0, true, RC_NULL_ARGUMENT},
-    };
     vboard::Board& b = connect();
     const unsigned char values[4] = {};
-    for (const auto& c : cases) {
+    for (const PatternCheckCase& c : patternCheckCases()) {
         SCOPED_TRACE(c.name);
         const unsigned char* v = c.nullValues ? nullptr : values;
         dz.ClearErrors();
