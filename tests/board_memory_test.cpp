@@ -145,9 +145,7 @@ TEST_F(BoardMemoryTest, PiecesFollowSpeedAndPageBoundaries) {
                      std::to_string(c.addr) + "+" + std::to_string(c.length));
         driver().reset();
         TestDazzon local;
-        vboard::Board& b = addBoard(0, c.speed);
-        ASSERT_EQ(local.Init(), 1);
-        b.log.clear();
+        vboard::Board& b = connect(local, c.speed);
         std::vector<uint8_t> buf = ramp(c.length, 3);
         if (!c.write) b.write(c.addr, buf);
         std::vector<uint8_t> got(c.length, 0);
@@ -175,9 +173,7 @@ TEST_F(BoardMemoryTest, LedMapImageTakesThirteenOrFiftySixWrites) {
         SCOPED_TRACE(c.speed);
         driver().reset();
         TestDazzon local;
-        vboard::Board& b = addBoard(0, c.speed);
-        ASSERT_EQ(local.Init(), 1);
-        b.log.clear();
+        vboard::Board& b = connect(local, c.speed);
         const std::vector<uint8_t> image = ramp(3072);
         ASSERT_EQ(local.WriteSRAM(0x8000, image.data(), 3072), 1);
         const std::vector<unsigned> n = counts(b, CMD_WRITE_SRAM);
@@ -222,9 +218,7 @@ TEST_F(BoardMemoryTest, EmptyOrOversizedReplyEndsTheRead) {
         SCOPED_TRACE(c.name);
         driver().reset();
         TestDazzon local;
-        vboard::Board& b = addBoard(0, "480");
-        ASSERT_EQ(local.Init(), 1);
-        b.log.clear();
+        vboard::Board& b = connect(local, "480");
         b.failAt(1, Fault::replyData(c.replyBytes));
         unsigned char buf[48];
         memset(buf, 0x5A, sizeof buf);

@@ -64,9 +64,12 @@ protected:
 
     // Board 0 at the given speed, connected to dz, with its log cleared so a
     // test sees only its own commands.
-    vboard::Board& connect(const char* speed = "480") {
+    vboard::Board& connect(const char* speed = "480") { return connect(dz, speed); }
+
+    // The same for an object of the test's own (a fresh one per table case).
+    vboard::Board& connect(Dazzon& d, const char* speed) {
         vboard::Board& b = addBoard(0, speed);
-        EXPECT_EQ(dz.Init(), 1);
+        EXPECT_EQ(d.Init(), 1);
         b.log.clear();
         return b;
     }
