@@ -1,23 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Drawing in a terminal: whether to use colour, and the plain characters
-// that stand in for it.
+// Drawing in a terminal without colour: the plain characters that stand in
+// for it. Whether to use colour is the tools' --color (tools/common/tool_cli.h).
 #ifndef DAZZON_SIM_VIEWER_TERMINAL_H
 #define DAZZON_SIM_VIEWER_TERMINAL_H
 
-#include <string>
-
 namespace vboard {
 namespace viewer {
-
-// --color=auto|always|never.
-enum class ColourChoice { kAuto, kAlways, kNever };
-
-// false for any other word.
-bool parseColourChoice(const std::string& word, ColourChoice* choice);
-
-// always, never; auto: only when fd is a terminal and NO_COLOR is unset or
-// empty (the no-color.org convention; --color=always still wins over it).
-bool useColour(ColourChoice choice, int fd);
 
 // The character of one LED in a plain drawing: ' ' no LED there, '.' dark;
 // single colour by brightness '-' (up to a quarter), '+', '*', '#' (full);

@@ -1,31 +1,23 @@
 // SPDX-License-Identifier: MIT
 // vboard-view: shows what a virtual board's display plane displays, from the
 // state file a program run under the virtual board left behind.
-#include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "terminal.h"
+#include "tool_cli.h"
 #include "viewer.h"
-
-#ifndef DAZZON_VERSION
-#define DAZZON_VERSION "unknown"
-#endif
 
 namespace {
 
 namespace viewer = vboard::viewer;
 
-enum Status { kOk = 0, kNothing = 1, kUsage = 2, kOutput = 2 };
+enum Status { kOk = 0, kNothing = 1, kUsage = 2 };
 
 // Ranges of the number options: the help and every message take them
 // from here.
@@ -34,8 +26,14 @@ constexpr int kMaxPlane = vboard::kNumPlanes - 1;
 constexpr int kMaxStep = 126;
 constexpr int kMinLedSize = 2, kMaxLedSize = 64, kDefaultLedSize = 8;
 
-std::string range(int lo, int hi) {
-    return "from " + std::to_string(lo) + " to " + std::to_string(hi);
+const dztool::ToolInfo kTool = {"vboard-view", "[OPTION]... DIR|STATEFILE", ""};
+
+std::string range(int lo, int hi) { return dztool::rangeText(lo, hi); }
+
+[[noreturn]] void usageError(const std::string& why) { dztool::usageError(kTool, why); }
+
+int numberOption(const std::string& name, const char* text, int lo, int hi) {
+    return int(dztool::numberOption(kTool, name, text, lo, hi));
 }
 
 std::string helpText() {
@@ -84,54 +82,6 @@ struct Options {
     bool colour = false;
 };
 
-bool g_stdoutWasClosed = false;
-
-// Descriptors 0 to 2 open before anything else opens a file, so that no
-// state or picture file is taken for a standard stream; a closed pipe
-// comes back as EPIPE.
-void prepareProcess() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        if (fd == 1) g_stdoutWasClosed = true;
-        const int got = open("/dev/null", O_RDWR);
-        if (got != fd) _exit(kOutput);
-    }
-    signal(SIGPIPE, SIG_IGN);
-}
-
-// The status to end with once standard output is flushed and closed: a
-// failure says so (a closed pipe quietly) and gives kOutput.
-int finishOutput(int status) {
-    errno = 0;
-    bool ok = std::fflush(stdout) == 0 && !std::ferror(stdout);
-    int error = ok && g_stdoutWasClosed ? EBADF : errno;
-    if (ok && !g_stdoutWasClosed && std::fclose(stdout) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && !g_stdoutWasClosed) return status;
-    if (error != EPIPE) {
-        std::fprintf(stderr, "vboard-view: error writing standard output: %s\n",
-                     error ? std::strerror(error) : "write failed");
-    }
-    return kOutput;
-}
-
-[[noreturn]] void usageError(const std::string& why) {
-    std::fprintf(stderr, "vboard-view: %s\nTry 'vboard-view --help' for more information.\n",
-                 why.c_str());
-    std::exit(finishOutput(kUsage));
-}
-
-int numberOption(const std::string& name, const char* text, int lo, int hi) {
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (!*text || *end || errno || text[0] == '-' || text[0] == '+' || v < lo || v > hi)
-        usageError("option '" + name + "' takes a number " + range(lo, hi));
-    return int(v);
-}
-
 enum LongOnly { kColorOption = 256 };
 
 const option kLongOptions[] = {{"board", required_argument, nullptr, 'b'},
@@ -165,15 +115,15 @@ std::string refusedOption(char** argv) {
 
 Options parse(int argc, char** argv) {
     Options o;
-    viewer::ColourChoice colour = viewer::ColourChoice::kAuto;
+    dztool::ColorMode colour = dztool::ColorMode::kAuto;
     opterr = 0;
     int c;
     while ((c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
         switch (c) {
-        case 'h': std::fputs(helpText().c_str(), stdout); std::exit(finishOutput(kOk));
-        case 'V':
-            std::printf("vboard-view (libdazzon) %s\n", DAZZON_VERSION);
-            std::exit(finishOutput(kOk));
+        case 'h':
+            std::fputs(helpText().c_str(), stdout);
+            std::exit(dztool::finishOutput(kTool, kOk));
+        case 'V': dztool::exitWithVersion(kTool);
         case 'b': o.board = numberOption(longName(c), optarg, 0, kMaxBoard); break;
         case 'P': o.plane = numberOption(longName(c), optarg, 0, kMaxPlane); break;
         case 'k': o.step = numberOption(longName(c), optarg, 0, kMaxStep); break;
@@ -183,8 +133,8 @@ Options parse(int argc, char** argv) {
         case 'n': o.terminal = false; break;
         case kColorOption:
             if (!optarg)
-                colour = viewer::ColourChoice::kAlways;
-            else if (!viewer::parseColourChoice(optarg, &colour))
+                colour = dztool::ColorMode::kAlways;
+            else if (!dztool::parseColorMode(optarg, &colour))
                 usageError("option '--color' takes auto, always or never");
             break;
         case ':': usageError("option '" + refusedOption(argv) + "' needs a value");
@@ -196,7 +146,7 @@ Options parse(int argc, char** argv) {
         o.source = argv[i];
     }
     if (o.source.empty()) usageError("no board directory given");
-    o.colour = viewer::useColour(colour, 1);
+    o.colour = dztool::useColor(colour, 1);
     return o;
 }
 
@@ -278,7 +228,7 @@ int show(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    prepareProcess();
+    dztool::prepareProcess();
     const Options o = parse(argc, argv);
-    return finishOutput(show(o));
+    return dztool::finishOutput(kTool, show(o));
 }
