@@ -35,9 +35,11 @@ unsigned char Dazzon::WritePattern(unsigned char pattern, uint32_t firstCell, ui
     }
     // Only bytes inside the record are stored; the cell check keeps them
     // there whenever the configuration is consistent.
-    for (uint32_t i = 0; i < count && start + i < size; ++i) {
-        record[start + i] = static_cast<unsigned char>(values[i] >> 1);
-    }
+    // (A bound worked out first leaves a loop the compiler can vectorise.)
+    const uint32_t room = start < size ? size - start : 0;
+    const uint32_t stored = count < room ? count : room;
+    unsigned char* const to = record + start;
+    for (uint32_t i = 0; i < stored; ++i) to[i] = static_cast<unsigned char>(values[i] >> 1);
     return WriteSRAM(address, record, size);
 }
 
