@@ -274,6 +274,69 @@ protected:
         return got == expected;
     }
 
+    // The interpreter's way of reading: plain numbers in bulk
+    // (readNumberRun) before each token. After a run, the number list,
+    // line counter, kind, tokenStartLine and stream position must be what
+    // reading its numbers token by token leaves; the tokens after it must
+    // then be the reference's. Returns false on a difference.
+    bool sameWithNumberRuns(const std::string& text) {
+        const std::vector<Step> want = oracle(text);
+        FILE* f = load(text);
+        if (f == nullptr) return false;
+        unsigned char buffer[TOKEN_BUFFER_SIZE];
+        int32_t line = 1;
+        char kind = 99;
+        int32_t count = 0;
+        size_t at = 0;  // steps of the reference read so far
+        auto fail = [&](const char* what) {
+            ADD_FAILURE() << what << " at step " << at << " of \"" << printable(text) << "\"";
+            return false;
+        };
+        while (at < want.size()) {
+            if (count >= NUMERICS_CAPACITY) count = 0;
+            const int32_t before = count;
+            readNumberRun(f, &line, &kind, &count);
+            for (int32_t i = before; i < count; ++i, ++at) {
+                if (at >= want.size() || want[at].result != TOKEN_READ ||
+                    want[at].numberResult != 0 ||
+                    (i < NUMERICS_CAPACITY && numerics_array[i] != want[at].number)) {
+                    return fail("a number of the run");
+                }
+            }
+            if (count != before) {
+                const Step& last = want[at - 1];
+                const int32_t startLine = at >= 2 ? want[at - 2].line : 1;
+                if (line != last.line || kind != last.kind || std::ftell(f) != last.position ||
+                    tokenStartLine != startLine) {
+                    return fail("the state after a run");
+                }
+            }
+            if (at == want.size()) return fail("a run past the end");
+            const Step& w = want[at];
+            const int result = dz.getCharsTillSeperator(f, buffer, &line, &kind);
+            if (result != w.result || kind != w.kind || line != w.line ||
+                std::ftell(f) != w.position ||
+                std::string(reinterpret_cast<char*>(buffer), w.token.size()) != w.token) {
+                return fail("the token after a run");
+            }
+            if (result == TOKEN_END_OF_FILE) return true;
+            if (result == TOKEN_READ && w.numberResult == 0) {
+                if (count >= NUMERICS_CAPACITY) count = 0;
+                dz.processNumeric(buffer, &count);
+            }
+            ++at;
+        }
+        return fail("no end of file");
+    }
+
+    // `text` inside runs of numbers, so that the bulk reading meets it with
+    // more than the longest number's bytes still in the buffer.
+    bool sameInsideNumberRuns(const std::string& text) {
+        return sameWithNumberRuns("1 2 3 4 5 6 7 8 9 10 " + text +
+                                  " 11 12 13 14 15 16 17 18 19 20 21 22") &&
+               sameWithNumberRuns(text);
+    }
+
     // checkAndConsumeSeparators and strip_crlf with `byte` just read and
     // `rest` still in the file: results, kind, line and what is left.
     bool sameSeparatorSteps(unsigned char byte, const std::string& rest) {
@@ -371,5 +434,34 @@ TEST_F(TokenizerEquivalence, TokensAcrossTheStreamsBufferEnd) {
     // refills one byte at a time.
     for (const std::string& text : tokenizer_inputs::acrossRefills(BUFSIZ)) {
         if (!same(text)) return;
+    }
+}
+
+TEST_F(TokenizerEquivalence, NumberRunsLeaveWhatTokenByTokenReadingLeaves) {
+    ASSERT_NE(file, nullptr);
+    for (const std::string& input : tokenizer_inputs::awkward()) {
+        if (!sameInsideNumberRuns(input)) return;
+    }
+    // Numbers in the shapes the bulk reading takes, and its stops: every
+    // separator run, line ends, 0x with 0 to 16 digits, 17 and 18 digits,
+    // a number against another class, and more numbers than the list holds.
+    std::string shapes;
+    for (const char* piece :
+         {"0 ", "255\n", "17, ", "3\t\t", "4 \n\n 5", "6.7-8*9=1;2:3", "0x ", "0X1f\n",
+          "0xAbC ", "0x123456789abcdef ", "0x123456789abcdef0 ", "0x1g ", "00x5 ", "0x5x ",
+          "12345678901234567 ", "123456789012345678 ", "7a ", "7+ ", "7\r\n", "7 # c\n", "7#\n"}) {
+        shapes += piece;
+        shapes += "1 2 3 4 5 6 7 8 9 10 11 ";
+    }
+    if (!sameInsideNumberRuns(shapes)) return;
+    std::string many;
+    for (int i = 0; i < 2 * NUMERICS_CAPACITY; ++i) many += std::to_string(i % 1000) + " ";
+    if (!sameInsideNumberRuns(many)) return;
+    std::mt19937 rng(4711);
+    for (int i = 0; i < 20000; ++i) {
+        if (!sameInsideNumberRuns(tokenizer_inputs::random(rng))) return;
+    }
+    for (const std::string& text : tokenizer_inputs::acrossRefills(BUFSIZ)) {
+        if (!sameWithNumberRuns(text)) return;
     }
 }

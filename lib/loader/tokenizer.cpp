@@ -400,40 +400,47 @@ DAZZON_ALWAYS_INLINE bool readCommonToken(FILE*, unsigned char*, int32_t*, char*
 #endif
 
 #if defined(__GLIBC__) && defined(_IO_EOF_SEEN)
-// The digits of a number at `p`, whose first byte is a digit and which has
-// more than kExactDecimalDigits bytes of buffer after it: the byte after
-// them, and their value; null for a 0x... token or one of kExactDecimalDigits
-// digits or more, which the rules' path takes. Most numbers in a pattern
-// file have one to three digits, so those are taken without a loop.
-DAZZON_ALWAYS_INLINE const unsigned char* takeDigits(const unsigned char* p, uint64_t* value) {
-    const unsigned d0 = unsigned(p[0]) - '0';
-    unsigned d = unsigned(p[1]) - '0';
-    if (d >= 10u) {
-        if (d0 == 0 && (p[1] == 'x' || p[1] == 'X')) return nullptr;
-        *value = d0;
-        return p + 1;
-    }
-    uint64_t v = d0 * 10 + d;
-    d = unsigned(p[2]) - '0';
-    if (d >= 10u) {
-        *value = v;
-        return p + 2;
-    }
-    v = v * 10 + d;
-    const unsigned char* q = p + 3;
-    for (; (d = unsigned(*q) - '0') < 10u; ++q) {
-        if (q == p + kExactDecimalDigits - 1) return nullptr;
+// A number's digits as read from the buffer: the byte after them, that
+// byte less '0' (below 10 only for a digit) and their value; `end` null for
+// a number the rules' path must take.
+struct Digits {
+    const unsigned char* end;
+    unsigned stop;
+    uint64_t value;
+};
+
+// The digits of a number from the fourth on, `q` at the fourth byte and `v`
+// the first three's value; none for kExactDecimalDigits digits or more.
+__attribute__((noinline)) Digits takeMoreDigits(const unsigned char* q, uint64_t v) {
+    const unsigned char* const longest = q + (kExactDecimalDigits - 4);
+    for (unsigned d; (d = unsigned(*q) - '0') < 10u; ++q) {
+        if (q == longest) return Digits{nullptr, 0, 0};
         v = v * 10 + d;
     }
-    *value = v;
-    return q;
+    return Digits{q, unsigned(*q) - '0', v};
+}
+
+// The digits of a number at `p`, whose first byte is the digit `first` and
+// which has more than kExactDecimalDigits bytes of buffer after it. Most
+// numbers in a pattern file have one to three digits, so those are taken
+// without a loop or a call, each byte a subtraction and a test.
+DAZZON_ALWAYS_INLINE Digits takeDigits(const unsigned char* p, unsigned first) {
+    unsigned d = unsigned(p[1]) - '0';
+    if (d >= 10u) return Digits{p + 1, d, first};
+    uint32_t v = first * 10 + d;
+    d = unsigned(p[2]) - '0';
+    if (d >= 10u) return Digits{p + 2, d, v};
+    v = v * 10 + d;
+    d = unsigned(p[3]) - '0';
+    if (__builtin_expect(d < 10u, 0)) return takeMoreDigits(p + 3, v);
+    return Digits{p + 3, d, v};
 }
 
 // The separators after a number, from `q`: blanks and line feeds up to the
 // next byte of a class, before `end`. Returns that byte and counts the line
 // feeds; null when the run holds a carriage return or a comment, reaches
-// `end`, or there is none (another class against the number), all of which
-// the rules' path takes.
+// `end`, or there is none (another class against the number, or the x of
+// 0x), all of which the rules' path takes.
 DAZZON_ALWAYS_INLINE const unsigned char* takeBlanks(const unsigned char* q,
                                                      const unsigned char* end,
                                                      const unsigned char* kind, int32_t* lines) {
@@ -449,56 +456,99 @@ DAZZON_ALWAYS_INLINE const unsigned char* takeBlanks(const unsigned char* q,
     } while (startsRun(k));
     return q;
 }
+// The digits of a 0x... number from `p`, just after its x, as convertHex
+// gives them (none is 0); none for kExactHexDigits digits or more. Whether
+// the token ends there is for the separators after it to say.
+DAZZON_ALWAYS_INLINE Digits takeHexDigits(const unsigned char* p) {
+    uint64_t v = 0;
+    const unsigned char* q = p;
+    for (int d; (d = hexDigit(*q)) >= 0; ++q) {
+        if (q == p + kExactHexDigits) return Digits{nullptr, 0, 0};
+        v = v * 16 + unsigned(d);
+    }
+    return Digits{q, unsigned(*q) - '0', v};
+}
+
+// The number at `p` (first digit `first`) when the usual single space does
+// not follow its digits: a 0x... number, or other separators. Returns the
+// byte after the separators, sets the value and counts the line feeds;
+// null where the rules' path must take the number.
+__attribute__((noinline)) const unsigned char* takeUnusualNumber(const unsigned char* p,
+                                                                 Digits* number,
+                                                                 const unsigned char* end,
+                                                                 const unsigned char* kind,
+                                                                 int32_t* lines) {
+    // 0x... only as a token's first two bytes.
+    if ((*number->end | 0x20) == 'x') {
+        if (number->end != p + 1 || number->value != 0) return nullptr;
+        *number = takeHexDigits(p + 2);
+        if (number->end == nullptr) return nullptr;
+    }
+    return takeBlanks(number->end, end, kind, lines);
+}
+
 #endif
 
 }  // namespace
 
 // The numbers of a statement are most of a pattern file. Here they are taken
 // from the stream's buffer in one loop: a number that readCommonToken would
-// read (one class, no 0x, a run of blanks and line feeds after it and the
-// next byte in the buffer), converted as processNumeric converts a digit
-// string of fewer than kExactDecimalDigits digits (the plain sum, its low 32
-// bits) and appended by the same appendNumber. The line counter, the kind
-// and tokenStartLine end as the last number's reading leaves them, and the
-// stream stands where its push-back leaves it: on the byte after the run,
-// the end-of-file flag clear. Anything else stops the run before it.
+// read (one class, or 0x and hex digits, with a run of blanks and line feeds
+// after it and the next byte in the buffer), converted as processNumeric and
+// convertHex convert a string of fewer than kExactDecimalDigits decimal or
+// kExactHexDigits hex digits (the plain sum, its low 32 bits) and stored as
+// appendNumber stores or counts it. The line counter, the kind and tokenStartLine end
+// as the last number's reading leaves them, and the stream stands where its
+// push-back leaves it: on the byte after the run, the end-of-file flag clear.
+// Anything else stops the run before it.
 void readNumberRun(FILE* stream, int32_t* lineCounter, char* sepKind, int32_t* count) {
 #if defined(__GLIBC__) && defined(_IO_EOF_SEEN)
     const unsigned char* p = reinterpret_cast<const unsigned char*>(stream->_IO_read_ptr);
     const unsigned char* const end = reinterpret_cast<const unsigned char*>(stream->_IO_read_end);
     // (The pointers are null before the first read.)
-    if (end - p <= kExactDecimalDigits || !isDigit(*p)) return;
-    const unsigned char* const kind = lookup().kind;
-    const unsigned char* lastDigitsEnd = nullptr;
-    int32_t line = *lineCounter;
+    if (end - p <= kExactDecimalDigits) return;
+    unsigned first = unsigned(*p) - '0';
+    if (first >= 10u) return;
+    // Every number starts at or before this, so its digits and the byte
+    // after them lie in the buffer.
+    const unsigned char* const lastStart = end - (kExactDecimalDigits + 1);
     int32_t n = *count;
+    // A number takes two bytes at the least, so the count cannot pass
+    // INT32_MAX within the buffer.
+    if (n < 0 || end - p >= INT32_MAX - n) return;
+    const unsigned char* const kind = lookup().kind;
+    const int32_t firstCount = n;
+    int32_t line = *lineCounter;
     for (;;) {
-        uint64_t value;
-        const unsigned char* const digitsEnd = takeDigits(p, &value);
-        if (digitsEnd == nullptr) break;
-        const unsigned char* next = digitsEnd;
+        Digits number = takeDigits(p, first);
+        if (number.end == nullptr) break;
+        const unsigned char* next;
         int32_t lines = 0;
-        bool more;
-        if (next[0] == ' ' && isDigit(next[1])) {
+        if (number.stop == unsigned(' ' - '0') && (first = unsigned(number.end[1]) - '0') < 10u) {
             // The usual run: one space, then the next number.
-            ++next;
-            more = true;
+            next = number.end + 1;
         } else {
-            next = takeBlanks(next, end, kind, &lines);
+            // (Copies, so that the usual path keeps its values in registers.)
+            Digits unusual = number;
+            int32_t unusualLines = 0;
+            next = takeUnusualNumber(p, &unusual, end, kind, &unusualLines);
             if (next == nullptr) break;
-            more = isDigit(*next);
+            number = unusual;
+            lines = unusualLines;
+            first = unsigned(*next) - '0';
         }
-        appendNumber(low32(value), &n);
+        if (__builtin_expect(n < NUMERICS_CAPACITY, 1)) numerics_array[n] = low32(number.value);
+        ++n;
         line += lines;
-        lastDigitsEnd = digitsEnd;
         p = next;
-        if (!more || end - p <= kExactDecimalDigits) break;
+        if (first >= 10u || p > lastStart) break;
     }
-    if (lastDigitsEnd == nullptr) return;
+    if (n == firstCount) return;
     // The last number's run decides the kind; the line it began on is
-    // before that run's line feeds.
+    // before that run's line feeds. The run is all blanks and line feeds,
+    // back to the number's last digit.
     int32_t lastLines = 0;
-    for (const unsigned char* r = lastDigitsEnd; r < p; ++r) lastLines += *r == '\n';
+    for (const unsigned char* r = p - 1; startsRun(kind[*r]); --r) lastLines += *r == '\n';
     tokenStartLine = line - lastLines;
     *lineCounter = line;
     *sepKind = lastLines != 0 ? SEP_LINE_END : SEP_BLANK;
