@@ -446,10 +446,27 @@ TEST_F(TokenizerEquivalence, NumberRunsLeaveWhatTokenByTokenReadingLeaves) {
     // separator run, line ends, 0x with 0 to 16 digits, 17 and 18 digits,
     // a number against another class, and more numbers than the list holds.
     std::string shapes;
-    for (const char* piece :
-         {"0 ", "255\n", "17, ", "3\t\t", "4 \n\n 5", "6.7-8*9=1;2:3", "0x ", "0X1f\n",
-          "0xAbC ", "0x123456789abcdef ", "0x123456789abcdef0 ", "0x1g ", "00x5 ", "0x5x ",
-          "12345678901234567 ", "123456789012345678 ", "7a ", "7+ ", "7\r\n", "7 # c\n", "7#\n"}) {
+    for (const char* piece : {"0 ",
+                              "255\n",
+                              "17, ",
+                              "3\t\t",
+                              "4 \n\n 5",
+                              "6.7-8*9=1;2:3",
+                              "0x ",
+                              "0X1f\n",
+                              "0xAbC ",
+                              "0x123456789abcdef ",
+                              "0x123456789abcdef0 ",
+                              "0x1g ",
+                              "00x5 ",
+                              "0x5x ",
+                              "12345678901234567 ",
+                              "123456789012345678 ",
+                              "7a ",
+                              "7+ ",
+                              "7\r\n",
+                              "7 # c\n",
+                              "7#\n"}) {
         shapes += piece;
         shapes += "1 2 3 4 5 6 7 8 9 10 11 ";
     }

@@ -473,11 +473,9 @@ DAZZON_ALWAYS_INLINE Digits takeHexDigits(const unsigned char* p) {
 // not follow its digits: a 0x... number, or other separators. Returns the
 // byte after the separators, sets the value and counts the line feeds;
 // null where the rules' path must take the number.
-__attribute__((noinline)) const unsigned char* takeUnusualNumber(const unsigned char* p,
-                                                                 Digits* number,
-                                                                 const unsigned char* end,
-                                                                 const unsigned char* kind,
-                                                                 int32_t* lines) {
+__attribute__((noinline)) const unsigned char*
+takeUnusualNumber(const unsigned char* p, Digits* number, const unsigned char* end,
+                  const unsigned char* kind, int32_t* lines) {
     // 0x... only as a token's first two bytes.
     if ((*number->end | 0x20) == 'x') {
         if (number->end != p + 1 || number->value != 0) return nullptr;
