@@ -614,7 +614,8 @@ int32_t Dazzon::identifyKeyword(const unsigned char* token) {
     const char* text = reinterpret_cast<const char*>(token);
     for (int32_t i = 0; i < NUM_KEYWORD_SLOTS; ++i) {
         if (keyword_array[i][0] == '\0') return -1;
-        if (strcmp(keyword_array[i], text) == 0) return i;
+        // Most slots differ in the first byte, which spares their strcmp.
+        if (keyword_array[i][0] == text[0] && strcmp(keyword_array[i], text) == 0) return i;
     }
     return -1;
 }
