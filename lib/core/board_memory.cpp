@@ -62,8 +62,8 @@ unsigned char Dazzon::checkTransfer(uint32_t lowest, uint32_t addr, uint32_t len
 unsigned char Dazzon::transferChunk(unsigned char command, uint32_t addr, uint32_t count,
                                     const unsigned char* bytes, unsigned char* reply,
                                     unsigned int* replyCount) {
+    // Only the header and the piece are handed on, so the rest stays unset.
     unsigned char request[kRequestBufferBytes];
-    memset(request, 0, sizeof request);
     putHeader(request, addr, count);
     uint32_t requestBytes = kHeaderBytes;
     if (bytes != nullptr) {
