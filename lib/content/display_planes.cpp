@@ -15,13 +15,17 @@ bool planeInRange(unsigned char plane) { return plane < numAPIDisplayPlanes; }
 
 bool patternInRange(unsigned char pattern) { return int32_t(pattern) < maxNumPatterns; }
 
+// Where the replies of plane commands go, which carry nothing wanted: kept
+// off the stack so that sending is a tail call with no frame to set up. The
+// library is driven from one thread at a time.
+unsigned char planeReply[256];
+unsigned int planeReplyCount;
+
 }  // namespace
 
 unsigned char Dazzon::sendPlaneCommand(unsigned char command, const unsigned char* data,
                                        unsigned int dataCount) {
-    unsigned char reply[256];
-    unsigned int replyCount = 0;
-    return performUSBIO(command, data, dataCount, reply, &replyCount);
+    return performUSBIO(command, data, dataCount, planeReply, &planeReplyCount);
 }
 
 unsigned char Dazzon::checkPlane(unsigned char plane) {

@@ -38,21 +38,46 @@ static_assert(offsetof(USBIOBlock, buffer) % sizeof(Chunk) == 0, "the buffer is 
 // beyond the reply it reports stay; they are the driver's own, never the
 // process's memory, and valgrind counts them as initialised. A failed call
 // reports no reply, so only the request is put back.
-USBIOBlock commandBlock;
+//
+// Beside the block, what the reply's handling needs once the driver
+// returns. Held in memory the driver call may (as far as the compiler
+// knows) change, they are stored before it and read back after, which
+// costs less than keeping them in registers saved and restored around it.
+struct Exchange {
+    USBIOBlock block;
+    unsigned char* reply;
+    unsigned int* replyCount;
+    uint32_t requested;
+    // The reply's first two bytes when all is well: the echo of the
+    // command, and a zero status (the second byte is never written).
+    unsigned char goodStart[2];
+};
+Exchange exchange;
 
-// Zeroes the buffer's first `bytes` (1 to 512), rounded up to whole chunks:
-// one store for the short requests and replies most commands have.
-inline void zeroFront(USBIOBlock* block, uint32_t bytes) {
-    Chunk* chunk = reinterpret_cast<Chunk*>(block->buffer);
+// After a round trip whose reply length the driver reported as n (0 for a
+// failed call, which reports none): zeroes the buffer's chunks after the
+// first, as far as the request and the reply as reported reach, or all of
+// them when n is no length within the buffer. Most commands' requests and
+// replies fit the first chunk; out of line, the rest costs them one test.
+__attribute__((noinline)) void zeroRestOfUsed(uint32_t n) {
+    const uint32_t replied = n < kBufferBytes ? n : kBufferBytes;
+    const uint32_t requested = exchange.requested;
+    const uint32_t used = replied > requested ? replied : requested;
+    Chunk* chunk = reinterpret_cast<Chunk*>(exchange.block.buffer);
     const Chunk zero = {};
-    chunk[0] = zero;
-    for (uint32_t done = sizeof(Chunk); done < bytes; done += sizeof(Chunk)) {
+    for (uint32_t done = sizeof(Chunk); done < used; done += sizeof(Chunk)) {
         ++chunk;
         // Kept a loop of stores: as a string store it costs more for the
         // few chunks a command uses.
         __asm__("" : "+r"(chunk));
         *chunk = zero;
     }
+}
+
+// Puts the bytes the exchange used back to zero (see zeroRestOfUsed).
+inline void zeroUsed(uint32_t n) {
+    *reinterpret_cast<Chunk*>(exchange.block.buffer) = Chunk{};
+    if ((n | exchange.requested) > sizeof(Chunk)) zeroRestOfUsed(n);
 }
 
 const uint32_t kHeader0 = 2;
@@ -73,48 +98,58 @@ inline _RetCode replyCode(const USBIOBlock* block, unsigned char command, uint32
 
 }  // namespace
 
+// lastError is written here directly rather than through setLastError: the
+// call out would cost more than the store on every failing command.
 unsigned char Dazzon::performUSBIO(unsigned char command, const unsigned char* data,
                                    unsigned int dataCount, unsigned char* reply,
                                    unsigned int* replyCount) {
     if (dataCount > kMaxRequestData) {
-        setLastError(RC_BAD_LENGTH);
+        lastError = RC_BAD_LENGTH;
         return 0;
     }
     if (reply == nullptr || replyCount == nullptr) {
-        setLastError(RC_NULL_ARGUMENT);
+        lastError = RC_NULL_ARGUMENT;
         return 0;
     }
-    if (dataCount != 0 && data == nullptr) {
-        setLastError(RC_NULL_ARGUMENT);
-        return 0;
-    }
-
-    USBIOBlock* const block = &commandBlock;
+    Exchange* const x = &exchange;
+    USBIOBlock* const block = &x->block;
+    x->reply = reply;
+    x->replyCount = replyCount;
+    x->requested = dataCount + 1;
+    x->goodStart[0] = command;
     block->header0 = kHeader0;
     block->header1 = kHeader1;
     block->requestLength = dataCount + 1;
     block->replyLength = kReplyRoom;
     block->buffer[0] = command;
-    if (dataCount != 0) memcpy(block->buffer + 1, data, dataCount);
+    // Checked only here, so that the test of dataCount serves the copy too;
+    // a command refused here has written only what every command writes.
+    if (dataCount != 0) {
+        if (data == nullptr) {
+            lastError = RC_NULL_ARGUMENT;
+            return 0;
+        }
+        memcpy(block->buffer + 1, data, dataCount);
+    }
 
     if (ioctl(portHandle, IOCTL_BOARD_COMMAND, block) != 0) {
-        zeroFront(block, dataCount + 1);
-        setLastError(RC_IO_FAILED);
+        lastError = RC_IO_FAILED;
+        zeroUsed(0);
         return 0;
     }
     const uint32_t n = block->replyLength;
-    const _RetCode code = replyCode(block, command, n);
-    if (code == RC_OK) {
-        *replyCount = n - 2;
-        memcpy(reply, block->buffer + 2, n - 2);
+    // The usual reply passes every check at once: a length in range, then
+    // echo and status in one two-byte compare.
+    if (n - kMinReply <= kMaxReply - kMinReply && memcmp(block->buffer, x->goodStart, 2) == 0) {
+        *x->replyCount = n - 2;
+        // Most replies are the echo and status alone.
+        if (n > kMinReply) memcpy(x->reply, block->buffer + 2, n - 2);
+        zeroUsed(n);
+        return 1;
     }
-    // The reply as reported, or the whole buffer when the length is no
-    // length within it.
-    const uint32_t replied = n < kBufferBytes ? n : kBufferBytes;
-    zeroFront(block, replied > dataCount + 1 ? replied : dataCount + 1);
-    if (code != RC_OK) {
-        setLastError(code);
-        return 0;
-    }
-    return 1;
+    // Refused: the checks again one by one, in their order, for the code.
+    const _RetCode code = replyCode(block, x->goodStart[0], n);
+    zeroUsed(n);
+    lastError = code;
+    return 0;
 }
