@@ -443,12 +443,16 @@ TEST_F(TokenizerEquivalence, NumberRunsLeaveWhatTokenByTokenReadingLeaves) {
         if (!sameInsideNumberRuns(input)) return;
     }
     // Numbers in the shapes the bulk reading takes, and its stops: every
-    // separator run, line ends, 0x with 0 to 16 digits, 17 and 18 digits,
-    // a number against another class, and more numbers than the list holds.
+    // separator run, line ends, one to ten digits and 17 and 18, 0x with 0
+    // to 16 digits, a number against another class, and more numbers than
+    // the list holds.
     std::string shapes;
     for (const char* piece : {"0 ",
                               "255\n",
                               "17, ",
+                              "1234 ",
+                              "65535 ",
+                              "4294967296 ",
                               "3\t\t",
                               "4 \n\n 5",
                               "6.7-8*9=1;2:3",
