@@ -232,16 +232,26 @@ TEST_F(TransportTest, BytesAfterTheRequestAreZeroOnEveryCommand) {
     driver().answers = &watcher;
     struct Step {
         const char* what;
+        unsigned request;  // data bytes after the command byte
         bool fail;
         uint8_t status;
         uint32_t written, reported;
         unsigned char expected;
     } steps[] = {
-        {"longest reply", false, 0, 255, 255, 1},
-        {"failed call", true, 0, 2, 2, 0},
-        {"refused by status", false, 0x81, 255, 255, 0},
-        {"reply length beyond the buffer", false, 0, 512, 1000, 0},
-        {"reply length 257 left as sent", false, 0, 257, 257, 0},
+        {"longest reply", 255, false, 0, 255, 255, 1},
+        {"failed call", 255, true, 0, 2, 2, 0},
+        {"refused by status", 255, false, 0x81, 255, 255, 0},
+        {"reply length beyond the buffer", 255, false, 0, 512, 1000, 0},
+        {"reply length 257 left as sent", 255, false, 0, 257, 257, 0},
+        // Short requests, and replies longer than their request, on both
+        // sides of the first 16 bytes.
+        {"bare request, reply of 16", 0, false, 0, 16, 16, 1},
+        {"bare request, reply of 17", 0, false, 0, 17, 17, 1},
+        {"bare request, long reply", 0, false, 0, 200, 200, 1},
+        {"request of 16", 15, false, 0, 2, 2, 1},
+        {"request of 17", 16, false, 0, 2, 2, 1},
+        {"request of 17 refused by status", 16, false, 0x81, 2, 2, 0},
+        {"failed call after a request of 41", 40, true, 0, 2, 2, 0},
     };
     std::vector<uint8_t> longest(255, 0x5A);
     for (const Step& s : steps) {
@@ -250,7 +260,7 @@ TEST_F(TransportTest, BytesAfterTheRequestAreZeroOnEveryCommand) {
         watcher.written = s.written;
         watcher.reported = s.reported;
         watcher.staleAt = -1;
-        EXPECT_EQ(send(CMD_WRITE_SRAM, longest.data(), 255), s.expected) << s.what;
+        EXPECT_EQ(send(CMD_WRITE_SRAM, longest.data(), s.request), s.expected) << s.what;
         EXPECT_EQ(watcher.staleAt, -1) << s.what;
         // A bare command after it.
         watcher.fail = false;
