@@ -400,40 +400,24 @@ DAZZON_ALWAYS_INLINE bool readCommonToken(FILE*, unsigned char*, int32_t*, char*
 #endif
 
 #if defined(__GLIBC__) && defined(_IO_EOF_SEEN)
-// A number's digits as read from the buffer: the byte after them, that
-// byte less '0' (below 10 only for a digit) and their value; `end` null for
-// a number the rules' path must take.
+// A number's digits as read from the buffer: the byte after them and their
+// value; `end` null for a number the rules' path must take.
 struct Digits {
     const unsigned char* end;
-    unsigned stop;
     uint64_t value;
 };
 
-// The digits of a number from the fourth on, `q` at the fourth byte and `v`
-// the first three's value; none for kExactDecimalDigits digits or more.
-__attribute__((noinline)) Digits takeMoreDigits(const unsigned char* q, uint64_t v) {
-    const unsigned char* const longest = q + (kExactDecimalDigits - 4);
+// The digits of a number at `p`, whose first byte is a digit and which has
+// more than kExactDecimalDigits bytes of buffer after it; none for
+// kExactDecimalDigits digits or more.
+DAZZON_ALWAYS_INLINE Digits takeDigits(const unsigned char* p) {
+    uint64_t v = 0;
+    const unsigned char* q = p;
     for (unsigned d; (d = unsigned(*q) - '0') < 10u; ++q) {
-        if (q == longest) return Digits{nullptr, 0, 0};
+        if (q == p + (kExactDecimalDigits - 1)) return Digits{nullptr, 0};
         v = v * 10 + d;
     }
-    return Digits{q, unsigned(*q) - '0', v};
-}
-
-// The digits of a number at `p`, whose first byte is the digit `first` and
-// which has more than kExactDecimalDigits bytes of buffer after it. Most
-// numbers in a pattern file have one to three digits, so those are taken
-// without a loop or a call, each byte a subtraction and a test.
-DAZZON_ALWAYS_INLINE Digits takeDigits(const unsigned char* p, unsigned first) {
-    unsigned d = unsigned(p[1]) - '0';
-    if (d >= 10u) return Digits{p + 1, d, first};
-    uint32_t v = first * 10 + d;
-    d = unsigned(p[2]) - '0';
-    if (d >= 10u) return Digits{p + 2, d, v};
-    v = v * 10 + d;
-    d = unsigned(p[3]) - '0';
-    if (__builtin_expect(d < 10u, 0)) return takeMoreDigits(p + 3, v);
-    return Digits{p + 3, d, v};
+    return Digits{q, v};
 }
 
 // The separators after a number, from `q`: blanks and line feeds up to the
@@ -532,19 +516,21 @@ DAZZON_ALWAYS_INLINE Digits takeHexDigits(const unsigned char* p) {
     uint64_t v = 0;
     const unsigned char* q = p;
     for (int d; (d = hexDigit(*q)) >= 0; ++q) {
-        if (q == p + kExactHexDigits) return Digits{nullptr, 0, 0};
+        if (q == p + kExactHexDigits) return Digits{nullptr, 0};
         v = v * 16 + unsigned(d);
     }
-    return Digits{q, unsigned(*q) - '0', v};
+    return Digits{q, v};
 }
 
-// The number at `p` (first digit `first`) when the usual single space does
-// not follow its digits: a 0x... number, or other separators. Returns the
-// byte after the separators, sets the value and counts the line feeds;
-// null where the rules' path must take the number.
-__attribute__((noinline)) const unsigned char*
-takeUnusualNumber(const unsigned char* p, Digits* number, const unsigned char* end,
-                  const unsigned char* kind, int32_t* lines) {
+// The number at `p` whose digits takeDigits read into `number`, when the
+// word step did not take it: a 0x... number, five digits or more, or other
+// separators after it. Returns the byte after the separators, sets the
+// value and counts the line feeds; null where the rules' path must take
+// the number.
+DAZZON_ALWAYS_INLINE const unsigned char* takeUnusualNumber(const unsigned char* p, Digits* number,
+                                                            const unsigned char* end,
+                                                            const unsigned char* kind,
+                                                            int32_t* lines) {
     // 0x... only as a token's first two bytes.
     if ((*number->end | 0x20) == 'x') {
         if (number->end != p + 1 || number->value != 0) return nullptr;
@@ -563,19 +549,17 @@ takeUnusualNumber(const unsigned char* p, Digits* number, const unsigned char* e
 // read (one class, or 0x and hex digits, with a run of blanks and line feeds
 // after it and the next byte in the buffer), converted as processNumeric and
 // convertHex convert a string of fewer than kExactDecimalDigits decimal or
-// kExactHexDigits hex digits (the plain sum, its low 32 bits) and stored as
-// appendNumber stores or counts it. The line counter, the kind and tokenStartLine end
-// as the last number's reading leaves them, and the stream stands where its
-// push-back leaves it: on the byte after the run, the end-of-file flag clear.
-// Anything else stops the run before it.
+// kExactHexDigits hex digits (the plain sum, its low 32 bits) and stored or
+// counted as appendNumber does. The line counter, the kind and
+// tokenStartLine end as the last number's reading leaves them, and the
+// stream stands where its push-back leaves it: on the byte after the run,
+// the end-of-file flag clear. Anything else stops the run before it.
 void readNumberRun(FILE* stream, int32_t* lineCounter, char* sepKind, int32_t* count) {
 #if defined(__GLIBC__) && defined(_IO_EOF_SEEN)
     const unsigned char* p = reinterpret_cast<const unsigned char*>(stream->_IO_read_ptr);
     const unsigned char* const end = reinterpret_cast<const unsigned char*>(stream->_IO_read_end);
     // (The pointers are null before the first read.)
-    if (end - p <= kExactDecimalDigits) return;
-    unsigned first = unsigned(*p) - '0';
-    if (first >= 10u) return;
+    if (end - p <= kExactDecimalDigits || !isDigit(*p)) return;
     // Every number starts at or before this, so its digits and the byte
     // after them lie in the buffer.
     const unsigned char* const lastStart = end - (kExactDecimalDigits + 1);
@@ -589,29 +573,15 @@ void readNumberRun(FILE* stream, int32_t* lineCounter, char* sepKind, int32_t* c
     for (;;) {
         p = takeUsualRun(p, lastStart, &n);
         if (p > lastStart) break;
-        first = unsigned(*p) - '0';
-        Digits number = takeDigits(p, first);
+        Digits number = takeDigits(p);
         if (number.end == nullptr) break;
-        const unsigned char* next;
         int32_t lines = 0;
-        if (number.stop == unsigned(' ' - '0') && (first = unsigned(number.end[1]) - '0') < 10u) {
-            // The usual run: one space, then the next number.
-            next = number.end + 1;
-        } else {
-            // (Copies, so that the usual path keeps its values in registers.)
-            Digits unusual = number;
-            int32_t unusualLines = 0;
-            next = takeUnusualNumber(p, &unusual, end, kind, &unusualLines);
-            if (next == nullptr) break;
-            number = unusual;
-            lines = unusualLines;
-            first = unsigned(*next) - '0';
-        }
-        if (__builtin_expect(n < NUMERICS_CAPACITY, 1)) numerics_array[n] = low32(number.value);
-        ++n;
+        const unsigned char* const next = takeUnusualNumber(p, &number, end, kind, &lines);
+        if (next == nullptr) break;
+        appendNumber(low32(number.value), &n);
         line += lines;
         p = next;
-        if (first >= 10u || p > lastStart) break;
+        if (!isDigit(*p) || p > lastStart) break;
     }
     if (n == firstCount) return;
     // The last number's run decides the kind; the line it began on is
