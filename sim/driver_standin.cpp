@@ -355,19 +355,10 @@ FILE* fopenCommon(FopenFn* cache, const char* name, const char* path, const char
 int nodeIoctl(int fd, unsigned long request, void* arg) {
     Driver& d = Driver::instance();
     auto it = d.openNodes.find(fd);
-    if (d.answers && it != d.openNodes.end()) {
-        if (request != vboard::kIoctlBoardCommand) {
-            errno = ENOTTY;
-            return -1;
-        }
-        if (!arg) {
-            errno = EFAULT;
-            return -1;
-        }
-        return d.answers->command(it->second, static_cast<vboard::IoBlock*>(arg));
-    }
-    Board* b = it == d.openNodes.end() ? nullptr : d.board(it->second);
-    if (!b) {
+    // A test's scripted answers stand in for the node's board, present or not.
+    const bool scripted = d.answers && it != d.openNodes.end();
+    Board* b = scripted || it == d.openNodes.end() ? nullptr : d.board(it->second);
+    if (!scripted && !b) {
         errno = ENODEV;
         return -1;
     }
@@ -380,6 +371,7 @@ int nodeIoctl(int fd, unsigned long request, void* arg) {
         return -1;
     }
     auto* block = static_cast<vboard::IoBlock*>(arg);
+    if (scripted) return d.answers->command(it->second, block);
     const int rc = b->ioctl(block);
     const int saved = errno;
     logCommand(it->second, b->log.back());

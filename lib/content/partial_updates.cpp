@@ -18,16 +18,10 @@ unsigned char Dazzon::UpdatePattern(unsigned char pattern, uint32_t firstCell, u
 
     const uint32_t perCell = RGBMode ? 3 : 1;
     const uint32_t start = perCell * firstCell;
-    const uint32_t size = patternRecordBytes();
-    uint32_t count = perCell * (lastCell - firstCell + 1);
-    // As in the whole-record writer, nothing past the record is stored.
-    if (start >= size) {
-        count = 0;
-    } else if (count > size - start) {
-        count = size - start;
-    }
+    const uint32_t count =
+        valuesInRecord(start, perCell * (lastCell - firstCell + 1), patternRecordBytes());
     unsigned char halved[MAX_LOGICAL_CELLS];
-    for (uint32_t i = 0; i < count; ++i) halved[i] = static_cast<unsigned char>(values[i] >> 1);
+    storeHalved(halved, values, count);
     return WriteSRAM(address + start, halved, count);
 }
 

@@ -19,6 +19,20 @@ inline uint32_t patternRecordBytes() {
                                                   : uint32_t(currentPatternSize);
 }
 
+// How many of `count` values written from record byte `start` fall inside
+// a record of `size` bytes; only those are stored. The cell check keeps
+// them all inside whenever the configuration is consistent.
+inline uint32_t valuesInRecord(uint32_t start, uint32_t count, uint32_t size) {
+    if (start >= size) return 0;
+    return count < size - start ? count : size - start;
+}
+
+// Pattern values as the record holds them: halved. (A plain loop over a
+// bound worked out first, which the compiler vectorises.)
+inline void storeHalved(unsigned char* to, const unsigned char* values, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) to[i] = static_cast<unsigned char>(values[i] >> 1);
+}
+
 // The pattern writer's checks: RC_OK, or the code of the first that fails.
 inline _RetCode patternWriteFault(unsigned char pattern, uint32_t firstCell, uint32_t lastCell,
                                   const unsigned char* values) {

@@ -33,13 +33,7 @@ unsigned char Dazzon::WritePattern(unsigned char pattern, uint32_t firstCell, ui
     } else if (!ReadSRAM(address, record, size)) {
         return 0;
     }
-    // Only bytes inside the record are stored; the cell check keeps them
-    // there whenever the configuration is consistent.
-    // (A bound worked out first leaves a loop the compiler can vectorise.)
-    const uint32_t room = start < size ? size - start : 0;
-    const uint32_t stored = count < room ? count : room;
-    unsigned char* const to = record + start;
-    for (uint32_t i = 0; i < stored; ++i) to[i] = static_cast<unsigned char>(values[i] >> 1);
+    storeHalved(record + start, values, valuesInRecord(start, count, size));
     return WriteSRAM(address, record, size);
 }
 
