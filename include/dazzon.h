@@ -273,7 +273,9 @@ public:
      * in RGB mode: red, green, blue), each halved: 0-255 is stored as 0-127
      * (the digit writers do not halve). startFromZero blanks the rest of the
      * record instead of reading it from the board. Codes: RC_PATTERN_NUMBER,
-     * RC_OUT_OF_RANGE (cells), RC_NULL_ARGUMENT, memory codes. */
+     * RC_OUT_OF_RANGE (cells), RC_NULL_ARGUMENT, memory codes; RC_SRAM_ADDRESS
+     * also when the table entry puts the record, or any part of it, below
+     * 0x4000 or past 0x20000 (then only the lookup is sent). */
     DAZZON_API unsigned char WritePattern(unsigned char pattern, uint32_t firstCell,
                                           uint32_t lastCell, const unsigned char* values,
                                           bool startFromZero);
@@ -282,8 +284,10 @@ public:
      * (halved; three bytes a cell in RGB mode) in the fewest commands of up
      * to 247/55 bytes within a page; no record read (one cell: 2 commands).
      * Codes as WritePattern: RC_PATTERN_NUMBER, RC_OUT_OF_RANGE,
-     * RC_NULL_ARGUMENT (nothing sent), memory codes. A failing command ends
-     * it; pieces already written stay written. */
+     * RC_NULL_ARGUMENT (nothing sent), RC_SRAM_ADDRESS for a record that
+     * is not all in writable memory, even where the cells changed are (only
+     * the lookup sent), memory codes. A failing command ends it; pieces
+     * already written stay written. */
     DAZZON_API unsigned char UpdatePattern(unsigned char pattern, uint32_t firstCell,
                                            uint32_t lastCell, const unsigned char* values);
     /* Zeroes a whole pattern record. Bad pattern number: RC_OUT_OF_RANGE. */
@@ -305,7 +309,8 @@ public:
                                         unsigned char brightness);
     /* Writes up to count characters of text (stopping at a NUL or the last
      * digit) into consecutive digits. Codes: RC_OUT_OF_RANGE (pattern 255,
-     * first digit), RC_NULL_ARGUMENT, RC_PATTERN_LOOKUP, RC_BAD_DIGIT_CHAR
+     * first digit), RC_NULL_ARGUMENT, RC_PATTERN_LOOKUP, RC_SRAM_ADDRESS (a
+     * record below 0x4000 or past 0x20000, as WritePattern), RC_BAD_DIGIT_CHAR
      * (then nothing is written), memory codes. */
     DAZZON_API unsigned char WriteDigitString(unsigned char pattern, unsigned char firstDigit,
                                               unsigned char count, const unsigned char* text,
@@ -317,9 +322,10 @@ public:
      * (8 digits at high speed: 3). Each page edge or piece size crossed adds
      * one. Codes: RC_OUT_OF_RANGE (pattern 255, first digit),
      * RC_NULL_ARGUMENT, RC_BAD_DIGIT_CHAR (all of them sending nothing: the
-     * text is converted first), RC_PATTERN_LOOKUP, memory codes. A text that
-     * changes no byte sends nothing and succeeds. A failing command ends it;
-     * pieces already written stay written. */
+     * text is converted first), RC_PATTERN_LOOKUP, RC_SRAM_ADDRESS (as
+     * UpdatePattern: the whole record, only the lookup sent), memory codes.
+     * A text that changes no byte sends nothing and succeeds. A failing
+     * command ends it; pieces already written stay written. */
     DAZZON_API unsigned char UpdateDigitString(unsigned char pattern, unsigned char firstDigit,
                                                unsigned char count, const unsigned char* text,
                                                unsigned char brightness);

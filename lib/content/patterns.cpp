@@ -21,6 +21,11 @@ unsigned char Dazzon::WritePattern(unsigned char pattern, uint32_t firstCell, ui
     }
     uint32_t address = 0;
     if (!LookupPatternAddress(pattern, &address)) return 0;
+    const _RetCode place = recordPlaceFault(address);
+    if (place != RC_OK) {
+        setLastError(place);
+        return 0;
+    }
 
     const uint32_t perCell = RGBMode ? 3 : 1;
     const uint32_t start = perCell * firstCell;
