@@ -351,6 +351,19 @@ public:
      * operations it calls. errorLocation then holds the line of the failing
      * statement, or after an LED map error the logical cell at fault. */
     DAZZON_API unsigned char LoadPatternFile(const char* fileName);
+    /* Takes the display description from a pattern file without sending
+     * anything, so that a fresh process can write digits or patterns to a
+     * board that an earlier process configured with that file. The board is
+     * not contacted (an unconnected object will do); the library-wide values
+     * (planes, cells defined, pattern size, number of patterns, colour mode,
+     * digits) end as LoadPatternFile would have left them. The file is read
+     * and checked as LoadPatternFile reads it, the LED map built as
+     * SetDisplayConfig builds it, sequences and patterns checked as
+     * WriteSequenceData and WritePattern check them, and then dropped. A
+     * file that fails gets LoadPatternFile's code and errorLocation; what only
+     * a board can refuse (its status bytes, transport codes, a pattern table
+     * entry outside memory) is not found here. */
+    DAZZON_API unsigned char LoadDisplayDescription(const char* fileName);
 
 protected:
     /* Internal steps; not exported from the shared library. */
@@ -374,6 +387,25 @@ protected:
                                 unsigned int* replyCount);
     void addLE(unsigned char* buffer, uint32_t* length, const unsigned char* value,
                unsigned char count);
+    /* SetDisplayConfig up to its sending: the checks, the library-wide
+     * state and the LED map built into boardMap. */
+    unsigned char applyDisplayConfig(unsigned char planes, unsigned char rows,
+                                     unsigned char columns, int32_t refreshRate,
+                                     unsigned char transpose, int32_t digitBase,
+                                     unsigned char numDigits, unsigned char rgbMode,
+                                     int32_t ledMapLength, const uint16_t* ledMap,
+                                     uint16_t* boardMap);
+    /* As SetDisplayConfig, WriteSequenceData and WritePattern, each without
+     * sending: their checks and, for the configuration, its state. */
+    unsigned char describeDisplayConfig(unsigned char planes, unsigned char rows,
+                                        unsigned char columns, int32_t refreshRate,
+                                        unsigned char transpose, int32_t digitBase,
+                                        unsigned char numDigits, unsigned char rgbMode,
+                                        int32_t ledMapLength, const uint16_t* ledMap);
+    unsigned char checkSequenceData(unsigned char sequence, const unsigned char* data,
+                                    unsigned char length);
+    unsigned char checkPattern(unsigned char pattern, uint32_t firstCell, uint32_t lastCell,
+                               const unsigned char* values, bool startFromZero);
     unsigned char checkPackLoc(uint16_t* packed, int32_t* index, uint16_t plane, uint16_t row,
                                uint16_t column, unsigned char planes, unsigned char rows,
                                unsigned char columns, unsigned char planeShiftArg,
@@ -390,6 +422,7 @@ protected:
                                   char* sepKind);
     int32_t identifyKeyword(const unsigned char* token);
     int32_t processNumeric(const unsigned char* token, int32_t* count);
+    unsigned char loadFile(const char* fileName);
     unsigned char actionPreviousKeyword(int32_t keyword, int32_t count, int32_t headerCount,
                                         char keywordSepKind);
     unsigned char sendLoadedConfig();

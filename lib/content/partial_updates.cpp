@@ -8,11 +8,7 @@
 
 unsigned char Dazzon::UpdatePattern(unsigned char pattern, uint32_t firstCell, uint32_t lastCell,
                                     const unsigned char* values) {
-    const _RetCode fault = patternWriteFault(pattern, firstCell, lastCell, values);
-    if (fault != RC_OK) {
-        setLastError(fault);
-        return 0;
-    }
+    if (!checkPattern(pattern, firstCell, lastCell, values, false)) return 0;
     uint32_t address = 0;
     if (!LookupPatternAddress(pattern, &address)) return 0;
     const _RetCode place = recordPlaceFault(address);

@@ -126,6 +126,20 @@ _RetCode applyMapStatement(int32_t keyword, int32_t count, char keywordKind) {
 }  // namespace
 
 unsigned char Dazzon::LoadPatternFile(const char* fileName) {
+    contentWay = &sendToBoard;
+    return loadFile(fileName);
+}
+
+unsigned char Dazzon::LoadDisplayDescription(const char* fileName) {
+    static constexpr ContentWay describeOnly = {&Dazzon::describeDisplayConfig,
+                                                &Dazzon::checkSequenceData, &Dazzon::checkPattern};
+    contentWay = &describeOnly;
+    const unsigned char ok = loadFile(fileName);
+    contentWay = &sendToBoard;
+    return ok;
+}
+
+unsigned char Dazzon::loadFile(const char* fileName) {
     startLoad();
     fp = fileName != nullptr ? fopen(fileName, "r") : nullptr;
     if (fp == nullptr) {
@@ -240,8 +254,8 @@ unsigned char Dazzon::sendLoadedConfig() {
     }
     const int32_t keptLocation = errorLocation;
     displayConfigCalled = true;
-    if (!SetDisplayConfig(LPDisps, LPRows, LPCols, LPRfsh, LPTrans, LPDigitBase, LPNumDigits,
-                          LPMode, int32_t(mapLength), ledmap_temp)) {
+    if (!(this->*contentWay->configure)(LPDisps, LPRows, LPCols, LPRfsh, LPTrans, LPDigitBase,
+                                        LPNumDigits, LPMode, int32_t(mapLength), ledmap_temp)) {
         return 0;  // errorLocation is what the configuration left in it
     }
     errorLocation = keptLocation;

@@ -101,6 +101,23 @@ extern DAZZON_HIDDEN int32_t LPMaxLogicalCell;  // highest cell, -1 if none
 extern DAZZON_HIDDEN unsigned char configChangedFlag;
 extern DAZZON_HIDDEN unsigned char ledmapChangedFlag;
 
+// How loaded content reaches the board: the one thing in which the ways of
+// loading a file differ. The interpreter hands each configuration, sequence
+// and pattern it has gathered and checked to the way of the load in
+// progress (a call per statement, none per byte or command), with the
+// arguments of the public operations named. A way of its own may build on
+// the steps these use (applyDisplayConfig, checkPattern, ...).
+struct ContentWay {
+    decltype(&Dazzon::SetDisplayConfig) configure;
+    decltype(&Dazzon::WriteSequenceData) writeSequence;
+    decltype(&Dazzon::WritePattern) writePattern;
+};
+// LoadPatternFile's: everything sent, each record whole, as those operations
+// send it.
+extern DAZZON_HIDDEN const ContentWay sendToBoard;
+// The way of the load in progress; sendToBoard outside a load.
+extern DAZZON_HIDDEN const ContentWay* contentWay;
+
 // The pattern file being loaded; Close() closes it as the loader does.
 extern DAZZON_HIDDEN unsigned char pattern_file_opened;
 extern DAZZON_HIDDEN FILE* fp;
