@@ -345,11 +345,15 @@ public:
      * first sequence or pattern after a change (or at the end of the file),
      * each sequence through WriteSequenceData, each pattern through
      * WritePattern. Stops at the first failure; what was sent stays sent.
-     * Codes: RC_FILE_OPEN (errorLocation untouched), RC_UNKNOWN_KEYWORD,
-     * RC_BAD_NUMBER, RC_FILE_VALUE_RANGE, RC_FILE_VALUE_COUNT,
-     * RC_PATTERN_LENGTH, RC_OUT_OF_RANGE, RC_NOT_RGB_MODE, and those of the
-     * operations it calls. errorLocation then holds the line of the failing
-     * statement, or after an LED map error the logical cell at fault. */
+     * Codes: RC_UNKNOWN_KEYWORD, RC_BAD_NUMBER, RC_FILE_VALUE_RANGE,
+     * RC_FILE_VALUE_COUNT, RC_PATTERN_LENGTH, RC_OUT_OF_RANGE,
+     * RC_NOT_RGB_MODE, and those of the operations it calls; errorLocation
+     * then holds the line of the failing statement, or after an LED map
+     * error the logical cell at fault. RC_FILE_OPEN when the file cannot be
+     * opened or read (a directory, a read error): errorLocation keeps its
+     * value from before the call, and a read error part-way stops the load
+     * there, with nothing made of what the failing read cut short and no
+     * pending configuration sent. */
     DAZZON_API unsigned char LoadPatternFile(const char* fileName);
     /* Takes the display description from a pattern file without sending
      * anything, so that a fresh process can write digits or patterns to a

@@ -147,6 +147,7 @@ unsigned char Dazzon::loadFile(const char* fileName) {
         return 0;
     }
     pattern_file_opened = 1;
+    const int32_t locationBefore = errorLocation;
     errorLocation = 1;
 
     Statement statement{NO_KEYWORD, SEP_NONE, 0, false};
@@ -161,7 +162,7 @@ unsigned char Dazzon::loadFile(const char* fileName) {
             readNumberRun(fp, &line, &kind, &countNumerics);
         }
         got = getCharsTillSeperator(fp, token, &line, &kind);
-        if (got == TOKEN_END_OF_FILE) break;
+        if (got <= TOKEN_END_OF_FILE) break;
         if (get_item_type(token[0]) == ITEM_LETTER) {
             // A word completes the statement before it; only then is it looked up.
             if (!actionPreviousKeyword(statement.keyword, countNumerics, statement.headerCount,
@@ -197,6 +198,14 @@ unsigned char Dazzon::loadFile(const char* fileName) {
         }
     }
 
+    // A file that cannot be read is one that cannot be opened (a directory
+    // among them): nothing pending is sent, errorLocation is as it was.
+    if (got == TOKEN_READ_ERROR) {
+        errorLocation = locationBefore;
+        setLastError(RC_FILE_OPEN);
+        closePatternFile();
+        return 0;
+    }
     unsigned char ok = actionPreviousKeyword(statement.keyword, countNumerics,
                                              statement.headerCount, statement.keywordKind);
     if (ok && (configChangedFlag || ledmapChangedFlag)) {

@@ -25,8 +25,10 @@ enum : char {
 // Results of getCharsTillSeperator. A token longer than TOKEN_MAX_LENGTH is
 // still read to its end (and its separators consumed, so the line counter and
 // the kind are as for any token), but only its first TOKEN_MAX_LENGTH bytes
-// are kept; the caller refuses it.
-enum : int32_t { TOKEN_END_OF_FILE = 0, TOKEN_READ = 1, TOKEN_TOO_LONG = 2 };
+// are kept; the caller refuses it. A read error of the stream ends it as the
+// end of the file does, but as a failure: the token it cut short, or whose
+// separators it cut short, is not returned.
+enum : int32_t { TOKEN_READ_ERROR = -1, TOKEN_END_OF_FILE = 0, TOKEN_READ = 1, TOKEN_TOO_LONG = 2 };
 
 enum : int32_t {
     TOKEN_MAX_LENGTH = 255,
