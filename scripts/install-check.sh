@@ -158,6 +158,7 @@ check_virtual_board() {
 check_python() {
   local site=$1 libdir=$2 examples=${3:-} bin=${4:-} out module found
   need_file "$site/dazzon.pyi"
+  grep -q '^RC_FILE_OPEN: RetCode$' "$site/dazzon.pyi" || fail "the installed stub lacks the codes"
   module=$(ls "$site"/dazzon.cpython-*.so)
   found=$(ldd "$module" | sed -n 's/^[[:space:]]*libdazzon\.so\.1 => \(.*\) (0x.*/\1/p')
   [ -n "$found" ] && [ "$(realpath "$found")" = "$(realpath "$libdir/libdazzon.so.1")" ] ||

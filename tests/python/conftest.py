@@ -110,11 +110,11 @@ def rgb_4x12(board):
     return board
 
 
-def run_python(args, board_dir, conf=None, **kwargs):
+def run_python(args, board_dir, conf=None, timeout=120, **kwargs):
     """Runs the interpreter with the module in a fresh virtual board directory."""
     board_dir.mkdir(parents=True, exist_ok=True)
     if conf is not None:
         (board_dir / "boards.conf").write_text(conf)
     env = dict(os.environ, DAZZON_VBOARD=str(board_dir))
     return subprocess.run([sys.executable] + args, env=env, capture_output=True, text=True,
-                          timeout=120, **kwargs)
+                          timeout=timeout, **kwargs)
