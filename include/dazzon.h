@@ -151,6 +151,29 @@ struct BoardProbe {
  * can test with #ifdef whether the library has OpenBoard(). */
 #define DAZZON_ANY_BOARD 0xFFFFFFFFu
 
+/* The display description every content operation takes its limits from,
+ * filled by GetDisplayDescription(): what the last SetDisplayConfig() of
+ * the process (through any object, or a pattern file) set, and before any
+ * the values at library load (3 planes of 16 x 16, single colour, 256
+ * cells, 256-byte patterns, 255 patterns, no digits, refresh 2, transpose
+ * 1). */
+struct DisplayDescription {
+    unsigned char planes;            /* display planes: plane numbers below it */
+    unsigned char rows;              /* rows per plane */
+    unsigned char columns;           /* columns per plane */
+    unsigned char rgbMode;           /* 0 single colour, 1 RGB (3 bytes a cell) */
+    int32_t maxLogicalCells;         /* rows x columns: LED map cells below it */
+    int32_t numLogicalCellsDefined;  /* cells the LED map defines: pattern
+                                        cells below it */
+    int32_t patternSize;             /* bytes in one pattern record */
+    int32_t maxNumPatterns;          /* pattern numbers below it (at most 255) */
+    int32_t digitBase;               /* logical cell where digit 0 begins */
+    unsigned char numDigits;         /* seven-segment digits: indices below it */
+    unsigned char refreshRateScaled; /* the refresh rate / 500 as sent (2-10) */
+    unsigned char transpose;         /* bit 0 of transpose: rows and columns
+                                        exchanged in the LED map */
+};
+
 class Dazzon {
 public:
     /* ---- Object and errors ------------------------------------------- */
@@ -270,6 +293,10 @@ public:
                                               unsigned char transpose, int32_t digitBase,
                                               unsigned char numDigits, unsigned char rgbMode,
                                               int32_t ledMapLength, const uint16_t* ledMap);
+    /* Fills description with the library-wide display description (see
+     * DisplayDescription). No board traffic; works unconnected. Codes:
+     * RC_NULL_ARGUMENT. */
+    DAZZON_API unsigned char GetDisplayDescription(DisplayDescription* description);
     /* Checks the LED map source (entries of 5 words, or 11 in RGB mode:
      * cell, type, then plane/row/column per LED; an entry whose first two
      * words are 0 is an empty slot) and fills the 1536-word board map;
