@@ -420,11 +420,12 @@ public:
      * cells are defined afterwards: the builder refused an entry gathered in
      * RGB mode and sent in single colour) it is the cell at fault. After a
      * memory, transport or board code met while the configuration was sent
-     * (its LED map upload or command 70) it is the map's last cell, which is
-     * the cells defined less one (GetDisplayStatus's numLogicalCellsDefined);
-     * the same codes from a pattern's record write leave the line. So a
-     * caller tells a cell from a line by the code and, for those codes, by
-     * that equality (a line of that very number reads as the cell). */
+     * (its LED map upload or command 70) it is the map's last cell: the
+     * cells defined less one (numLogicalCellsDefined of
+     * GetDisplayDescription()); the same codes from a pattern's record write
+     * leave the line. So a caller tells a cell from a line by the code and,
+     * for those codes, by that equality (a line of that very number reads as
+     * the cell). */
     DAZZON_API unsigned char LoadPatternFile(const char* fileName);
 
 protected:

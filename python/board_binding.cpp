@@ -31,19 +31,32 @@ Geometry geometry(const IntArg& planes, const IntArg& rows, const IntArg& column
     return Geometry{byteArg(planes, "planes"), byteArg(rows, "rows"), byteArg(columns, "columns")};
 }
 
+// Connects without stopping anything, then stops the sequences of the
+// planes the process has configured. Init and InitUSBBoard stop planes 0 to
+// 2 whatever the configuration, and so fail on the first plane that a
+// configuration of fewer planes leaves out.
+unsigned char openAndStop(Dazzon& object, const std::optional<unsigned int>& switchAddress) {
+    const unsigned char opened = switchAddress ? object.OpenUSBBoard(*switchAddress)
+                                               : object.OpenBoard(DAZZON_ANY_BOARD);
+    if (!opened) return 0;
+    const unsigned char planes = libraryDescription(object).planes;
+    for (unsigned char plane = 0; plane < planes; ++plane) {
+        if (!object.StopSequence(plane)) return 0;
+    }
+    return 1;
+}
+
 py::object connect(py::object self, const std::optional<IntArg>& switchArg) {
     Board& board = self.cast<Board&>();
     std::optional<unsigned int> switchAddress;
     if (switchArg) switchAddress = checked<unsigned int>(*switchArg, "switch_address");
     Outcome outcome = callLibrary([&]() -> Outcome {
         BoundDazzon& object = board.object();
-        // InitUSBBoard leaves an earlier code when no board matches.
+        // OpenUSBBoard leaves an earlier code when no board matches.
         object.ClearErrors();
-        const unsigned char ok = switchAddress ? object.InitUSBBoard(*switchAddress)
-                                               : object.Init();
-        if (ok) return Outcome{true, {RC_OK, 0}};
+        if (openAndStop(object, switchAddress)) return Outcome{true, {RC_OK, 0}};
         Outcome failed{false, {int32_t(object.GetLastError()), object.errorLocation}};
-        // A failed connection leaves no node open, even one that Init opened
+        // A failed connection leaves no node open, even one that was opened
         // before stopping the sequences failed.
         board.renew();
         return failed;
@@ -228,35 +241,11 @@ void defineDisplayStatus(py::module_& m) {
 
 }  // namespace
 
-bool libraryInRgbMode() {
-    // The LED map builder reads the library-wide colour mode: a two-LED
-    // entry is refused in single colour and taken in RGB mode. It sends
-    // nothing, and a scratch object keeps the caller's error record intact.
-    static const uint16_t probe[8] = {0, LEDMAP_TWO_LEDS, 0, 0, 0, 0, 0, 0};
-    static uint16_t scratchMap[kBoardMapWords];
-    int32_t cells = 0;
-    Dazzon scratch;
-    return scratch.BuildLedMap(1, 1, 1, 8, probe, scratchMap, &cells, 0) == 1;
-}
-
-int32_t libraryCellsDefined() {
-    // WritePattern checks the cells against the count before it looks at
-    // the values, so without values a scratch object answers with no
-    // traffic: RC_OUT_OF_RANGE from the first cell not defined on.
-    Dazzon scratch;
-    int32_t low = 0;
-    int32_t high = kBoardMapWords;
-    while (low < high) {
-        const int32_t middle = (low + high) / 2;
-        scratch.ClearErrors();
-        scratch.WritePattern(0, uint32_t(middle), uint32_t(middle), nullptr, true);
-        if (scratch.GetLastError() == RC_OUT_OF_RANGE) {
-            high = middle;
-        } else {
-            low = middle + 1;
-        }
-    }
-    return low;
+DisplayDescription libraryDescription(Dazzon& object) {
+    // It fails only for a null pointer.
+    DisplayDescription description{};
+    object.GetDisplayDescription(&description);
+    return description;
 }
 
 void defineBoard(py::module_& m, py::class_<Board>& board) {
@@ -266,8 +255,11 @@ void defineBoard(py::module_& m, py::class_<Board>& board) {
         .def("connect", &connect, py::arg("switch_address") = py::none(),
              "Connects to the lowest-numbered board (0 to 7) that names itself \"Dazzon\n"
              "Board\", has a known USB speed and opens, or with switch_address to the\n"
-             "first board whose DIP switch address (switch byte AND 7) equals it; then\n"
-             "stops the sequences on planes 0 to 2. Returns the board, so that\n"
+             "first board whose DIP switch address (switch byte AND 7) equals it\n"
+             "(command 12 to each candidate); then stops the sequences on the planes\n"
+             "the process has configured (command 79 for each; planes 0 to 2 before\n"
+             "any configuration), so that connecting again after a configuration of\n"
+             "fewer planes works. Returns the board, so that\n"
              "`with dazzon.Board().connect() as board:` works.\n"
              "Raises DazzonError when no board is found (code 0), for a switch address\n"
              "above 7 (RC_OUT_OF_RANGE) or when stopping the sequences fails; the board\n"

@@ -62,11 +62,8 @@ inline void check(const Outcome& outcome) {
     if (!outcome.ok) raiseFailure(outcome.failure.code);
 }
 
-// Whether the library-wide colour mode is RGB, with the library lock held.
-bool libraryInRgbMode();
-// The library-wide count of logical cells the LED map defines, with the
-// library lock held.
-int32_t libraryCellsDefined();
+// The library-wide display description, with the library lock held.
+DisplayDescription libraryDescription(Dazzon& object);
 
 // Registers dazzon.Board: the object, connection, board information, board
 // memory, display configuration and display planes ...

@@ -72,9 +72,9 @@ void writeCells(Board& board, uint32_t firstCell, py::handle source, Write write
     const auto* bytes = static_cast<const unsigned char*>(values.data());
     CellSpan span;
     Outcome outcome = callLibrary([&]() -> Outcome {
-        span = cellSpanOf(values, firstCell, libraryInRgbMode());
-        if (!span.complaint.empty()) return Outcome{true, {RC_OK, 0}};
         Dazzon& d = board.object();
+        span = cellSpanOf(values, firstCell, libraryDescription(d).rgbMode == 1);
+        if (!span.complaint.empty()) return Outcome{true, {RC_OK, 0}};
         if (write(d, span.lastCell, bytes)) return Outcome{true, {RC_OK, 0}};
         return Outcome{false, {int32_t(d.GetLastError()), d.errorLocation}};
     });
@@ -165,7 +165,7 @@ void loadPatternFile(Board& board, py::handle path) {
         BoundDazzon& d = board.object();
         if (d.LoadPatternFile(name)) return r;
         r.outcome = Outcome{false, {int32_t(d.GetLastError()), d.errorLocation}};
-        r.cellsDefined = libraryCellsDefined();
+        r.cellsDefined = libraryDescription(d).numLogicalCellsDefined;
         if (r.outcome.failure.code == RC_FILE_OPEN) {
             r.openErrno = statErrno != 0 ? statErrno : access(name, R_OK) != 0 ? errno : 0;
         }

@@ -4,7 +4,7 @@
 import pytest
 
 import dazzon
-from conftest import run_python, single_map, three_planes
+from conftest import EXAMPLES_DIR, rgb_map, run_python, single_map, three_planes
 
 
 def test_connect_close_and_context_manager(commands):
@@ -24,8 +24,39 @@ def test_connect_close_and_context_manager(commands):
     assert not inside.connected
 
 
+def stops(commands, board=0):
+    return [data[0] for code, data in commands.since(board) if code == 79]
+
+
+CONFIGURATIONS = {
+    # name: (configure a connected board, planes configured)
+    "one plane": (lambda b: b.set_display_config(1, 8, 8, led_map=single_map(8, 8)), 1),
+    "two planes": (lambda b: b.set_display_config(2, 8, 8, led_map=single_map(8, 8)), 2),
+    "three planes": (lambda b: b.set_display_config(3, 8, 8, led_map=single_map(8, 8)), 3),
+    "RGB": (lambda b: b.set_display_config(1, 4, 12, rgb=True, led_map=rgb_map(4, 12)), 1),
+    "a pattern file": (lambda b: b.load_pattern_file(EXAMPLES_DIR / "rgbeval_patt.dat"), 1),
+    # Refused at its LED map, after it had set the planes.
+    "a refused map": (lambda b: pytest.raises(dazzon.DazzonError, b.set_display_config, 2, 2,
+                                              2, led_map=[0, 1, 5, 0, 0]), 2),
+    "another object": (lambda b: dazzon.Board().connect().set_display_config(
+        1, 2, 2, led_map=single_map(2, 2)), 1),
+}
+
+
+@pytest.mark.parametrize("configuration", CONFIGURATIONS)
+def test_reconnect_after_a_configuration(board, commands, configuration):
+    configure, planes = CONFIGURATIONS[configuration]
+    configure(board)
+    board.close()
+    commands.mark()
+    board.connect()
+    assert board.connected and stops(commands) == list(range(planes))
+    with dazzon.Board().connect(switch_address=5) as second:
+        second.test_displays()
+    assert stops(commands, board=2) == list(range(planes))
+
+
 def test_connect_by_switch_address_and_speed():
-    three_planes()
     with dazzon.Board() as board:
         assert board.board_speed() == dazzon.Speed.UNKNOWN
         board.connect(switch_address=3)
@@ -41,7 +72,6 @@ def test_connect_by_switch_address_and_speed():
     (8, "RC_OUT_OF_RANGE", "RC_OUT_OF_RANGE (3)"),
 ])
 def test_connect_failures_raise_and_leave_unconnected(address, name, text):
-    three_planes()
     board = dazzon.Board().connect()
     with pytest.raises(dazzon.DazzonError) as raised:
         board.connect(switch_address=address)
@@ -296,7 +326,6 @@ def test_load_pattern_file_and_run_its_sequence(board, tmp_path):
 
 
 def test_board_status_and_short_replies():
-    three_planes()
     with dazzon.Board().connect(switch_address=3) as board:
         with pytest.raises(dazzon.DazzonError) as raised:
             board.test_displays()
