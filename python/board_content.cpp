@@ -67,8 +67,9 @@ void writeCells(Board& board, uint32_t firstCell, py::handle source, Write write
     ItemBuffer values(source, 1, "values");
     // Without values there is no last cell; the library would name the
     // cell range instead of the empty buffer.
-    if (values.count() == 0)
+    if (values.count() == 0) {
         throw py::value_error("values is empty: give at least one cell's values");
+    }
     const auto* bytes = static_cast<const unsigned char*>(values.data());
     CellSpan span;
     Outcome outcome = callLibrary([&]() -> Outcome {
@@ -135,8 +136,9 @@ FileArgument fileArgument(py::handle path) {
 }
 
 // What kind of file a path that is neither a regular file nor a FIFO
-// names, or nullptr. The loader would wait for ever on a device such as
-// /dev/zero or a terminal, with the library lock held.
+// names, or nullptr. With the library lock held, the loader would read a
+// device such as /dev/zero for ever or wait on a terminal, and it takes a
+// directory for an empty file.
 const char* unreadableKind(const struct stat& st) {
     if (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) return nullptr;
     if (S_ISDIR(st.st_mode)) return "a directory";
