@@ -414,7 +414,18 @@ public:
      * RC_BAD_NUMBER, RC_FILE_VALUE_RANGE, RC_FILE_VALUE_COUNT,
      * RC_PATTERN_LENGTH, RC_OUT_OF_RANGE, RC_NOT_RGB_MODE, and those of the
      * operations it calls. errorLocation then holds the line of the failing
-     * statement, or after an LED map error the logical cell at fault. */
+     * statement, or a logical cell in two cases. After an LED map code
+     * (RC_BAD_MAP_TYPE, RC_MAP_TRUNCATED, RC_CELL_REDEFINED, RC_CELL_RANGE,
+     * RC_PLANE_RANGE, RC_ROW_RANGE, RC_COLUMN_RANGE; RC_NOT_RGB_MODE when no
+     * cells are defined afterwards: the builder refused an entry gathered in
+     * RGB mode and sent in single colour) it is the cell at fault. After a
+     * memory, transport or board code met while the configuration was sent
+     * (its LED map upload or command 70) it is the map's last cell: the
+     * cells defined less one (numLogicalCellsDefined of
+     * GetDisplayDescription()); the same codes from a pattern's record write
+     * leave the line. So a caller tells a cell from a line by the code and,
+     * for those codes, by that equality (a line of that very number reads as
+     * the cell). */
     DAZZON_API unsigned char LoadPatternFile(const char* fileName);
 
 protected:
