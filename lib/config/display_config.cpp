@@ -2,7 +2,8 @@
 // Display configuration: checks the geometry, records the library-wide
 // display state and builds the LED map (applyDisplayConfig), then uploads the
 // map and tells the board (SetDisplayConfig), or stops there for a
-// description without a board (describeDisplayConfig).
+// description without a board (describeDisplayConfig); and the state it
+// recorded, read back.
 #include <stdint.h>
 #include <string.h>
 
@@ -122,4 +123,24 @@ unsigned char Dazzon::describeDisplayConfig(unsigned char planes, unsigned char 
     uint16_t image[MAX_LOGICAL_CELLS];
     return applyDisplayConfig(planes, rows, columns, refreshRate, transpose, digitBase, numDigits,
                               rgbMode, ledMapLength, ledMap, image);
+}
+
+unsigned char Dazzon::GetDisplayDescription(DisplayDescription* description) {
+    if (description == nullptr) {
+        setLastError(RC_NULL_ARGUMENT);
+        return 0;
+    }
+    description->planes = numAPIDisplayPlanes;
+    description->rows = numAPIDisplayRows;
+    description->columns = numAPIDisplayColumns;
+    description->rgbMode = RGBMode;
+    description->maxLogicalCells = maxLogicalCells;
+    description->numLogicalCellsDefined = numLogicalCellsDefined;
+    description->patternSize = currentPatternSize;
+    description->maxNumPatterns = maxNumPatterns;
+    description->digitBase = digitCellBase;
+    description->numDigits = numAPIDigits;
+    description->refreshRateScaled = displayRfshRateScaled;
+    description->transpose = sw_transpose;
+    return 1;
 }
