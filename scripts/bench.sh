@@ -8,7 +8,8 @@
 #   2  TestDisplays on the in-process virtual board / a bare round trip,
 #      and the library's instructions per command
 #   3  LoadPatternFile / a bare getc_unlocked loop over the same file
-#      (throughput), and the loader's instructions per byte
+#      (throughput), the loader's instructions per byte, and those of the
+#      realistic file in each separator style against the best of them
 #   4  board commands per operation against the protocol's minimum
 #   5  heap allocations the library makes in each benchmarked operation
 # Instruction counts come from callgrind (valgrind), which counts the same
@@ -70,6 +71,12 @@ if command -v valgrind >/dev/null; then
   read -r b2 getcReal < <(count dazzon_bench_count getc-realistic $bytes '*getcUnlockedLoop*')
   read -r b3 loadNum < <(count dazzon_bench_count loader-numbers $bytes 'Dazzon::LoadPatternFile*')
   read -r b4 getcNum < <(count dazzon_bench_count getc-numbers $bytes '*getcUnlockedLoop*')
+  declare -A style
+  style[spaces]=$(per "$b1" "$loadReal")
+  for s in commas tabs mixed; do
+    read -r bs loadStyle < <(count dazzon_bench_count "loader-$s" $bytes 'Dazzon::LoadPatternFile*' ioctl)
+    style[$s]=$(per "$bs" "$loadStyle")
+  done
   u=$(per "$n1" "$unconnected"); s=$(per "$n2" "$bare"); c=$(per "$n3" "$connected")
   added=$(awk -v u="$u" -v s="$s" 'BEGIN { if (u != "" && s != "") printf "%.3f", u - s }')
   figure "1 instructions added per command, not connected: TestDisplays - bare syscall" \
@@ -82,6 +89,13 @@ if command -v valgrind >/dev/null; then
          "$lr" 15 " (getc_unlocked loop $(printf '%.1f' "${gr:-0}"))"
   figure "3 instructions per byte, numbers file 1 MiB" "$ln" 15 \
          " (getc_unlocked loop $(printf '%.1f' "${gn:-0}"))"
+  # Every separator style the format allows within 1.5 times the best.
+  best=$(printf '%s\n' "${style[@]}" | awk 'NF && ($1 < b || b == "") { b = $1 } END { print b }')
+  limit=$(awk -v b="$best" 'BEGIN { if (b != "") printf "%.3f", 1.5 * b }')
+  for s in spaces commas tabs mixed; do
+    figure "3 instructions per byte, realistic file 1 MiB, numbers set apart by $s" \
+           "${style[$s]}" "${limit:-0}" " (best $(printf '%.1f' "${best:-0}"), x 1.5)"
+  done
 else
   echo "valgrind not found (scripts/deps.sh installs it)"
   for m in "1 instructions added per command" "2 instructions of the library per command" \
