@@ -506,8 +506,9 @@ __attribute__((noinline)) const unsigned char*
 takeUsualNumbers(const unsigned char* p, const unsigned char* lastStart, int32_t* count,
                  const unsigned char* kind) {
     int32_t n = *count;
-    // Where all are stored, the place of the next one is the count.
-    int32_t* next = numerics_array + n;
+    // Where all are stored, the place of the next one is the count (only
+    // then is it inside the list).
+    int32_t* next = kMode == STORE_ALL ? numerics_array + n : numerics_array;
     while (p <= lastStart) {
         uint32_t value;
         const unsigned char* const after = takeUsualNumber(p, &value, kind);
