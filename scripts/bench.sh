@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds a Release tree in build-bench/ and runs the benchmarks of the shared
-# library: Google Benchmark's own timings for the record, then one table of
-# every goal with its value and PASS or MISS:
-#   1  TestDisplays on an unconnected object / a bare failing ioctl syscall,
-#      and the instructions it adds per command
-#   2  TestDisplays on the in-process virtual board / a bare round trip,
-#      and the library's instructions per command
-#   3  LoadPatternFile / a bare getc_unlocked loop over the same file
-#      (throughput), the loader's instructions per byte, and those of the
-#      realistic file in each separator style against the best of them
-#   4  board commands per operation against the protocol's minimum
+# library: Google Benchmark's own timings and the board commands and bus
+# time of the loaders and the repeated operations for the record, the timed
+# ratios for the record, then one table of every goal with its value and
+# PASS or MISS:
+#   1  the instructions TestDisplays adds per command to a bare failing
+#      ioctl syscall (the timed ratio beside it is for the record)
+#   2  the library's instructions per command on the in-process virtual board
+#   3  the loader's instructions per byte, and those of the realistic file in
+#      each separator style against the best of them
+#   4  board commands per operation against the protocol's minimum; for the
+#      fast path, within 5 % of the minimum its rules allow, the
+#      demonstration file in at most 80 / 180
 #   5  heap allocations the library makes in each benchmarked operation
 # Instruction counts come from callgrind (valgrind), which counts the same
-# on every run and machine of the same instruction set; timings vary.
+# on every run and machine of the same instruction set, and board commands
+# are the same everywhere; timings vary from machine to machine, so no timed
+# ratio is a goal.
 # Extra arguments go to both benchmark programs (e.g.
 # --benchmark_min_time=0.1 for a quicker run). Exit status 1 if a goal is
 # missed.
@@ -93,7 +97,7 @@ if command -v valgrind >/dev/null; then
   best=$(printf '%s\n' "${style[@]}" | awk 'NF && ($1 < b || b == "") { b = $1 } END { print b }')
   limit=$(awk -v b="$best" 'BEGIN { if (b != "") printf "%.3f", 1.5 * b }')
   for s in spaces commas tabs mixed; do
-    figure "3 instructions per byte, realistic file 1 MiB, numbers set apart by $s" \
+    figure "3 instructions per byte, realistic file 1 MiB, separators: $s" \
            "${style[$s]}" "${limit:-0}" " (best $(printf '%.1f' "${best:-0}"), x 1.5)"
   done
 else
