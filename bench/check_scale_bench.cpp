@@ -3,9 +3,10 @@
 // memory (the tool and its worker) must not grow with the file (at most
 // 64 MiB for 100 MiB) and its time must grow linearly. Files of 1, 10 and
 // 100 MiB in three kinds: whole 16 x 16 patterns read from the file, the
-// same text through standard input (read once, kept in a copy for the
-// library), and one statement of numbers that never ends (the loader keeps
-// 1539 of them and counts the rest; so must the tool's reader).
+// same text through standard input (read once, by the library and the
+// tool's reader together, with no copy), and one statement of numbers that
+// never ends (the loader keeps 1539 of them and counts the rest; so must
+// the tool's reader).
 #ifdef DAZZON_CHECK_PATH
 #include <benchmark/benchmark.h>
 

@@ -12,12 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <set>
 
 #include "board_session.h"
 #include "dazzon.h"
-#include "pattern_reader.h"
+#include "load_explanation.h"
+#include "load_session.h"
+#include "loader/loader_state.h"
 #include "retcode_names.h"
 
 namespace dzcheck {
@@ -50,49 +51,32 @@ std::string ranges(const std::vector<int>& sorted, std::size_t limit = 8) {
     return out;
 }
 
-// ---- The input, read once ------------------------------------------------------
+// ---- The input ------------------------------------------------------------------
 
-// The descriptor the text is read from, and the path the library loads:
-// the same open file for a regular file, else a private copy that the
-// reading fills as it goes (a pipe or a terminal can be read only once).
+// The descriptor the text is read from ("-": standard input, from where it
+// stands), and whether it is a regular file.
 struct Input {
     int fd = -1;
-    int copy = -1;
-    std::string libraryPath;
+    bool own = false;
+    struct stat before {};
 };
-
-std::string fdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 bool openInput(const std::string& path, Input* in, std::string* error) {
     const bool standardInput = path == "-";
-    in->fd = standardInput ? 0 : open(path.c_str(), O_RDONLY);
+    in->fd = standardInput ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (in->fd < 0) {
         *error = std::strerror(errno);
         return false;
     }
-    struct stat st;
-    if (fstat(in->fd, &st) != 0) {
+    in->own = !standardInput;
+    if (fstat(in->fd, &in->before) != 0) {
         *error = std::strerror(errno);
         return false;
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (S_ISDIR(in->before.st_mode)) {
         *error = "is a directory";
         return false;
     }
-    if (S_ISREG(st.st_mode) && !standardInput) {
-        in->libraryPath = fdPath(in->fd);
-        return true;
-    }
-    const char* dir = std::getenv("TMPDIR");
-    std::string name =
-        std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") + "/dazzon-check.XXXXXX";
-    in->copy = mkstemp(&name[0]);
-    if (in->copy < 0) {
-        *error = std::string("cannot keep a copy of the input: ") + std::strerror(errno);
-        return false;
-    }
-    unlink(name.c_str());
-    in->libraryPath = fdPath(in->copy);
     return true;
 }
 
@@ -131,39 +115,55 @@ private:
     std::map<std::string, std::size_t> counts_;
 };
 
+// A number as the loader took it, and where it stands.
+struct PlacedNumber {
+    Position at;
+    long value = 0;
+};
+
 // The last "s" statement of each sequence number: the one on the board.
 struct SequenceText {
     bool seen = false;
     Position at;
-    std::vector<dztool::Number> numbers;
+    std::vector<PlacedNumber> numbers;
 };
 
+// The kept numbers of a statement with the loader's values.
+std::vector<PlacedNumber> placedNumbers(const dztool::CarriedOut& c) {
+    std::vector<PlacedNumber> out;
+    const std::vector<dztool::Token>& text = c.text->numbers;
+    for (std::size_t i = 0; i < text.size() && int64_t(i) < c.count; ++i)
+        out.push_back(PlacedNumber{text[i].at, c.values[i]});
+    return out;
+}
+
 // Values that the loader keeps only the low 8 bits of.
-void warnCutValues(const Statement& st, Warnings* w) {
-    if (st.keyword == dztool::kwP && !st.numbers.empty()) {
-        const long pattern = st.numbers[0].value;
-        for (std::size_t i = std::size_t(st.headerCount); i < st.numbers.size(); ++i) {
-            const long v = st.numbers[i].value;
+void warnCutValues(const dztool::CarriedOut& c, const std::vector<PlacedNumber>& numbers,
+                   Warnings* w) {
+    if (c.keyword == KW_PATTERN && !numbers.empty()) {
+        const long pattern = numbers[0].value;
+        for (std::size_t i = std::size_t(c.headerCount); i < numbers.size(); ++i) {
+            const long v = numbers[i].value;
             if (v >= 0 && v <= 255) continue;
-            w->add(st.numbers[i].at, "value-above-255",
+            w->add(numbers[i].at, "value-above-255",
                    format("pattern %ld: the data value %ld is above 255 and is cut to %ld", pattern,
                           v, v & 0xFF));
         }
     }
-    if (st.keyword == dztool::kwS && st.numbers.size() >= 3) {
-        const long sequence = st.numbers[0].value;
-        for (std::size_t i = 1; i < st.numbers.size(); ++i) {
-            const long v = st.numbers[i].value;
+    if (c.keyword == KW_SEQUENCE && numbers.size() >= 3) {
+        const long sequence = numbers[0].value;
+        for (std::size_t i = 1; i < numbers.size(); ++i) {
+            const long v = numbers[i].value;
             const long step = long((i + 1) / 2);
             if (i % 2 == 1 && (v < 0 || v > 255)) {
-                w->add(st.numbers[i].at, "value-above-255",
+                w->add(numbers[i].at, "value-above-255",
                        format("sequence %ld, step %ld: the pattern number %ld is above 255 and is "
                               "cut to %ld",
                               sequence, step, v, v & 0xFF));
             }
             const long tenth = v / 10;
             if (i % 2 == 0 && (tenth < 0 || tenth > 255)) {
-                w->add(st.numbers[i].at, "duration-wrapped",
+                w->add(numbers[i].at, "duration-wrapped",
                        format("sequence %ld, step %ld: the duration %ld is above 2559 and wraps to "
                               "the duration byte %ld",
                               sequence, step, v, tenth & 0xFF));
@@ -262,19 +262,20 @@ void warnSequences(const vboard::Board& board, const BoardFacts& f,
 
 void warnDigits(const BoardFacts& f, const dztool::SendPoint& send, Warnings* w) {
     if (!send.sent) return;
-    const long base = send.digitBase.value;
-    const long digits = send.numDigits.value & 0xFF;
+    const long base = send.digitBase;
+    const long digits = send.numDigits & 0xFF;
     std::vector<int> outside;
     for (long d = 0; d < digits; ++d) {
         const long firstCell = base + 8 * d;
         if (firstCell < 0 || firstCell + 7 >= f.cellsDefined) outside.push_back(int(d));
     }
     if (outside.empty()) return;
+    const dztool::Setting& baseSet = send.digitBaseSetting;
+    const dztool::Setting& digitsSet = send.numDigitsSetting;
     const dztool::Setting& last =
-        send.numDigits.given && (!send.digitBase.given ||
-                                 send.numDigits.keyword.line >= send.digitBase.keyword.line)
-            ? send.numDigits
-            : send.digitBase;
+        digitsSet.given && (!baseSet.given || digitsSet.keyword.line >= baseSet.keyword.line)
+            ? digitsSet
+            : baseSet;
     w->add(last.given ? last.keyword : send.at, "digits-outside",
            format(outside.size() == 1 ? "%ld seven-segment digit of %ld falls outside the pattern "
                                         "record of %ld cells (digit base %ld): digit "
@@ -312,10 +313,8 @@ Diagnostic fileError(const std::string& message) {
     return d;
 }
 
-// The library's failure, placed and explained by the reading where both
-// name the same code.
-Diagnostic loadError(const dztool::LoadOutcome& load, bool modelFailed,
-                     const dztool::Fault& fault) {
+// The library's failure, placed and explained.
+Diagnostic loadError(const dztool::LoadOutcome& load, const dztool::LoadSession& session) {
     Diagnostic d;
     d.code = load.code;
     d.name = dztool::retCodeName(load.code);
@@ -323,19 +322,11 @@ Diagnostic loadError(const dztool::LoadOutcome& load, bool modelFailed,
         d.message = "the virtual board could not be connected";
         return d;
     }
-    if (modelFailed && fault.code == load.code) {
-        d.at = fault.at;
-        d.message = fault.message;
-        d.hint = fault.hint;
-        d.notes = fault.notes;
-        return d;
-    }
-    d.message = dztool::retCodeSentence(load.code);
-    if (load.errorLocation > 0) {
-        d.message += format(" (the loader's error location is %ld)", load.errorLocation);
-    }
-    d.notes.push_back(
-        {Position{}, "dazzon-check's reading of the text does not place this failure"});
+    const dztool::Finding f = session.failure();
+    d.at = f.at;
+    d.message = f.message;
+    d.hint = f.hint;
+    d.notes = f.notes;
     return d;
 }
 
@@ -344,71 +335,81 @@ bool before(const Diagnostic& a, const Diagnostic& b) {
     return a.at.column < b.at.column;
 }
 
+// The text's own warnings, as the loader carries each statement out.
+void warnStatement(const dztool::CarriedOut& c, Warnings* warnings,
+                   std::array<SequenceText, 16>* sequences) {
+    if (c.text == nullptr) return;
+    const Statement& st = *c.text;
+    const std::vector<PlacedNumber> numbers = placedNumbers(c);
+    warnCutValues(c, numbers, warnings);
+    if (c.keyword == KW_SEQUENCE && st.count >= 3 && !numbers.empty()) {
+        SequenceText& t = (*sequences)[std::size_t(numbers[0].value & 15)];
+        t.seen = true;
+        t.at = st.word.at;
+        t.numbers = numbers;
+    }
+    for (std::size_t i = 0; i < st.numbers.size() && i < numbers.size(); ++i) {
+        if (dztool::hexMisread(st.numbers[i].raw)) {
+            warnings->add(st.numbers[i].at, "misread-number",
+                          dztool::quoteToken(st.numbers[i].raw) + " is read as the number " +
+                              std::to_string(numbers[i].value));
+        }
+    }
+    std::string glued;
+    Position at;
+    if (dztool::gluedKeywordNote(st, c.previous, true, &glued, &at))
+        warnings->add(at, "misread-number", glued);
+}
+
 }  // namespace
 
-FileReport checkFile(const std::string& path, const std::string& label) {
+FileReport checkFile(const std::string& path, const std::string& label,
+                     const CheckOptions& options) {
     FileReport report;
     report.file = label;
     Input in;
     std::string error;
     if (!openInput(path, &in, &error)) {
+        if (in.own && in.fd >= 0) close(in.fd);
         report.failed = true;
         report.diagnostics.push_back(fileError(error));
         return report;
     }
 
-    // The reading first: it fills the copy that the library then loads.
     std::vector<Diagnostic> found;
     Warnings warnings(&found);
     std::array<SequenceText, 16> sequences;
-    auto source = std::make_unique<dztool::ByteSource>(in.fd, in.copy);
-    dztool::StatementReader reader(*source);
-    dztool::LoadModel model;
-    model.onStatement = [&](const Statement& st) {
-        warnCutValues(st, &warnings);
-        if (st.keyword == dztool::kwS && st.count >= 3 && !st.numbers.empty()) {
-            SequenceText& t = sequences[std::size_t(st.numbers[0].value & 15)];
-            t.seen = true;
-            t.at = st.word.at;
-            t.numbers = st.numbers;
-        }
-        for (const dztool::Number& v : st.numbers) {
-            if (dztool::hexMisread(v.raw)) {
-                warnings.add(v.at, "misread-number",
-                             dztool::quoteToken(v.raw) + " is read as the number " +
-                                 std::to_string(v.value));
-            }
-        }
+    dztool::LoadSession session;
+    session.onStatement = [&](const dztool::CarriedOut& c) {
+        warnStatement(c, &warnings, &sequences);
     };
-    model.onMisread = [&](const dztool::Note& n) {
-        warnings.add(n.at, "misread-number", n.message);
-    };
-    const bool modelOk = model.run(reader);
-    // The library reads a little past where it fails.
-    if (in.copy >= 0) source->copyAhead(uint64_t{1} << 20);
-    if (source->error() != 0) {
+    const bool regular = S_ISREG(in.before.st_mode);
+    const dztool::LoadOutcome load = session.load(in.fd, regular, options.inputLimit);
+    struct stat after {};
+    const bool changed = regular && fstat(in.fd, &after) == 0 &&
+                         (after.st_size != in.before.st_size ||
+                          after.st_mtim.tv_sec != in.before.st_mtim.tv_sec ||
+                          after.st_mtim.tv_nsec != in.before.st_mtim.tv_nsec);
+    if (in.own) close(in.fd);
+    if (load.readError != 0 || load.tooLarge || changed) {
         report.failed = true;
-        report.diagnostics.push_back(
-            fileError(std::string("read error: ") + std::strerror(source->error())));
+        report.diagnostics.push_back(fileError(
+            load.readError != 0 ? std::string("read error: ") + std::strerror(load.readError)
+            : load.tooLarge ? "input larger than " + std::to_string(options.inputLimit) + " bytes"
+                            : std::string("the file changed while it was read (its size or "
+                                          "modification time moved): check it again")));
         return report;
     }
-    if (source->teeError() != 0) {
-        report.failed = true;
-        report.diagnostics.push_back(fileError(std::string("cannot keep a copy of the input: ") +
-                                               std::strerror(source->teeError())));
-        return report;
-    }
-    const Position end = reader.lexer().endPosition();
+    const Position end = session.endPosition();
 
-    const dztool::LoadOutcome load = dztool::loadOnVirtualBoard(in.libraryPath);
     const BoardFacts facts = dztool::readBoardFacts(*load.board);
     if (!load.ok) {
         report.failed = true;
-        report.diagnostics.push_back(loadError(load, !modelOk, model.fault()));
+        report.diagnostics.push_back(loadError(load, session));
         return report;
     }
     report.loaded = true;
-    const dztool::SendPoint& send = model.lastSend();
+    const dztool::SendPoint& send = session.lastSend();
     const Position sendAt = send.sent ? send.at : Position{1, 1};
     if (facts.configurations == 0 && facts.patternsWritten.empty() &&
         facts.sequencesWritten.empty()) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board_session.h"
+#include "load_session.h"
 #include "dazzon.h"
 #include "load_failure.h"
 #include "map_view.h"
@@ -371,8 +372,19 @@ int unreadable(const std::string& text) {
 int draw(const Options& o) {
     const dzpreview::Input input = dzpreview::openInput(o.file);
     if (input.fd < 0) return unreadable(dzpreview::inputErrorText(inputName(o), input.error));
-    const dztool::LoadOutcome load = dztool::loadOnVirtualBoard(input.path);
-    if (!load.ok) return unreadable(dzpreview::loadFailureText(inputName(o), input.fd, load));
+    dztool::LoadSession session;
+    const dztool::LoadOutcome load =
+        session.load(input.fd, input.regular, dztool::LoadSession::kDefaultInputLimit);
+    if (load.readError != 0) {
+        return unreadable(dzpreview::inputErrorText(
+            inputName(o), std::string("read error: ") + std::strerror(load.readError)));
+    }
+    if (load.tooLarge) {
+        return unreadable(dzpreview::inputErrorText(
+            inputName(o), "input larger than " +
+                              std::to_string(dztool::LoadSession::kDefaultInputLimit) + " bytes"));
+    }
+    if (!load.ok) return unreadable(dzpreview::loadFailureText(inputName(o), load, session));
     const dztool::BoardFacts facts = dztool::readBoardFacts(*load.board);
     if (!o.allPlanes && o.plane >= facts.planes) {
         return nothing(inputName(o) + ": plane " + std::to_string(o.plane) +
