@@ -20,7 +20,7 @@ namespace dztool {
 std::string quoteToken(const std::string& text) {
     std::string out = "'";
     for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
+        if (c < 0x20 || c >= 0x7F) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
             out += hex;
@@ -36,12 +36,74 @@ bool numberValue(const Token& token, int32_t* value) {
            convertToken(reinterpret_cast<const unsigned char*>(token.raw.c_str()), value);
 }
 
+namespace {
+
+int digitValue(char c, int base) {
+    int v = 36;
+    if (c >= '0' && c <= '9') v = c - '0';
+    if (c >= 'a' && c <= 'z') v = c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') v = c - 'A' + 10;
+    return v < base ? v : -1;
+}
+
+bool isHex(const std::string& raw) {
+    return raw.size() >= 2 && raw[0] == '0' && (raw[1] == 'x' || raw[1] == 'X');
+}
+
+// A 0x number whose text holds more than its hexadecimal digits, or none
+// ("0x1fq" reads as 31, "0x" as 0).
 bool hexMisread(const std::string& raw) {
-    if (raw.size() < 2 || raw[0] != '0' || (raw[1] != 'x' && raw[1] != 'X')) return false;
+    if (!isHex(raw)) return false;
     if (raw.size() == 2) return true;
-    return !std::all_of(raw.begin() + 2, raw.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    });
+    return !std::all_of(raw.begin() + 2, raw.end(), [](char c) { return digitValue(c, 16) >= 0; });
+}
+
+// Whether the digits written are the value read: false for a number that
+// does not fit 32 bits, or that reads as negative.
+bool fits(const std::string& raw, int32_t value) {
+    const bool hex = isHex(raw);
+    const int base = hex ? 16 : 10;
+    uint64_t written = 0;
+    for (std::size_t i = hex ? 2 : 0; i < raw.size(); ++i) {
+        const int d = digitValue(raw[i], base);
+        if (d < 0) break;
+        if (written > (uint64_t{1} << 32)) return false;
+        written = written * uint64_t(base) + uint64_t(d);
+    }
+    return value >= 0 && written == uint64_t(value);
+}
+
+}  // namespace
+
+std::string numberReading(const Token& number) {
+    int32_t value = 0;
+    if (number.cls != TokenClass::kDigit || !numberValue(number, &value)) return "";
+    const std::string read =
+        quoteToken(number.raw) + " is read as the number " + std::to_string(value);
+    if (hexMisread(number.raw)) return read;
+    if (fits(number.raw, value)) return "";
+    return read + " (the loader keeps 32 bits, signed)";
+}
+
+std::string separatorReading(const Token& number, const Token* before, Position* at) {
+    const unsigned char sep = number.separatorBefore;
+    int32_t value = 0;
+    if ((sep != '.' && sep != '-') || number.cls != TokenClass::kDigit ||
+        !numberValue(number, &value)) {
+        return "";
+    }
+    int32_t first = 0;
+    if (number.separatorBytes == 1 && before != nullptr && before->cls == TokenClass::kDigit &&
+        numberValue(*before, &first)) {
+        *at = before->at;
+        return quoteToken(before->raw + char(sep) + number.raw) + " is read as the two values " +
+               std::to_string(first) + " and " + std::to_string(value) + ": '" + char(sep) +
+               "' separates numbers";
+    }
+    if (sep != '-') return "";
+    *at = Position{number.at.line, number.at.column - 1};
+    return quoteToken("-" + number.raw) + " is read as " + std::to_string(value) +
+           ": '-' separates numbers, so none is negative";
 }
 
 bool isKeyword(const std::string& word) {
@@ -92,13 +154,10 @@ std::string q(const std::string& text) { return quoteToken(text); }
 std::string n(int64_t v) { return std::to_string(v); }
 std::string values(int64_t count) { return count == 0 ? "none given" : n(count) + " given"; }
 
-int32_t valueOf(const Token& t) {
-    int32_t v = 0;
-    numberValue(t, &v);
-    return v;
-}
-
 std::string piece(const Token& t) { return tokenPiece(t); }
+
+// What some editors put before the first byte of a UTF-8 text.
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 const char* settingName(int keyword) {
     switch (keyword) {
@@ -187,7 +246,7 @@ struct LoadSession::Failure {
     // A setting's value as written, or the one the loader holds.
     std::string shown(int keyword, int64_t held) const {
         const Setting& st = setting(keyword);
-        return st.given ? q(st.raw) : n(held);
+        return st.given ? q(st.value.raw) : n(held);
     }
     const Token* number(int64_t i) const {
         if (view.st == nullptr || i < 0 || i >= int64_t(view.st->numbers.size())) return nullptr;
@@ -200,8 +259,15 @@ struct LoadSession::Failure {
     }
     void valueNote(int keyword, int64_t held) {
         const Setting& st = setting(keyword);
-        if (st.given && hexMisread(st.raw))
-            note(st.valueAt, q(st.raw) + " is read as the number " + n(held));
+        if (!st.given) return;
+        const std::string reading = numberReading(st.value);
+        int32_t value = 0;
+        numberValue(st.value, &value);
+        if (!reading.empty())
+            note(st.value.at, reading + (value != held ? " and kept as " + n(held) : ""));
+        Position at;
+        const std::string separator = separatorReading(st.value, nullptr, &at);
+        if (!separator.empty()) note(at, separator);
     }
 
     // A number glued to the keyword after it ("2S5").
@@ -221,8 +287,19 @@ struct LoadSession::Failure {
             note(view.last->at, q(view.last->raw + view.ender->raw) + " is read as " +
                                     piece(*view.last) + " followed by " + piece(*view.ender));
         }
-        if (value != nullptr && hexMisread(value->raw)) {
-            note(value->at, q(value->raw) + " is read as the number " + n(valueOf(*value)));
+        if (value != nullptr) {
+            const std::string reading = numberReading(*value);
+            if (!reading.empty()) note(value->at, reading);
+        }
+        // The first number whose separators change what it reads as.
+        for (int64_t i = 0; view.st != nullptr && i < view.count; ++i) {
+            const Token* t = number(i);
+            if (t == nullptr) break;
+            Position at;
+            const std::string separator = separatorReading(*t, number(i - 1), &at);
+            if (separator.empty()) continue;
+            note(at, separator);
+            break;
         }
     }
 
@@ -306,9 +383,14 @@ bool LoadSession::Failure::word() {
 bool LoadSession::Failure::badNumber() {
     const Token* t = number(loadTrace.numberIndex);
     if (t == nullptr || t->at.line != loadTrace.tokenLine) return false;
-    fail(t->at, t->tooLong ? "a number of more than " + n(kTokenMaxLength) + " bytes, " +
-                                 q(t->raw.substr(0, 16) + "...")
-                           : q(t->raw) + " is not a number");
+    if (t->index == 0 && t->raw.compare(0, 3, kByteOrderMark) == 0) {
+        fail(t->at, "the file begins with a byte order mark (" + q(kByteOrderMark) +
+                        "), which is not a number: the file must be saved without it");
+    } else {
+        fail(t->at, t->tooLong ? "a number of more than " + n(kTokenMaxLength) + " bytes, " +
+                                     q(t->raw.substr(0, 16) + "...")
+                               : q(t->raw) + " is not a number");
+    }
     // The statement as the loader took it: up to the bad number.
     view.count = loadTrace.numberIndex;
     view.last = number(view.count - 1);
@@ -512,13 +594,15 @@ bool LoadSession::Failure::sending(int32_t code) {
     // The later of the two geometry statements, where one of them is given.
     const bool rowsLast = !columns.given || (rows.given && rows.statement > columns.statement);
     const Setting& geometry = rowsLast ? rows : columns;
-    const Position geometryAt = geometry.given ? geometry.valueAt : sendAt;
+    const Position geometryAt = geometry.given ? geometry.value.at : sendAt;
     const std::string shape =
         shown(KW_ROWS, LPRows) + " rows x " + shown(KW_COLUMNS, LPCols) + " columns";
     if (loadTrace.site == LOAD_FAILED_DEFAULT_MAP) {
         fail(geometryAt, "the default LED map of " + shape + " would have " +
                              n(int64_t{LPRows} * LPCols) + " cells, more than " +
                              n(MAX_LOGICAL_CELLS));
+        valueNote(KW_ROWS, LPRows);
+        valueNote(KW_COLUMNS, LPCols);
         sendNote();
         return true;
     }
@@ -536,7 +620,7 @@ bool LoadSession::Failure::sending(int32_t code) {
         const int64_t held = r.keyword == KW_DISPLAYS ? LPDisps
                            : r.keyword == KW_ROWS     ? LPRows
                                                       : LPCols;
-        fail(st.given ? st.valueAt : sendAt,
+        fail(st.given ? st.value.at : sendAt,
              std::string("the number of ") + settingName(r.keyword) + " " + shown(r.keyword, held) +
                  " is refused when the configuration is sent: it takes " + r.range);
         valueNote(r.keyword, held);
@@ -549,12 +633,14 @@ bool LoadSession::Failure::sending(int32_t code) {
         const Setting& other = rowsLast ? columns : rows;
         if (other.given)
             note(other.keyword, rowsLast ? "the columns are set here" : "the rows are set here");
+        valueNote(KW_ROWS, LPRows);
+        valueNote(KW_COLUMNS, LPCols);
         sendNote();
         return true;
     }
     if (code == RC_BAD_REFRESH) {
         const Setting& refresh = setting(KW_REFRESH);
-        fail(refresh.given ? refresh.valueAt : sendAt,
+        fail(refresh.given ? refresh.value.at : sendAt,
              "the refresh rate " + shown(KW_REFRESH, LPRfsh) +
                  " is refused when the configuration is sent: it takes 1000 to 5000");
         valueNote(KW_REFRESH, LPRfsh);
@@ -562,7 +648,7 @@ bool LoadSession::Failure::sending(int32_t code) {
         return true;
     }
     if (code == RC_BAD_RGB_MODE) {
-        fail(setting(KW_RGBMODE).given ? setting(KW_RGBMODE).valueAt : sendAt,
+        fail(setting(KW_RGBMODE).given ? setting(KW_RGBMODE).value.at : sendAt,
              "the RGB mode " + n(LPMode) + " is refused");
         sendNote();
         return true;
@@ -620,7 +706,9 @@ bool LoadSession::Failure::ledMap(int32_t code) {
         if (otherSize && setting(KW_RGBMODE).given) {
             note(setting(KW_RGBMODE).keyword,
                  std::string("the LED map was gathered in ") + (rgb ? "single-colour" : "RGB") +
-                     " mode and is sent in " + (rgb ? "RGB" : "single-colour") + " mode, set here");
+                     " mode and is sent in " + (rgb ? "RGB" : "single-colour") +
+                     " mode, set here; 'rgbmode " + (rgb ? "1" : "0") +
+                     "' must come before the LED map statements");
         }
     };
     const uint16_t type = ledmap_temp[start + 1];

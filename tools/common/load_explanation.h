@@ -13,17 +13,25 @@
 
 namespace dztool {
 
-// A token in quotes as messages show it; control bytes are shown as \xNN so
-// that none reaches a terminal.
+// A token in quotes as messages show it; every byte that is not printable
+// ASCII is shown as \xNN, so that none reaches a terminal raw.
 std::string quoteToken(const std::string& text);
 
 // The number the loader makes of a token, as the library converts it;
 // false when it is none.
 bool numberValue(const Token& token, int32_t* value);
 
-// A 0x number whose text holds more than its hexadecimal digits, or none
-// ("0x1fq" reads as 31, "0x" as 0).
-bool hexMisread(const std::string& raw);
+// How the loader reads a number otherwise than it is written, as a note's
+// text, or "" when it reads what is written: a 0x number whose text holds
+// more than its digits ("'0x1fq' is read as the number 31"), or one that
+// does not fit 32 bits ("'0xFFFFFFFF' is read as the number -1 ...").
+std::string numberReading(const Token& number);
+
+// How the separators just before a number change what is written: a '-'
+// ("'-2' is read as 2 ..."), or a '.' or '-' between two numbers ("'1.5'
+// is read as the two values 1 and 5 ..."); "" otherwise. `before` is the
+// token before the number, if any. The note stands at *at.
+std::string separatorReading(const Token& number, const Token* before, Position* at);
 
 // Whether a word is a keyword of the library's table.
 bool isKeyword(const std::string& lowerCaseWord);

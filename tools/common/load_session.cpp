@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "load_session.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,9 +76,19 @@ long LoadSession::readForLoader(char* buffer, std::size_t size) {
     }
 }
 
-LoadOutcome LoadSession::load(int fd, bool regular, uint64_t limit) {
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+LoadOutcome LoadSession::load(int fd, uint64_t limit) {
     fd_ = fd;
-    regular_ = regular;
+    struct stat before {};
+    regular_ = fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
     limit_ = limit;
     // A process may load more than once: each load starts from the state
     // at library load, as a fresh process would.
@@ -99,6 +110,8 @@ LoadOutcome LoadSession::load(int fd, bool regular, uint64_t limit) {
     outcome_.code = connected.client->GetLastError();
     outcome_.errorLocation = connected.client->errorLocation;
     if (!outcome_.ok) readAhead();
+    struct stat after {};
+    outcome_.changed = regular_ && (fstat(fd, &after) != 0 || !sameFile(before, after));
     return outcome_;
 }
 
@@ -174,7 +187,7 @@ void LoadSession::statementCarriedOut() {
     if (done.keyword >= KW_ROWS && done.keyword <= KW_NUMDIGITS && text != nullptr &&
         !text->numbers.empty()) {
         const Token& value = text->numbers[0];
-        settings_[done.keyword] = Setting{true, ordinal, text->word.at, value.at, value.raw};
+        settings_[done.keyword] = Setting{true, ordinal, text->word.at, value};
     }
     if (onStatement) onStatement(done);
     if (text != nullptr) {
@@ -206,9 +219,13 @@ void LoadSession::configurationSent() {
     p.numDigitsSetting = settings_[KW_NUMDIGITS];
     Sent sent;
     sent.point = &p;
-    sent.gatheredInOtherMode = !p.defaultMap && loadTrace.mapEntryWords != map_entry_size;
-    sent.firstMapStatement = &firstMapStatement_;
-    sent.origins = &origins_;
+    sent.board = outcome_.board;
+    sent.rgb = RGBMode == 1;
+    if (!p.defaultMap) {
+        sent.gatheredEntryWords = loadTrace.mapEntryWords;
+        sent.firstMapStatement = &firstMapStatement_;
+        sent.origins = &origins_;
+    }
     if (onSent) onSent(sent);
 }
 

@@ -42,8 +42,7 @@ struct Setting {
     bool given = false;
     uint64_t statement = 0;
     Position keyword;  // where that statement's keyword stands
-    Position valueAt;
-    std::string raw;  // the value as written
+    Token value;       // its value as written
 };
 
 // The statement that wrote a cell's entry of the LED map being gathered.
@@ -81,9 +80,14 @@ struct CarriedOut {
 // A configuration the loader has sent.
 struct Sent {
     const SendPoint* point = nullptr;
-    bool gatheredInOtherMode = false;  // the map was gathered with the other entry size
+    const vboard::Board* board = nullptr;  // which has just received it
+    bool rgb = false;                      // sent in RGB mode
+    // The LED map of the file that went with it (none with the default
+    // map): the entry size it was gathered with, its first statement and
+    // the statement of each cell, by cell as gathered.
+    int32_t gatheredEntryWords = 0;
     const MapOrigin* firstMapStatement = nullptr;
-    const std::vector<MapOrigin>* origins = nullptr;  // by cell, as gathered
+    const std::vector<MapOrigin>* origins = nullptr;
 };
 
 struct LoadOutcome {
@@ -92,9 +96,12 @@ struct LoadOutcome {
     int32_t code = 0;        // GetLastError() after the load
     int32_t errorLocation = 0;
     vboard::Board* board = nullptr;
-    // The input: errno of a failed read, or the bound it passed.
+    // The input: errno of a failed read, the bound it passed, or a
+    // regular file whose size or modification time moved while it was
+    // read (what was read is then not the file).
     int readError = 0;
     bool tooLarge = false;
+    bool changed = false;
 };
 
 class LoadSession {
@@ -107,9 +114,9 @@ public:
     std::function<void(const CarriedOut&)> onStatement;
     std::function<void(const Sent&)> onSent;
 
-    // Loads what `fd` gives from where it stands; `regular` inputs are read
-    // whole, any other stops after `limit` bytes (tooLarge).
-    LoadOutcome load(int fd, bool regular, uint64_t limit);
+    // Loads what `fd` gives from where it stands: a regular file whole, any
+    // other input up to `limit` bytes (tooLarge past them; 0: no bound).
+    LoadOutcome load(int fd, uint64_t limit);
 
     // After a load that failed: the failure, placed and explained.
     Finding failure() const;

@@ -7,6 +7,7 @@
 #ifndef DAZZON_TOOLS_TOOL_CLI_H
 #define DAZZON_TOOLS_TOOL_CLI_H
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -69,6 +70,11 @@ bool parseNumber(const std::string& text, long max, long* value);
 long numberOption(const ToolInfo& tool, const std::string& option, const char* text, long min,
                   long max);
 std::string rangeText(long min, long max);  // "from 2 to 64"
+
+// A size in bytes: digits, optionally followed by K, M or G (times 1024,
+// 1024^2, 1024^3), from 1 to max; else a usage error that says so.
+uint64_t sizeOption(const ToolInfo& tool, const std::string& option, const char* text,
+                    uint64_t max);
 
 // --color=auto|always|never; auto colours only a terminal, and never when
 // NO_COLOR is set to anything but the empty string.

@@ -54,7 +54,7 @@ std::string ranges(const std::vector<int>& sorted, std::size_t limit = 8) {
 // ---- The input ------------------------------------------------------------------
 
 // The descriptor the text is read from ("-": standard input, from where it
-// stands), and whether it is a regular file.
+// stands).
 struct Input {
     int fd = -1;
     bool own = false;
@@ -85,7 +85,8 @@ bool openInput(const std::string& path, Input* in, std::string* error) {
 class Warnings {
 public:
     explicit Warnings(std::vector<Diagnostic>* out) : out_(out) {}
-    void add(const Position& at, const std::string& kind, const std::string& message) {
+    void add(const Position& at, const std::string& kind, const std::string& message,
+             std::vector<dztool::Note> notes = {}) {
         std::size_t& count = counts_[kind];
         if (++count > kWarningsKeptPerKind) return;
         Diagnostic d;
@@ -93,6 +94,7 @@ public:
         d.severity = Severity::kWarning;
         d.kind = kind;
         d.message = message;
+        d.notes = std::move(notes);
         out_->push_back(d);
     }
     // One note per kind that had more than it kept.
@@ -307,9 +309,15 @@ Summary summarize(const vboard::Board& board, const BoardFacts& f) {
     return s;
 }
 
-Diagnostic fileError(const std::string& message) {
+// An input that cannot be read as a pattern file; `unreadable` when it is
+// what LoadPatternFile would refuse to open or read (RC_FILE_OPEN).
+Diagnostic fileError(const std::string& message, bool unreadable) {
     Diagnostic d;
     d.message = message;
+    if (unreadable) {
+        d.code = RC_FILE_OPEN;
+        d.name = dztool::retCodeName(RC_FILE_OPEN);
+    }
     return d;
 }
 
@@ -335,11 +343,79 @@ bool before(const Diagnostic& a, const Diagnostic& b) {
     return a.at.column < b.at.column;
 }
 
+std::string q(const std::string& text) { return dztool::quoteToken(text); }
+std::string n(long v) { return std::to_string(v); }
+
+// How the loader read the numbers of a statement otherwise than they are
+// written.
+void warnReadings(const Statement& st, Warnings* warnings) {
+    for (std::size_t i = 0; i < st.numbers.size(); ++i) {
+        const dztool::Token& t = st.numbers[i];
+        const std::string reading = dztool::numberReading(t);
+        if (!reading.empty()) warnings->add(t.at, "misread-number", reading);
+        Position at;
+        const std::string separator =
+            dztool::separatorReading(t, i > 0 ? &st.numbers[i - 1] : nullptr, &at);
+        if (!separator.empty()) warnings->add(at, "misread-number", separator);
+    }
+}
+
+// What the statements carried out so far tell about the order of later ones.
+struct Order {
+    // The first pattern read in each colour mode (0 single colour, 1 RGB).
+    bool patternSeen[2] = {false, false};
+    Position patternAt[2];
+    long patternNumber[2] = {0, 0};
+};
+
+// "rgbmode" after a pattern that was read in the other colour mode.
+void warnModeAfterPattern(const dztool::CarriedOut& c, Order* order, Warnings* warnings) {
+    const Statement& st = *c.text;
+    if (c.keyword == KW_PATTERN && c.count > 0) {
+        const int mode = c.rgbMode ? 1 : 0;
+        if (!order->patternSeen[mode]) {
+            order->patternSeen[mode] = true;
+            order->patternAt[mode] = st.word.at;
+            order->patternNumber[mode] = c.values[0];
+        }
+        return;
+    }
+    if (c.keyword != KW_RGBMODE || c.count != 1) return;
+    const int mode = c.values[0] == 1 ? 1 : 0;
+    const int other = 1 - mode;
+    if (!order->patternSeen[other]) return;
+    const std::string set = "'rgbmode " + n(mode) + "'";
+    warnings->add(st.word.at, "statement-order",
+                  set + " comes after pattern " + n(order->patternNumber[other]) +
+                      ", which was read in " + (other == 1 ? "RGB mode" : "single colour"),
+                  {{order->patternAt[other], set + " must come before this pattern"}});
+}
+
+// A map statement that replaces the entry of a cell mapped before it.
+void warnCellMappedTwice(const dztool::CarriedOut& c, Warnings* warnings) {
+    if (c.replaced == nullptr) return;
+    const Statement& st = *c.text;
+    const dztool::MapOrigin& first = *c.replaced;
+    warnings->add(st.word.at, "cell-mapped-twice",
+                  q(st.word.raw) + " maps logical cell " + n(c.mapCell) +
+                      " a second time; its entry from line " + n(first.at.line) + " is replaced",
+                  {{first.at, "logical cell " + n(c.mapCell) + " is first mapped here"}});
+}
+
 // The text's own warnings, as the loader carries each statement out.
 void warnStatement(const dztool::CarriedOut& c, Warnings* warnings,
-                   std::array<SequenceText, 16>* sequences) {
+                   std::array<SequenceText, 16>* sequences, Order* order) {
     if (c.text == nullptr) return;
     const Statement& st = *c.text;
+    if (c.keyword == NO_KEYWORD) {
+        if (st.count > 0 && !st.numbers.empty()) {
+            warnings->add(st.numbers[0].at, "ignored-numbers",
+                          st.count == 1 ? "1 number before the first keyword is ignored"
+                                        : n(long(st.count)) +
+                                              " numbers before the first keyword are ignored");
+        }
+        return;
+    }
     const std::vector<PlacedNumber> numbers = placedNumbers(c);
     warnCutValues(c, numbers, warnings);
     if (c.keyword == KW_SEQUENCE && st.count >= 3 && !numbers.empty()) {
@@ -348,17 +424,65 @@ void warnStatement(const dztool::CarriedOut& c, Warnings* warnings,
         t.at = st.word.at;
         t.numbers = numbers;
     }
-    for (std::size_t i = 0; i < st.numbers.size() && i < numbers.size(); ++i) {
-        if (dztool::hexMisread(st.numbers[i].raw)) {
-            warnings->add(st.numbers[i].at, "misread-number",
-                          dztool::quoteToken(st.numbers[i].raw) + " is read as the number " +
-                              std::to_string(numbers[i].value));
-        }
-    }
+    warnReadings(st, warnings);
     std::string glued;
     Position at;
     if (dztool::gluedKeywordNote(st, c.previous, true, &glued, &at))
         warnings->add(at, "misread-number", glued);
+    warnModeAfterPattern(c, order, warnings);
+    warnCellMappedTwice(c, warnings);
+}
+
+// A map gathered in one colour mode and sent in the other: its statements
+// come before the "rgbmode" that changes the mode.
+void warnMapBeforeMode(const dztool::Sent& s, const dztool::Setting& mode, Warnings* warnings) {
+    if (s.firstMapStatement == nullptr || s.firstMapStatement->statement == 0 || !mode.given)
+        return;
+    const bool gatheredRgb = s.gatheredEntryWords == LEDMAP_ENTRY_WORDS_RGB;
+    if (gatheredRgb == s.rgb) return;
+    const std::string set = std::string("'rgbmode ") + (s.rgb ? "1" : "0") + "'";
+    warnings->add(s.firstMapStatement->at, "statement-order",
+                  std::string("the LED map is read from here in ") +
+                      (gatheredRgb ? "RGB mode" : "single colour") + " but sent in " +
+                      (s.rgb ? "RGB mode" : "single colour") + ": " + set + " comes after it",
+                  {{mode.keyword, set + " must come before the LED map statements"}});
+}
+
+// Two cells of the file's map, or one twice, on one LED.
+void warnSharedLeds(const dztool::Sent& s, Warnings* warnings) {
+    if (s.origins == nullptr || s.board == nullptr || s.origins->empty() ||
+        s.gatheredEntryWords != (s.rgb ? LEDMAP_ENTRY_WORDS_RGB : LEDMAP_ENTRY_WORDS_SINGLE)) {
+        return;
+    }
+    const int slots = s.rgb ? 3 : 1;
+    std::map<long, int> firstWord;
+    dztool::Led led;
+    for (int w = 0; w < MAX_LOGICAL_CELLS; ++w) {
+        if (!s.board->ledOfMapWord(w, &led)) continue;
+        const long key = (long(led.plane) * 64 + led.row) * 64 + led.column;
+        const auto seen = firstWord.emplace(key, w);
+        if (seen.second) continue;
+        int cell = w / slots, earlier = seen.first->second / slots;
+        // The warning stands at the later of the two statements.
+        if ((*s.origins)[std::size_t(cell)].statement <
+            (*s.origins)[std::size_t(earlier)].statement)
+            std::swap(cell, earlier);
+        const dztool::MapOrigin& here = (*s.origins)[std::size_t(cell)];
+        const dztool::MapOrigin& there = (*s.origins)[std::size_t(earlier)];
+        if (here.statement == 0 || there.statement == 0) continue;
+        const std::string which = "the LED of plane " + n(led.plane) + ", row " + n(led.row) +
+                                  ", column " + n(led.column);
+        const std::string keyword = q(std::string(1, here.letter));
+        if (cell == earlier) {
+            warnings->add(here.at, "shared-led",
+                          keyword + " gives logical cell " + n(cell) + " " + which + " twice");
+            continue;
+        }
+        warnings->add(here.at, "shared-led",
+                      keyword + " maps logical cell " + n(cell) + " to " + which +
+                          ", which logical cell " + n(earlier) + " lights already",
+                      {{there.at, "logical cell " + n(earlier) + " is mapped to it here"}});
+    }
 }
 
 }  // namespace
@@ -372,32 +496,36 @@ FileReport checkFile(const std::string& path, const std::string& label,
     if (!openInput(path, &in, &error)) {
         if (in.own && in.fd >= 0) close(in.fd);
         report.failed = true;
-        report.diagnostics.push_back(fileError(error));
+        report.diagnostics.push_back(fileError(error, true));
         return report;
     }
 
     std::vector<Diagnostic> found;
     Warnings warnings(&found);
     std::array<SequenceText, 16> sequences;
+    Order order;
     dztool::LoadSession session;
     session.onStatement = [&](const dztool::CarriedOut& c) {
-        warnStatement(c, &warnings, &sequences);
+        warnStatement(c, &warnings, &sequences, &order);
     };
-    const bool regular = S_ISREG(in.before.st_mode);
-    const dztool::LoadOutcome load = session.load(in.fd, regular, options.inputLimit);
-    struct stat after {};
-    const bool changed = regular && fstat(in.fd, &after) == 0 &&
-                         (after.st_size != in.before.st_size ||
-                          after.st_mtim.tv_sec != in.before.st_mtim.tv_sec ||
-                          after.st_mtim.tv_nsec != in.before.st_mtim.tv_nsec);
+    session.onSent = [&](const dztool::Sent& s) {
+        warnMapBeforeMode(s, session.setting(KW_RGBMODE), &warnings);
+        warnSharedLeds(s, &warnings);
+    };
+    const dztool::LoadOutcome load = session.load(in.fd, options.inputLimit);
     if (in.own) close(in.fd);
-    if (load.readError != 0 || load.tooLarge || changed) {
+    // What was read is not the file: the report would be of something else.
+    if (load.readError != 0 || load.tooLarge || load.changed) {
         report.failed = true;
-        report.diagnostics.push_back(fileError(
-            load.readError != 0 ? std::string("read error: ") + std::strerror(load.readError)
-            : load.tooLarge ? "input larger than " + std::to_string(options.inputLimit) + " bytes"
-                            : std::string("the file changed while it was read (its size or "
-                                          "modification time moved): check it again")));
+        report.diagnostics.push_back(
+            load.readError != 0
+                ? fileError(std::string("read error: ") + std::strerror(load.readError), true)
+            : load.tooLarge
+                ? fileError("input larger than " + std::to_string(options.inputLimit) + " bytes",
+                            false)
+                : fileError("the file changed while it was read (its size or modification time "
+                            "moved): check it again",
+                            false));
         return report;
     }
     const Position end = session.endPosition();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "load_failure.h"
 
+#include "dazzon.h"
 #include "retcode_names.h"
 
 namespace dzpreview {
@@ -35,8 +36,8 @@ std::string loadFailureText(const std::string& file, const dztool::LoadOutcome& 
     return out;
 }
 
-std::string inputErrorText(const std::string& file, const std::string& reason) {
-    return line(file, {}, "error", reason);
+std::string inputErrorText(const std::string& file, const std::string& reason, bool unreadable) {
+    return line(file, {}, "error", unreadable ? reason + codeText(RC_FILE_OPEN) : reason);
 }
 
 }  // namespace dzpreview

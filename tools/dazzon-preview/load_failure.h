@@ -14,7 +14,9 @@ namespace dzpreview {
 std::string loadFailureText(const std::string& file, const dztool::LoadOutcome& load,
                             const dztool::LoadSession& session);
 
-std::string inputErrorText(const std::string& file, const std::string& reason);
+// `unreadable`: what LoadPatternFile would refuse to open or read, said
+// with its code (RC_FILE_OPEN).
+std::string inputErrorText(const std::string& file, const std::string& reason, bool unreadable);
 
 }  // namespace dzpreview
 

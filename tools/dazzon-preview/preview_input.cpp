@@ -30,7 +30,6 @@ Input openInput(const std::string& name) {
     if (S_ISDIR(st.st_mode)) return failed(fd, "is a directory");
     Input in;
     in.fd = fd;
-    in.regular = S_ISREG(st.st_mode);
     return in;
 }
 

@@ -10,9 +10,8 @@
 namespace dzpreview {
 
 struct Input {
-    int fd = -1;           // the open input; -1 on failure
-    bool regular = false;  // a regular file (read whole; anything else is bounded)
-    std::string error;     // why it cannot be read: "is a directory", the system's reason
+    int fd = -1;        // the open input; -1 on failure
+    std::string error;  // why it cannot be read: "is a directory", the system's reason
 };
 
 // "-" is standard input.
