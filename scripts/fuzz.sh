@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Fuzzes the library for the given number of seconds (default 60) with its
-# three libFuzzer targets, side by side, one process each:
+# four libFuzzer targets, side by side, one process each:
 #   loader_fuzz          pattern files loaded onto a virtual board
 #   public_calls_fuzz    random public calls with extreme arguments against
 #                        virtual boards with scripted faults
 #   hostile_driver_fuzz  the library against a driver whose every attribute,
 #                        open and reply the input chooses
+#   check_fuzz           pattern files checked as dazzon-check checks them
 # Builds them with clang in build-fuzz/, runs each on a copy of its seed
 # corpus and kept regression inputs, prints the executions and findings of
 # each, and fails on any crash, leak, hang, out-of-memory or sanitizer
@@ -18,9 +19,10 @@ seconds="${1:-60}"
 jobs=$(nproc)
 if [ "$jobs" -gt 6 ]; then jobs=6; fi
 
-targets=(loader_fuzz public_calls_fuzz hostile_driver_fuzz)
+targets=(loader_fuzz public_calls_fuzz hostile_driver_fuzz check_fuzz)
 declare -A seeds=(
   [loader_fuzz]="fuzz/corpus tests/data/loader_regressions"
+  [check_fuzz]="fuzz/corpus tests/data/check tests/data/check_regressions"
   [public_calls_fuzz]="fuzz/corpus_public_calls tests/data/public_calls_regressions"
   [hostile_driver_fuzz]="fuzz/corpus_hostile_driver tests/data/hostile_driver_regressions"
 )
