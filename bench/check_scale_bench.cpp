@@ -47,8 +47,9 @@ bench::ScaleFiles& files() {
 long checkPeakKiB(const std::string& file, Kind kind) {
     const int expected = kind == kOneLongStatement ? 1 : 0;
     if (kind == kFromStandardInput) {
-        // A pipe, not the file: cat feeds it.
-        const char* const argv[] = {"dazzon-check", "--quiet", "-", nullptr};
+        // A pipe, not the file: cat feeds it, past the default bound of
+        // such an input (64 MiB) at the largest size.
+        const char* const argv[] = {"dazzon-check", "--quiet", "--max-input=1G", "-", nullptr};
         return bench::childPeakKiB(DAZZON_CHECK_PATH, argv, expected, file.c_str());
     }
     const char* const argv[] = {"dazzon-check", "--quiet", file.c_str(), nullptr};

@@ -295,10 +295,10 @@ TEST(CheckTool, CommandLine) {
         {{"-c", "never", "a.dat"}, 2, "", "dazzon-check: unknown option '-c' (colour is --color)\n"
                                           "Try 'dazzon-check --help' for more information.\n"},
         {{"--max-input=64X", "a.dat"}, 2, "", "dazzon-check: option '--max-input' takes a size in bytes "
-                                              "from 1 to 1099511627776, optionally with K, M or G\n"
+                                              "from 1 to 1024G (K, M, G: times 1024, 1024^2, 1024^3)\n"
                                               "Try 'dazzon-check --help' for more information.\n"},
         {{"--max-input", "a.dat"}, 2, "", "dazzon-check: option '--max-input' takes a size in bytes "
-                                          "from 1 to 1099511627776, optionally with K, M or G\n"
+                                          "from 1 to 1024G (K, M, G: times 1024, 1024^2, 1024^3)\n"
                                           "Try 'dazzon-check --help' for more information.\n"},
         {{"--help"}, 0, "Usage: dazzon-check ", ""},
         {{"-h"}, 0, "Usage: dazzon-check ", ""},

@@ -300,7 +300,7 @@ TEST_F(PreviewTool, CommandLine) {
         {{"a.dat", "-x"}, 2, "dazzon-preview: unknown option '-x'\n"},
         {{"a.dat", "-c"}, 2, "dazzon-preview: unknown option '-c' (captions are --caption)\n"},
         {{"a.dat", "--max-input=0"}, 2, "dazzon-preview: option '--max-input' takes a size in "
-                                        "bytes from 1 to 1099511627776, optionally with K, M or G\n"},
+                                        "bytes from 1 to 1024G (K, M, G: times 1024, 1024^2, 1024^3)\n"},
         {{"a.dat", "--map", "--pattern", "1"}, 2,
          "dazzon-preview: choose one of --pattern, --sequence, --map, --map-path\n"},
         {{"--help"}, 0, "Usage: dazzon-preview [OPTION]... FILE\n"},

@@ -173,9 +173,19 @@ uint64_t sizeOption(const ToolInfo& tool, const std::string& option, const char*
     }
     if (!ok) {
         usageError(tool, "option '" + option + "' takes a size in bytes from 1 to " +
-                             std::to_string(max) + ", optionally with K, M or G");
+                             sizeText(max) + " (K, M, G: times 1024, 1024^2, 1024^3)");
     }
     return value;
+}
+
+std::string sizeText(uint64_t bytes) {
+    const char* const units[] = {"G", "M", "K"};
+    for (int i = 0; i < 3; ++i) {
+        const int shift = 30 - 10 * i;
+        if (bytes != 0 && bytes % (uint64_t{1} << shift) == 0)
+            return std::to_string(bytes >> shift) + units[i];
+    }
+    return std::to_string(bytes);
 }
 
 bool parseColorMode(const char* text, ColorMode* mode) {

@@ -75,6 +75,7 @@ std::string rangeText(long min, long max);  // "from 2 to 64"
 // 1024^2, 1024^3), from 1 to max; else a usage error that says so.
 uint64_t sizeOption(const ToolInfo& tool, const std::string& option, const char* text,
                     uint64_t max);
+std::string sizeText(uint64_t bytes);  // "64M", "1024G", "1000"
 
 // --color=auto|always|never; auto colours only a terminal, and never when
 // NO_COLOR is set to anything but the empty string.
