@@ -16,7 +16,7 @@
 
 #include "board_session.h"
 #include "dazzon.h"
-#include "load_explanation.h"
+#include "token_readings.h"
 #include "load_session.h"
 #include "loader/loader_state.h"
 #include "retcode_names.h"

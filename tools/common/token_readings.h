@@ -2,9 +2,10 @@
 // The words in which the tools tell what the loader did with a token: a
 // token in quotes, how a number was read, the keyword a misspelt word is
 // nearest to. LoadSession::failure() (load_explanation.cpp) tells a
-// failed load in the same words.
-#ifndef DAZZON_TOOLS_LOAD_EXPLANATION_H
-#define DAZZON_TOOLS_LOAD_EXPLANATION_H
+// failed load in the same words. The library decides: numbers convert as
+// it converts them, words are keywords of its table.
+#ifndef DAZZON_TOOLS_TOKEN_READINGS_H
+#define DAZZON_TOOLS_TOKEN_READINGS_H
 
 #include <cstdint>
 #include <string>
