@@ -15,9 +15,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -624,10 +624,11 @@ TEST_F(ProgramTest, ClosedStandardDescriptorsAreNeverTheBoardsNode) {
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.status, c.status);
         const std::string err = standardError();
-        const std::regex nodeOpen("open /dev/Kelvo_0 -> fd ([0-9]+)");
+        const std::string nodeOpen = "open /dev/Kelvo_0 -> fd ";
         int opens = 0;
-        for (std::sregex_iterator i(err.begin(), err.end(), nodeOpen), e; i != e; ++i, ++opens)
-            EXPECT_GT(std::stoi((*i)[1].str()), 2) << err;
+        for (size_t at = err.find(nodeOpen); at != std::string::npos;
+             at = err.find(nodeOpen, at + 1), ++opens)
+            EXPECT_GT(std::atoi(err.c_str() + at + nodeOpen.size()), 2) << err;
         EXPECT_GT(opens, 0) << err;
     }
 }
