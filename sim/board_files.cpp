@@ -2,14 +2,18 @@
 // The board files: a board's state file, and the directory that describes
 // the boards of a process run under the preload library (boards.conf, with
 // boards and scripted faults, and board<N>.state).
+#include "board_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
-
-#include "virtual_board.h"
+#include <vector>
 
 namespace vboard {
 
@@ -43,7 +47,7 @@ struct Reader {
     }
     std::string str() {
         const uint32_t n = u32();
-        if (n > 4096 || !need(n)) {
+        if (n > kMaxStateText || !need(n)) {
             ok = false;
             return {};
         }
@@ -55,6 +59,183 @@ struct Reader {
 
 const char kStateMagic[8] = {'D', 'Z', 'V', 'B', 'S', 'T', 'A', 'T'};
 constexpr uint32_t kStateVersion = 1;
+
+std::string errorText(int error) { return std::strerror(error); }
+
+}  // namespace
+
+std::string statePath(const std::string& dir, unsigned n) {
+    return dir + "/board" + std::to_string(n) + ".state";
+}
+
+// State file: magic, version, then identity, configuration, planes, display
+// test count and the whole memory, integers little-endian.
+std::string stateFileBytes(const Board& board) {
+    std::string out(kStateMagic, sizeof kStateMagic);
+    out.reserve(kMemorySize + 256);
+    putU32(out, kStateVersion);
+    putString(out, board.product);
+    putString(out, board.speed);
+    putString(out, board.firmware);
+    out.push_back(char(board.switches));
+    out.push_back(char(board.nodeOpens));
+    const BoardConfig& c = board.config;
+    for (uint8_t b :
+         {uint8_t(c.set), c.planes, c.rows, c.columns, c.refreshScaled, c.transpose, c.rgbMode})
+        out.push_back(char(b));
+    putU32(out, uint32_t(c.cellsDefined));
+    putU32(out, c.patternSize);
+    for (const PlaneState& p : board.planes) {
+        for (uint8_t b :
+             {uint8_t(p.enabled), uint8_t(p.faded), uint8_t(p.sequenceRunning), p.sequence,
+              p.sequenceOption, uint8_t(p.nextSet), p.nextSequence, p.nextOption})
+            out.push_back(char(b));
+        putU32(out, uint32_t(p.clears));
+        putU32(out, uint32_t(p.selectedPattern));
+    }
+    putU32(out, uint32_t(board.displayTests));
+    out.append(reinterpret_cast<const char*>(board.memory.data()), board.memory.size());
+    return out;
+}
+
+bool boardFromStateFile(const std::string& in, Board* board) {
+    if (in.size() < sizeof kStateMagic ||
+        in.compare(0, sizeof kStateMagic, kStateMagic, sizeof kStateMagic) != 0)
+        return false;
+    Reader r{in, sizeof kStateMagic};
+    if (r.u32() != kStateVersion) return false;
+    Board b;
+    b.product = r.str();
+    b.speed = r.str();
+    b.firmware = r.str();
+    b.switches = r.u8();
+    b.nodeOpens = r.u8() != 0;
+    BoardConfig& c = b.config;
+    c.set = r.u8() != 0;
+    c.planes = r.u8();
+    c.rows = r.u8();
+    c.columns = r.u8();
+    c.refreshScaled = r.u8();
+    c.transpose = r.u8();
+    c.rgbMode = r.u8();
+    c.cellsDefined = int32_t(r.u32());
+    c.patternSize = r.u32();
+    for (PlaneState& p : b.planes) {
+        p.enabled = r.u8() != 0;
+        p.faded = r.u8() != 0;
+        p.sequenceRunning = r.u8() != 0;
+        p.sequence = r.u8();
+        p.sequenceOption = r.u8();
+        p.nextSet = r.u8() != 0;
+        p.nextSequence = r.u8();
+        p.nextOption = r.u8();
+        p.clears = int(r.u32());
+        p.selectedPattern = int(int32_t(r.u32()));
+    }
+    b.displayTests = int(r.u32());
+    if (!r.need(kMemorySize) || in.size() - r.pos != kMemorySize) return false;
+    std::memcpy(b.memory.data(), in.data() + r.pos, kMemorySize);
+
+    board->product = b.product;
+    board->speed = b.speed;
+    board->firmware = b.firmware;
+    board->switches = b.switches;
+    board->nodeOpens = b.nodeOpens;
+    copyBoardState(b, board);
+    return true;
+}
+
+void copyBoardState(const Board& from, Board* to) {
+    to->config = from.config;
+    for (int i = 0; i < kNumPlanes; ++i) to->planes[i] = from.planes[i];
+    to->displayTests = from.displayTests;
+    to->memory = from.memory;
+}
+
+bool readWholeFile(const std::string& path, size_t maxBytes, std::string* bytes) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ok = false;
+    }
+    bytes->clear();
+    char buf[65536];
+    while (ok) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (bytes->size() + size_t(n) > maxBytes) {
+            errno = EFBIG;
+            ok = false;
+            break;
+        }
+        bytes->append(buf, size_t(n));
+    }
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return ok;
+}
+
+bool replaceFile(const std::string& path, const std::string& bytes, std::string* why) {
+    struct stat st;
+    const bool replaces = stat(path.c_str(), &st) == 0;
+    // O_EXCL on a name of this process's own: the kernel applies the umask,
+    // and no other writer's copy is ever taken over.
+    static unsigned serial = 0;
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        const size_t slash = path.rfind('/');
+        const size_t base = slash == std::string::npos ? 0 : slash + 1;
+        temp = path.substr(0, base) + "." + path.substr(base) + "." + std::to_string(getpid()) +
+               "." + std::to_string(++serial);
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        *why = errorText(errno);
+        return false;
+    }
+    bool ok = !replaces || fchmod(fd, st.st_mode & 07777) == 0;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += size_t(n);
+    }
+    if (!ok) *why = errorText(errno);
+    if (close(fd) != 0 && ok) {
+        *why = errorText(errno);
+        ok = false;
+    }
+    if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+        *why = errorText(errno);
+        ok = false;
+    }
+    if (!ok) unlink(temp.c_str());
+    return ok;
+}
+
+bool Board::save(const std::string& path) const {
+    std::string why;
+    return replaceFile(path, stateFileBytes(*this), &why);
+}
+
+bool Board::load(const std::string& path) {
+    std::string bytes;
+    return readWholeFile(path, kMaxStateFile, &bytes) && boardFromStateFile(bytes, this);
+}
+
+// ---- boards.conf -------------------------------------------------------------
+
+namespace {
 
 struct Token {
     std::string key;
@@ -198,96 +379,7 @@ bool parseFault(const std::vector<Token>& t, Driver& d, std::string* err) {
     return true;
 }
 
-std::string statePath(const std::string& dir, unsigned n) {
-    return dir + "/board" + std::to_string(n) + ".state";
-}
-
 }  // namespace
-
-// State file: magic, version, then identity, configuration, planes, display
-// test count and the whole memory, integers little-endian.
-bool Board::save(const std::string& path) const {
-    std::string out(kStateMagic, sizeof kStateMagic);
-    putU32(out, kStateVersion);
-    putString(out, product);
-    putString(out, speed);
-    putString(out, firmware);
-    out.push_back(char(switches));
-    out.push_back(char(nodeOpens));
-    const BoardConfig& c = config;
-    for (uint8_t b :
-         {uint8_t(c.set), c.planes, c.rows, c.columns, c.refreshScaled, c.transpose, c.rgbMode})
-        out.push_back(char(b));
-    putU32(out, uint32_t(c.cellsDefined));
-    putU32(out, c.patternSize);
-    for (const PlaneState& p : planes) {
-        for (uint8_t b :
-             {uint8_t(p.enabled), uint8_t(p.faded), uint8_t(p.sequenceRunning), p.sequence,
-              p.sequenceOption, uint8_t(p.nextSet), p.nextSequence, p.nextOption})
-            out.push_back(char(b));
-        putU32(out, uint32_t(p.clears));
-        putU32(out, uint32_t(p.selectedPattern));
-    }
-    putU32(out, uint32_t(displayTests));
-    out.append(reinterpret_cast<const char*>(memory.data()), memory.size());
-
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(out.data(), std::streamsize(out.size()));
-    return bool(f.flush());
-}
-
-bool Board::load(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    const std::string in((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (in.size() < sizeof kStateMagic ||
-        in.compare(0, sizeof kStateMagic, kStateMagic, sizeof kStateMagic) != 0)
-        return false;
-    Reader r{in, sizeof kStateMagic};
-    if (r.u32() != kStateVersion) return false;
-    Board b;
-    b.product = r.str();
-    b.speed = r.str();
-    b.firmware = r.str();
-    b.switches = r.u8();
-    b.nodeOpens = r.u8() != 0;
-    BoardConfig& c = b.config;
-    c.set = r.u8() != 0;
-    c.planes = r.u8();
-    c.rows = r.u8();
-    c.columns = r.u8();
-    c.refreshScaled = r.u8();
-    c.transpose = r.u8();
-    c.rgbMode = r.u8();
-    c.cellsDefined = int32_t(r.u32());
-    c.patternSize = r.u32();
-    for (PlaneState& p : b.planes) {
-        p.enabled = r.u8() != 0;
-        p.faded = r.u8() != 0;
-        p.sequenceRunning = r.u8() != 0;
-        p.sequence = r.u8();
-        p.sequenceOption = r.u8();
-        p.nextSet = r.u8() != 0;
-        p.nextSequence = r.u8();
-        p.nextOption = r.u8();
-        p.clears = int(r.u32());
-        p.selectedPattern = int(int32_t(r.u32()));
-    }
-    b.displayTests = int(r.u32());
-    if (!r.need(kMemorySize) || in.size() - r.pos != kMemorySize) return false;
-    std::memcpy(b.memory.data(), in.data() + r.pos, kMemorySize);
-
-    product = b.product;
-    speed = b.speed;
-    firmware = b.firmware;
-    switches = b.switches;
-    nodeOpens = b.nodeOpens;
-    config = b.config;
-    for (int i = 0; i < kNumPlanes; ++i) planes[i] = b.planes[i];
-    displayTests = b.displayTests;
-    memory = b.memory;
-    return true;
-}
 
 // Lines that cannot be read are reported on stderr and skipped; the rest
 // still applies. Returns false when any line was skipped.
@@ -321,14 +413,8 @@ bool Driver::loadDirectory(const std::string& dir) {
     // A board keeps what earlier runs left on it; the identity given in
     // boards.conf wins over the saved one.
     for (auto& entry : boards) {
-        Board& b = entry.second;
-        const Board identity = b;
-        if (!b.load(statePath(dir, entry.first))) continue;
-        b.product = identity.product;
-        b.speed = identity.speed;
-        b.firmware = identity.firmware;
-        b.switches = identity.switches;
-        b.nodeOpens = identity.nodeOpens;
+        Board saved;
+        if (saved.load(statePath(dir, entry.first))) copyBoardState(saved, &entry.second);
     }
     return ok;
 }

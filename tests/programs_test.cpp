@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -450,6 +451,49 @@ TEST_P(TestDisplays, PrintsExactlyAndSendsItsCalls) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TestDisplays, ::testing::ValuesIn(kTestDisplaysCases),
                          support::CaseName());
+
+// ---- many programs on one board --------------------------------------------
+
+// The board is one board for every process, as a real one is: each display
+// test of many test_displays started together is counted, a reader of the
+// state file meanwhile always finds a whole state, and the log keeps one
+// whole line per command.
+TEST_F(ProgramTest, ConcurrentRunsAllLandOnTheOneBoard) {
+    constexpr int kRuns = 250;
+    boards(kBoard480);
+    const std::string state = dir + "/board0.state";
+    std::vector<support::RunningChild> children;
+    for (int i = 0; i < kRuns; i++)
+        children.push_back(support::startChild(program(TEST_DISPLAYS_PROGRAM)));
+    auto running = [&children] {
+        bool any = false;
+        for (support::RunningChild& c : children) any = !support::childEnded(c) || any;
+        return any;
+    };
+    int reads = 0, torn = 0;
+    const double deadline = now() + 90;
+    while (running() && now() < deadline) {
+        if (access(state.c_str(), F_OK) == 0) {
+            vboard::Board seen;
+            reads++;
+            if (!seen.load(state)) torn++;
+        }
+        usleep(2000);
+    }
+    int succeeded = 0;
+    for (support::RunningChild& c : children) {
+        if (!c.ended) kill(c.pid, SIGKILL);
+        succeeded += support::finishChild(c).status == 0;
+    }
+    EXPECT_EQ(succeeded, kRuns);
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads of the state file";
+    EXPECT_EQ(savedBoard().displayTests, kRuns);
+    std::map<std::string, int> perCall;
+    for (const std::string& call : commands()) perCall[call]++;
+    const std::map<std::string, int> expected = {
+        {"79 00", kRuns}, {"79 01", kRuns}, {"79 02", kRuns}, {"80", kRuns}, {"71 00", kRuns}};
+    EXPECT_EQ(perCall, expected);
+}
 
 // ---- rgb_bars_demo --------------------------------------------------------
 
