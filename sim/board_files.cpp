@@ -241,148 +241,273 @@ struct Token {
     std::string key;
     std::string value;
     bool hasValue = false;
+    bool unterminated = false;  // a quoted value without its closing quote
+    // As written, a long value cut short.
+    std::string text() const {
+        if (!hasValue) return key;
+        const std::string shown = value.size() > 40 ? value.substr(0, 40) + "..." : value;
+        return key + "=" + (unterminated ? "\"" : "") + shown;
+    }
 };
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
 // Splits a line into words and key=value pairs; values may be quoted
-// ("..." with \" and \\ escapes). '#' outside quotes starts a comment.
-bool tokenize(const std::string& line, std::vector<Token>* out, std::string* err) {
+// ("..." with \" and \\ escapes). '#' outside quotes starts a comment. A
+// quote left open takes the rest of the line.
+std::vector<Token> tokenize(const std::string& line) {
+    std::vector<Token> out;
     size_t i = 0;
     const size_t n = line.size();
     while (i < n) {
-        while (i < n && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        while (i < n && isBlank(line[i])) ++i;
         if (i >= n || line[i] == '#') break;
         Token t;
-        while (i < n && line[i] != '=' && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' &&
-               line[i] != '#')
-            t.key += line[i++];
+        while (i < n && line[i] != '=' && !isBlank(line[i]) && line[i] != '#') t.key += line[i++];
         if (i < n && line[i] == '=') {
             ++i;
             t.hasValue = true;
             if (i < n && line[i] == '"') {
                 ++i;
-                bool closed = false;
+                t.unterminated = true;
                 while (i < n) {
                     char c = line[i++];
                     if (c == '"') {
-                        closed = true;
+                        t.unterminated = false;
                         break;
                     }
                     if (c == '\\' && i < n) c = line[i++];
                     t.value += c;
                 }
-                if (!closed) {
-                    *err = "unterminated quote";
-                    return false;
-                }
             } else {
-                while (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' &&
-                       line[i] != '#')
-                    t.value += line[i++];
+                while (i < n && !isBlank(line[i]) && line[i] != '#') t.value += line[i++];
             }
         }
-        out->push_back(t);
+        out.push_back(t);
     }
-    return true;
+    return out;
 }
 
 // Decimal, 0x hexadecimal or 0 octal, as strtoul reads them; whole word.
-bool number(const std::string& s, unsigned long max, unsigned long* v) {
-    if (s.empty()) return false;
+bool number(const std::string& s, unsigned long min, unsigned long max, unsigned long* v) {
+    if (s.empty() || s[0] == '-' || s[0] == '+') return false;
     char* end = nullptr;
     errno = 0;
     const unsigned long x = std::strtoul(s.c_str(), &end, 0);
-    if (errno || *end || x > max || s[0] == '-') return false;
+    if (errno || *end || x < min || x > max) return false;
     *v = x;
     return true;
 }
 
-bool parseBoard(const std::vector<Token>& t, Driver& d, std::string* err) {
-    unsigned long num;
-    if (t.size() < 2 || t[1].hasValue || !number(t[1].key, 0xFFFF, &num)) {
-        *err = "board needs a number";
-        return false;
-    }
-    Board b;  // takes the board's place only when the whole line is good
-    for (size_t i = 2; i < t.size(); ++i) {
-        const Token& k = t[i];
-        unsigned long v = 0;
-        if (!k.hasValue) {
-            *err = "expected key=value: " + k.key;
-            return false;
-        }
-        if (k.key == "product")
-            b.product = k.value;
-        else if (k.key == "speed")
-            b.speed = k.value;
-        else if (k.key == "firmware")
-            b.firmware = k.value;
-        else if (k.key == "switches" && number(k.value, 0xFF, &v))
-            b.switches = uint8_t(v);
-        else if (k.key == "opens" && number(k.value, 1, &v))
-            b.nodeOpens = v != 0;
-        else {
-            *err = "bad board setting: " + k.key + "=" + k.value;
-            return false;
-        }
-    }
-    d.add(unsigned(num)) = b;
-    return true;
+// "a number from 1 to 7", "0 or 1".
+std::string numberText(unsigned long min, unsigned long max) {
+    if (max == min + 1) return std::to_string(min) + " or " + std::to_string(max);
+    return "a number from " + std::to_string(min) + " to " + std::to_string(max);
 }
 
-bool parseFault(const std::vector<Token>& t, Driver& d, std::string* err) {
-    unsigned long num;
-    if (t.size() < 2 || t[1].hasValue || !number(t[1].key, 0xFFFF, &num)) {
-        *err = "fault needs a board number";
-        return false;
+// What one line said that could not be taken, each with what became of it.
+using Problems = std::vector<std::string>;
+
+// ---- board lines
+
+constexpr unsigned long kMaxBoardNumber = kNumBoards - 1;
+
+// The board number a statement starts with.
+bool boardNumberOf(const std::vector<Token>& t, unsigned* n, Problems* problems) {
+    unsigned long v = 0;
+    if (t.size() >= 2 && !t[1].hasValue && number(t[1].key, 0, kMaxBoardNumber, &v)) {
+        *n = unsigned(v);
+        return true;
     }
-    Board* b = d.board(unsigned(num));
-    if (!b) {
-        *err = "fault for a board not defined above";
-        return false;
+    const std::string given = t.size() >= 2 ? ", not '" + t[1].text() + "'" : "";
+    problems->push_back("'" + t[0].key + "' takes a board number from 0 to " +
+                        std::to_string(kMaxBoardNumber) + given + " (line skipped)");
+    return false;
+}
+
+// A board setting: a text when max is 0, else a number up to max.
+struct BoardSetting {
+    const char* key;
+    unsigned long max;
+    void (*apply)(Board& b, const std::string& text, unsigned long number);
+};
+// clang-format off
+const BoardSetting kBoardSettings[] = {
+    {"product",  0,    [](Board& b, const std::string& t, unsigned long) { b.product = t; }},
+    {"speed",    0,    [](Board& b, const std::string& t, unsigned long) { b.speed = t; }},
+    {"switches", 0xFF, [](Board& b, const std::string&, unsigned long v) { b.switches = uint8_t(v); }},
+    {"firmware", 0,    [](Board& b, const std::string& t, unsigned long) { b.firmware = t; }},
+    {"opens",    1,    [](Board& b, const std::string&, unsigned long v) { b.nodeOpens = v != 0; }},
+};
+// clang-format on
+
+std::string boardSettingNames() {
+    std::string names;
+    for (const BoardSetting& s : kBoardSettings)
+        names += std::string(names.empty() ? "" : ", ") + s.key + "=";
+    return names;
+}
+
+// Why a setting cannot be taken; empty when it can (and then it is).
+std::string applyBoardSetting(const Token& k, Board* b) {
+    const BoardSetting* setting = nullptr;
+    for (const BoardSetting& s : kBoardSettings)
+        if (k.key == s.key) setting = &s;
+    if (!setting) return "a board takes " + boardSettingNames();
+    const std::string what = k.key + " takes ";
+    const std::string expected =
+        setting->max ? what + numberText(0, setting->max)
+                     : what + "a text of at most " + std::to_string(kMaxStateText) + " bytes";
+    if (!k.hasValue) return expected;
+    if (k.unterminated) return "the quoted value has no closing quote";
+    unsigned long v = 0;
+    if (setting->max ? !number(k.value, 0, setting->max, &v) : k.value.size() > kMaxStateText)
+        return expected;
+    setting->apply(*b, k.value, v);
+    return "";
+}
+
+// A bad setting is left out and the rest of the line still counts, so that
+// the board and the faults that follow for it are there.
+void parseBoard(const std::vector<Token>& t, Driver& d, Problems* problems) {
+    unsigned num;
+    if (!boardNumberOf(t, &num, problems)) return;
+    Board b;  // takes the board's place, and that of its faults given before
+    for (size_t i = 2; i < t.size(); ++i) {
+        const std::string why = applyBoardSetting(t[i], &b);
+        if (!why.empty()) problems->push_back(t[i].text() + ": " + why + " (setting left out)");
     }
+    d.add(num) = b;
+}
+
+// ---- fault lines
+
+constexpr unsigned long kMaxCount = 0x7FFFFFFF;
+constexpr unsigned long kMaxWord = 0xFFFFFFFF;
+constexpr unsigned long kMaxErrno = 4095;  // the kernel's error numbers end there
+
+// What a fault key gives: when the fault strikes, or what it does (its kind).
+enum class FaultRole { kAt, kFrom, kCode, kNth, kKind };
+enum class FaultValue { kNumber, kErrno, kNone };
+struct FaultKey {
+    const char* key;
+    FaultRole role;
+    FaultValue value;
+    unsigned long min, max;
+    Fault::Kind kind;
+};
+// clang-format off
+const FaultKey kFaultKeys[] = {
+    {"at",          FaultRole::kAt,   FaultValue::kNumber, 1, kMaxCount, Fault::kStatus},
+    {"from",        FaultRole::kFrom, FaultValue::kNumber, 1, kMaxCount, Fault::kStatus},
+    {"code",        FaultRole::kCode, FaultValue::kNumber, 0, 0xFF,      Fault::kStatus},
+    {"n",           FaultRole::kNth,  FaultValue::kNumber, 1, kMaxCount, Fault::kStatus},
+    {"ioctl",       FaultRole::kKind, FaultValue::kErrno,  1, kMaxErrno, Fault::kIoctlError},
+    {"status",      FaultRole::kKind, FaultValue::kNumber, 0, 0xFF,      Fault::kStatus},
+    {"replylength", FaultRole::kKind, FaultValue::kNumber, 0, kMaxWord,  Fault::kReplyLength},
+    {"unchanged",   FaultRole::kKind, FaultValue::kNone,   0, 0,         Fault::kReplyUnchanged},
+    {"echo",        FaultRole::kKind, FaultValue::kNumber, 0, 0xFF,      Fault::kWrongEcho},
+    {"replydata",   FaultRole::kKind, FaultValue::kNumber, 0, kMaxWord,  Fault::kReplyData},
+};
+// clang-format on
+
+// The keys that say when a fault strikes (n= aside), or those of its kinds.
+std::string faultKeyNames(bool kinds) {
+    std::string names;
+    for (const FaultKey& k : kFaultKeys) {
+        if ((k.role == FaultRole::kKind) != kinds || k.role == FaultRole::kNth) continue;
+        const char* value = k.value == FaultValue::kNone  ? ""
+                          : k.value == FaultValue::kErrno ? "[=ERRNO]"
+                                                          : "=";
+        names += std::string(names.empty() ? "" : ", ") + k.key + value;
+    }
+    return names;
+}
+
+// An errno name (EIO) or number; glibc knows the names, so no table here.
+bool errnoValue(const std::string& text, unsigned long* v) {
+    if (number(text, 1, kMaxErrno, v)) return true;
+    for (int e = 1; e <= int(kMaxErrno); ++e) {
+        const char* name = strerrorname_np(e);
+        if (name && text == name) {
+            *v = unsigned(e);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The value of a fault key, or why there is none.
+std::string faultKeyValue(const FaultKey& f, const Token& k, unsigned long* v) {
+    if (k.unterminated) return "the quoted value has no closing quote";
+    switch (f.value) {
+    case FaultValue::kNone:
+        if (k.hasValue) return k.key + " takes no value";
+        return "";
+    case FaultValue::kErrno:
+        *v = EIO;
+        if (!k.hasValue || errnoValue(k.value, v)) return "";
+        return k.key + " takes an errno name (EIO, ENODEV, ...) or " + numberText(f.min, f.max);
+    case FaultValue::kNumber: break;
+    }
+    if (k.hasValue && number(k.value, f.min, f.max, v)) return "";
+    return k.key + " takes " + numberText(f.min, f.max);
+}
+
+// A fault line with anything wrong is skipped as a whole: a fault that
+// strikes elsewhere or otherwise than written would mislead.
+void parseFault(const std::vector<Token>& t, Driver& d, Problems* problems) {
+    unsigned num;
+    if (!boardNumberOf(t, &num, problems)) return;
+    const auto skip = [problems](const std::string& why) {
+        problems->push_back(why + " (fault skipped)");
+    };
+    Board* b = d.board(num);
+    if (!b) return skip("no board " + std::to_string(num) + " is defined above this fault");
     long at = -1, from = -1, code = -1, nth = 1;
-    bool haveKind = false;
+    const Token* kindToken = nullptr;
     Fault f = Fault::status(0);
     for (size_t i = 2; i < t.size(); ++i) {
         const Token& k = t[i];
+        const FaultKey* key = nullptr;
+        for (const FaultKey& fk : kFaultKeys)
+            if (k.key == fk.key) key = &fk;
+        if (!key) {
+            return skip(k.text() + ": a fault takes one of " + faultKeyNames(false) +
+                        " (with n=), and one kind: " + faultKeyNames(true));
+        }
         unsigned long v = 0;
-        const bool num32 = k.hasValue && number(k.value, 0xFFFFFFFFul, &v);
-        // clang-format off
-        if (k.key == "at" && num32 && v >= 1) at = long(v);
-        else if (k.key == "from" && num32 && v >= 1) from = long(v);
-        else if (k.key == "code" && num32 && v <= 255) code = long(v);
-        else if (k.key == "n" && num32 && v >= 1) nth = long(v);
-        else if (haveKind) { *err = "more than one fault kind: " + k.key; return false; }
-        else if (k.key == "ioctl" && (!k.hasValue || num32)) { f = Fault::ioctlError(int(v)); haveKind = true; }
-        else if (k.key == "status" && num32 && v <= 255) { f = Fault::status(uint8_t(v)); haveKind = true; }
-        else if (k.key == "replylength" && num32) { f = Fault::replyLength(uint32_t(v)); haveKind = true; }
-        else if (k.key == "echo" && num32 && v <= 255) { f = Fault::wrongEcho(uint8_t(v)); haveKind = true; }
-        else if (k.key == "replydata" && num32) { f = Fault::replyData(uint32_t(v)); haveKind = true; }
-        else if (k.key == "unchanged" && !k.hasValue) { f = Fault::replyUnchanged(); haveKind = true; }
-        else { *err = "bad fault setting: " + k.key; return false; }
-        // clang-format on
+        const std::string why = faultKeyValue(*key, k, &v);
+        if (!why.empty()) return skip(k.text() + ": " + why);
+        switch (key->role) {
+        case FaultRole::kAt: at = long(v); break;
+        case FaultRole::kFrom: from = long(v); break;
+        case FaultRole::kCode: code = long(v); break;
+        case FaultRole::kNth: nth = long(v); break;
+        case FaultRole::kKind:
+            if (kindToken)
+                return skip(k.text() + ": a fault has one kind, and " + kindToken->text() +
+                            " is given");
+            kindToken = &k;
+            f = Fault{key->kind, uint32_t(v)};
+            break;
+        }
     }
-    if (!haveKind) {
-        *err = "fault without a kind";
-        return false;
-    }
-    if ((at > 0) + (from > 0) + (code >= 0) != 1) {
-        *err = "fault needs exactly one of at=, from=, code=";
-        return false;
-    }
+    if (!kindToken) return skip("a fault needs a kind: " + faultKeyNames(true));
+    if ((at > 0) + (from > 0) + (code >= 0) != 1)
+        return skip("a fault needs exactly one of " + faultKeyNames(false));
     if (at > 0)
         b->failAt(int(at), f);
     else if (from > 0)
         b->failFrom(int(from), f);
     else
         b->failCode(uint8_t(code), int(nth), f);
-    return true;
 }
 
 }  // namespace
 
-// Lines that cannot be read are reported on stderr and skipped; the rest
-// still applies. Returns false when any line was skipped.
+// Lines with anything that cannot be read are reported on stderr, with what
+// became of them; the rest still applies. Returns false when any was.
 bool Driver::loadDirectory(const std::string& dir) {
     std::ifstream conf(dir + "/boards.conf");
     if (!conf) {
@@ -391,24 +516,19 @@ bool Driver::loadDirectory(const std::string& dir) {
     bool ok = true;
     std::string line;
     for (int lineNo = 1; conf && std::getline(conf, line); ++lineNo) {
-        std::vector<Token> t;
-        std::string err;
-        bool good = tokenize(line, &t, &err);
-        if (good && !t.empty()) {
-            if (t[0].key == "board" && !t[0].hasValue)
-                good = parseBoard(t, *this, &err);
-            else if (t[0].key == "fault" && !t[0].hasValue)
-                good = parseFault(t, *this, &err);
-            else {
-                good = false;
-                err = "unknown statement: " + t[0].key;
-            }
-        }
-        if (!good) {
-            std::fprintf(stderr, "vboard: %s/boards.conf:%d: %s\n", dir.c_str(), lineNo,
-                         err.c_str());
-            ok = false;
-        }
+        const std::vector<Token> t = tokenize(line);
+        Problems problems;
+        if (t.empty()) continue;
+        if (t[0].key == "board" && !t[0].hasValue)
+            parseBoard(t, *this, &problems);
+        else if (t[0].key == "fault" && !t[0].hasValue)
+            parseFault(t, *this, &problems);
+        else
+            problems.push_back("unknown statement '" + t[0].text() +
+                               "': a line is a board or a fault (line skipped)");
+        for (const std::string& p : problems)
+            std::fprintf(stderr, "vboard: %s/boards.conf:%d: %s\n", dir.c_str(), lineNo, p.c_str());
+        ok = ok && problems.empty();
     }
     // A board keeps what earlier runs left on it; the identity given in
     // boards.conf wins over the saved one.
