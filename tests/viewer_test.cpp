@@ -446,6 +446,32 @@ TEST_F(ViewerOutputFile, CompleteWriteReplacesTheFileKeepingModeAndLinks) {
     EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
+// A link that names nothing yet is kept, and the file it names is made,
+// through a chain of links too; a loop of links is an error.
+TEST_F(ViewerOutputFile, DanglingLinksAreKeptAndTheirTargetMade) {
+    ASSERT_EQ(mkdir((dir_ + "/sub").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("sub/target.png", (dir_ + "/first.png").c_str()), 0);
+    ASSERT_EQ(symlink((dir_ + "/first.png").c_str(), (dir_ + "/second.png").c_str()), 0);
+    std::string error;
+    for (const char* name : {"/first.png", "/second.png"}) {
+        ASSERT_TRUE(view::writeOutputFile(
+            dir_ + name, [name](int fd, std::string*) { return writeText(fd, name); }, &error))
+            << error;
+        EXPECT_EQ(support::readFile(dir_ + "/sub/target.png"), name);
+    }
+    struct stat st;
+    for (const char* name : {"/first.png", "/second.png"}) {
+        ASSERT_EQ(lstat((dir_ + name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+    }
+    ASSERT_EQ(symlink("loop.png", (dir_ + "/loop.png").c_str()), 0);
+    EXPECT_FALSE(view::writeOutputFile(
+        dir_ + "/loop.png", [](int fd, std::string*) { return writeText(fd, "x"); }, &error));
+    EXPECT_EQ(error, "cannot write " + dir_ + "/loop.png: Too many levels of symbolic links");
+    ASSERT_EQ(lstat((dir_ + "/loop.png").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 TEST_F(ViewerOutputFile, DevicesAreWrittenInPlaceAndKept) {
     std::string error;
     EXPECT_TRUE(view::writeOutputFile(
