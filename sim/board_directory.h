@@ -23,7 +23,7 @@ public:
     // Reads DIR's boards.conf into the driver (Driver::loadDirectory) and
     // opens the lock and the log. False, with the reason in *error, when
     // the directory cannot be used (a path too long for its files, a
-    // directory that cannot be written); the driver is left without boards.
+    // directory that cannot be written); the driver is not touched then.
     bool open(const std::string& dir, Driver& driver, std::string* error);
     // Board n's side of one command ioctl (Board::ioctl), with the board's
     // state as the directory holds it before and after.
