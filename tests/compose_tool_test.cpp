@@ -545,4 +545,46 @@ TEST(ComposeTool, HelpAndVersion) {
     EXPECT_EQ(run.out.compare(0, 26, "dazzon-compose (libdazzon)"), 0) << run.out;
 }
 
+// The composed demonstration file is what the command in README.md makes
+// now: a picture and a scrolling text for the demonstration's display.
+TEST(ComposeTool, TheDemonstrationFileIsWhatItsCommandMakes) {
+    const std::string readme = support::readFile(kSource + "/README.md");
+    const std::string start = "    build/tools/dazzon-compose/dazzon-compose ";
+    const std::size_t at = readme.find(start);
+    ASSERT_NE(at, std::string::npos);
+    // The command's words, its lines joined where they end with a backslash.
+    std::string command = readme.substr(at + start.size());
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false;
+    for (std::size_t i = 0; i < command.size(); ++i) {
+        const char ch = command[i];
+        if (ch == '\\' && i + 1 < command.size() && command[i + 1] == '\n') {
+            ++i;
+            continue;
+        }
+        if (ch == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted && (ch == ' ' || ch == '\n')) {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+            if (ch == '\n') break;
+            continue;
+        }
+        word += ch;
+    }
+    ASSERT_GE(words.size(), 2u);
+    ASSERT_EQ(words[words.size() - 2], "-o");
+    const std::string committed = kSource + "/" + words.back();
+    const support::TempDir tmp("dazzon-compose-test");
+    words.back() = tmp.file("made.dat");
+    const ChildResult run = compose(words, kSource);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(support::readFile(tmp.file("made.dat")), support::readFile(committed))
+        << "run the command in README.md again to bring " << committed << " up to date";
+    EXPECT_EQ(check(committed).status, 0);
+}
+
 }  // namespace
