@@ -431,8 +431,11 @@ TEST(ComposeText, MissingGlyphsAndBadTextAreNamed) {
     std::u32string characters;
     EXPECT_FALSE(decodeUtf8("ok\xFF", &characters, &why));
     EXPECT_EQ(why, "the text is not valid UTF-8 at byte 3");
-    EXPECT_FALSE(decodeUtf8("\xC3", &characters, &why));  // cut short
-    EXPECT_EQ(why, "the text is not valid UTF-8 at byte 1");
+    for (const char* bad : {"\xC3", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
+        // cut short, overlong, a surrogate, beyond U+10FFFF
+        EXPECT_FALSE(decodeUtf8(bad, &characters, &why)) << bad;
+        EXPECT_EQ(why, "the text is not valid UTF-8 at byte 1");
+    }
 }
 
 TEST(ComposeText, TheDefaultSizeFitsTheDisplaysHeight) {

@@ -533,6 +533,25 @@ TEST(ComposeTool, WritesToStandardOutputAndReadsStandardInput) {
     EXPECT_EQ(check(tmp.file("out.dat")).status, 0);
 }
 
+TEST(ComposeTool, AnOutputThatCannotBeWrittenIsReported) {
+    const support::TempDir tmp("dazzon-compose-test");
+    makeFiles(tmp);
+    const std::string out = tmp.file("none/out.dat");
+    ChildResult run = compose({"-d", tmp.file("display.dat"), "-i", tmp.file("p.png"), "-o", out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "dazzon-compose: error: cannot write " + out + ": No such file or directory\n");
+    support::ChildSpec full;
+    full.output = support::ChildSpec::Output::kFile;
+    full.outputFile = "/dev/full";
+    run = support::runChild(DAZZON_TOOL_PATH,
+                            {"-d", tmp.file("display.dat"), "-i", tmp.file("p.png"), "-o", "-"},
+                            full);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "dazzon-compose: error: cannot write standard output: No space left on device\n");
+}
+
 TEST(ComposeTool, HelpAndVersion) {
     ChildResult run = compose({"--help"});
     EXPECT_EQ(run.status, 0);

@@ -33,7 +33,7 @@ struct Rect {
 
 class Composer {
 public:
-    explicit Composer(GifFileType* gif) : gif_(gif) {}
+    Composer(GifFileType* gif, const PictureLimits& limits) : gif_(gif), limits_(limits) {}
     bool run(const FrameSink& sink, DecodeResult* result);
     const std::string& error() const { return error_; }
 
@@ -53,6 +53,7 @@ private:
     bool drawRows(const GifImageDesc& d, const ColorMapObject& colours);
 
     GifFileType* gif_;
+    const PictureLimits& limits_;
     std::string error_;
     RgbaImage canvas_;
     std::vector<uint8_t> saved_;  // the canvas a DISPOSE_PREVIOUS frame returns to
@@ -91,7 +92,7 @@ bool Composer::startCanvas(const GifImageDesc& d) {
         width = long(d.Left) + d.Width;
         height = long(d.Top) + d.Height;
     }
-    if (!frameSizeAllowed(width, height, &error_)) return false;
+    if (!frameSizeAllowed(width, height, limits_, &error_)) return false;
     canvas_.width = int(width);
     canvas_.height = int(height);
     canvas_.rgba.assign(std::size_t(width) * std::size_t(height) * 4, 0);
@@ -145,14 +146,14 @@ bool Composer::drawRows(const GifImageDesc& d, const ColorMapObject& colours) {
 bool Composer::readImage(const FrameSink& sink, int number) {
     if (DGifGetImageDesc(gif_) != GIF_OK) return failGif("damaged GIF");
     const GifImageDesc& d = gif_->Image;
-    if (number > kMaxFrames)
-        return fail("the animation has more than " + std::to_string(kMaxFrames) + " frames");
+    if (number > limits_.frames)
+        return fail("the animation has more than " + std::to_string(limits_.frames) + " frames");
     const ColorMapObject* colours = d.ColorMap ? d.ColorMap : gif_->SColorMap;
     if (colours == nullptr)
         return fail("damaged GIF: frame " + std::to_string(number) + " has no colour table");
-    if (!frameSizeAllowed(d.Width, d.Height, &error_)) return false;
+    if (!frameSizeAllowed(d.Width, d.Height, limits_, &error_)) return false;
     if (canvas_.rgba.empty() && !startCanvas(d)) return false;
-    if (long(number) * canvas_.width * canvas_.height > kMaxComposedPixels) {
+    if (long(number) * canvas_.width * canvas_.height > limits_.composedPixels) {
         return fail("the animation is too large to compose (" + std::to_string(number) +
                     " frames of " + std::to_string(canvas_.width) + " x " +
                     std::to_string(canvas_.height) + " pixels)");
@@ -192,7 +193,8 @@ bool Composer::run(const FrameSink& sink, DecodeResult* result) {
 
 }  // namespace
 
-DecodeResult decodeGif(const uint8_t* data, std::size_t size, const FrameSink& sink) {
+DecodeResult decodeGif(const uint8_t* data, std::size_t size, const FrameSink& sink,
+                       const PictureLimits& limits) {
     DecodeResult result;
     MemoryInput input{data, size, 0};
     int error = 0;
@@ -202,7 +204,7 @@ DecodeResult decodeGif(const uint8_t* data, std::size_t size, const FrameSink& s
         result.error = std::string("not a readable GIF: ") + (reason ? reason : "giflib error");
         return result;
     }
-    Composer composer(gif);
+    Composer composer(gif, limits);
     result.ok = composer.run(sink, &result);
     result.animated = result.frames > 1;
     if (!result.ok) result.error = composer.error();

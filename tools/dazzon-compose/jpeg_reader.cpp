@@ -57,7 +57,8 @@ void cmykToRgba(uint8_t* pixel, bool inverted) {
 }
 
 // 0 decoded, 1 refused by libjpeg (reason in s->message), 2 too large.
-int readJpeg(Session* s, const uint8_t* data, std::size_t size, RgbaImage* out) {
+int readJpeg(Session* s, const uint8_t* data, std::size_t size, const PictureLimits* limits,
+             RgbaImage* out) {
     if (setjmp(s->jump) != 0) {
         jpeg_destroy_decompress(&s->info);
         return 1;
@@ -68,8 +69,8 @@ int readJpeg(Session* s, const uint8_t* data, std::size_t size, RgbaImage* out) 
     jpeg_read_header(&s->info, TRUE);
     out->width = int(s->info.image_width);
     out->height = int(s->info.image_height);
-    if (long(out->width) * long(out->height) > kMaxPixels || out->width > kMaxSide ||
-        out->height > kMaxSide) {
+    if (long(out->width) * long(out->height) > limits->pixels || out->width > limits->side ||
+        out->height > limits->side) {
         jpeg_destroy_decompress(&s->info);
         return 2;
     }
@@ -91,7 +92,8 @@ int readJpeg(Session* s, const uint8_t* data, std::size_t size, RgbaImage* out) 
 
 }  // namespace
 
-DecodeResult decodeJpeg(const uint8_t* data, std::size_t size, const FrameSink& sink) {
+DecodeResult decodeJpeg(const uint8_t* data, std::size_t size, const FrameSink& sink,
+                        const PictureLimits& limits) {
     DecodeResult result;
     Session s{};
     s.info.err = jpeg_std_error(&s.errors);
@@ -101,10 +103,10 @@ DecodeResult decodeJpeg(const uint8_t* data, std::size_t size, const FrameSink& 
     s.info.client_data = &s;  // kept by jpeg_create_decompress
     s.progress.progress_monitor = onProgress;
     RgbaImage frame;
-    switch (readJpeg(&s, data, size, &frame)) {
+    switch (readJpeg(&s, data, size, &limits, &frame)) {
     case 0: break;
     case 1: result.error = std::string("damaged JPEG: ") + s.message; return result;
-    default: frameSizeAllowed(frame.width, frame.height, &result.error); return result;
+    default: frameSizeAllowed(frame.width, frame.height, limits, &result.error); return result;
     }
     result.frames = 1;
     result.ok = sink(PictureFrame{frame, 0, 1});

@@ -17,6 +17,7 @@
 #include "display.h"
 #include "display_file.h"
 #include "inputs.h"
+#include "board_limits.h"
 #include "load_failure.h"
 #include "options.h"
 #include "output_file.h"
@@ -40,80 +41,9 @@ int refuseWith(const std::string& message) {
 
 std::string displayName(const Job& job) { return job.display == "-" ? "<stdin>" : job.display; }
 
-std::string ordinal(long n) {
-    const long tens = n % 100, units = n % 10;
-    const char* suffix = tens >= 11 && tens <= 13 ? "th"
-                       : units == 1               ? "st"
-                       : units == 2               ? "nd"
-                       : units == 3               ? "rd"
-                                                  : "th";
-    return std::to_string(n) + suffix;
-}
-
-// The frames of every input must fit the board's patterns, and the
-// sequence the steps of one record.
-bool withinLimits(const Job& job, const Display& d, const std::vector<MadeInput>& made,
-                  std::size_t patterns, std::size_t steps, std::string* why) {
-    bool animated = false;
-    for (const MadeInput& m : made) animated = animated || m.frames.size() > 1;
-    const long room = long(d.maxPatterns) - job.firstPattern;
-    if (long(patterns) > room) {
-        *why = "the inputs make " + std::to_string(patterns) +
-               (patterns == 1 ? " pattern from pattern " : " patterns from pattern ") +
-               std::to_string(job.firstPattern) + " on, but this display holds " +
-               std::to_string(d.maxPatterns) + " (patterns of " + std::to_string(d.patternSize) +
-               " bytes)";
-        if (room <= 0) {
-            *why += ": choose a --first-pattern below " + std::to_string(d.maxPatterns);
-            return false;
-        }
-        *why += ", so " + std::to_string(room) + " fit from there: ";
-        const long k = (long(patterns) + room - 1) / room;
-        *why += animated ? "make the animation or text shorter, keep every " + ordinal(k) +
-                               " frame (--every " + std::to_string(k) + "), "
-                         : "give fewer inputs, ";
-        *why += "or use a smaller display";
-        return false;
-    }
-    if (steps > std::size_t(kMaxSteps)) {
-        const long k = (long(steps) + kMaxSteps - 1) / kMaxSteps;
-        *why = "sequence " + std::to_string(job.sequence) + " would take " + std::to_string(steps) +
-               " steps, but a sequence holds at most " + std::to_string(kMaxSteps) + ": ";
-        *why += animated ? "make the animation or text shorter, keep every " + ordinal(k) +
-                               " frame (--every " + std::to_string(k) + "), "
-                         : "";
-        *why += "give fewer inputs, or shorter durations (a step lasts at most 2550 ms)";
-        return false;
-    }
-    return true;
-}
-
-// With --keep-content the display file's patterns and sequences stay:
-// what is composed must not write over them.
-bool clearOfContent(const Job& job, const Display& d, std::size_t patterns, bool sequence,
-                    std::string* why) {
-    if (!job.keepContent) return true;
-    for (int p : d.patternsWritten) {
-        if (p < job.firstPattern || p >= job.firstPattern + long(patterns)) continue;
-        *why = "pattern " + std::to_string(p) + " is the display file's own (--keep-content): " +
-               "start at a free one with --first-pattern " +
-               std::to_string(*d.patternsWritten.rbegin() + 1);
-        return false;
-    }
-    if (sequence && d.sequencesWritten.count(job.sequence)) {
-        int free = 0;
-        while (free < 16 && d.sequencesWritten.count(free)) ++free;
-        *why = "sequence " + std::to_string(job.sequence) +
-               " is the display file's own (--keep-content)";
-        if (free < 16) *why += ": choose a free one with --sequence " + std::to_string(free);
-        return false;
-    }
-    return true;
-}
-
 std::string headerText(const Job& job, const std::vector<MadeInput>& made) {
-    std::string h =
-        "# Made by dazzon-compose for the display of " + commentSafe(job.display) + ", from:\n";
+    std::string h = "# Made by dazzon-compose for the display of " + commentSafe(displayName(job)) +
+                    ", from:\n";
     for (const MadeInput& m : made) h += "#   " + commentSafe(m.name) + "\n";
     h += job.keepContent ? "# That file follows whole, then what was composed.\n"
                          : "# That file's settings and LED map follow as written there (its "
@@ -122,12 +52,26 @@ std::string headerText(const Job& job, const std::vector<MadeInput>& made) {
     return h;
 }
 
+// Every byte of the text to the descriptor; false with errno set.
+bool writeAll(int fd, const std::string& text) {
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    return true;
+}
+
 // Loads the text in a child process of its own (the library's state is
 // process-wide) and compares what the board holds with what was meant.
 bool loadsAsMeant(const std::string& text, const Display& d, const Composition& c) {
     const int status = dztool::runInChild(kTool, [&]() {
         const int fd = memfd_create("dazzon-compose", 0);
-        if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size())) {
+        if (fd < 0 || !writeAll(fd, text)) {
             dztool::complain(kTool, "error: cannot hold the composed file to check it");
             return 1;
         }
@@ -149,29 +93,27 @@ bool loadsAsMeant(const std::string& text, const Display& d, const Composition& 
     return status == 0;
 }
 
-bool writeOutput(const Job& job, const std::string& text) {
+// The exit status: written, not written (a message said why), or standard
+// output lost (quietly when its reader has gone).
+int writeOutput(const Job& job, const std::string& text) {
     if (job.output == "-") {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        return true;
+        std::fflush(stdout);
+        if (writeAll(1, text)) return dztool::kExitOk;
+        if (errno != EPIPE)
+            refuseWith(std::string("cannot write standard output: ") + std::strerror(errno));
+        return dztool::kExitOutput;
     }
     std::string error;
     const bool written = vboard::viewer::writeOutputFile(
         job.output,
         [&](int fd, std::string* why) {
-            for (std::size_t done = 0; done < text.size();) {
-                const ssize_t n = write(fd, text.data() + done, text.size() - done);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) {
-                    *why = n < 0 ? std::strerror(errno) : "nothing written";
-                    return false;
-                }
-                done += std::size_t(n);
-            }
-            return true;
+            if (writeAll(fd, text)) return true;
+            *why = std::strerror(errno);
+            return false;
         },
         &error);
-    if (!written) refuseWith(error);
-    return written;
+    if (!written) return refuseWith(error);
+    return dztool::kExitOk;
 }
 
 // Loads the display file in a child process and hands back what the board
@@ -250,7 +192,7 @@ int compose(const Job& job) {
     c.header = headerText(job, made);
     const std::string text = compositionText(c, display);
     if (!loadsAsMeant(text, display, c)) return dztool::kExitFinding;
-    return writeOutput(job, text) ? dztool::kExitOk : dztool::kExitFinding;
+    return writeOutput(job, text);
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ std::string helpText() {
            "      --fit MODE         contain (the default: all of the picture, centred),\n"
            "                         cover (all of the display, the picture cut), stretch,\n"
            "                         or none (a picture pixel per LED, centred)\n"
-           "      --background COLOR where the picture leaves the display, and under\n"
+           "      --background COLOR\n"
+           "                         where the picture leaves the display, and under\n"
            "                         transparent pixels and text (default black)\n"
            "      --gamma G          LED light for a picture value v is (v / 255) ^ G\n"
            "                         (from 0.1 to 5, default 2.2; 1 drives LEDs linearly)\n"
@@ -304,9 +305,11 @@ Job parseCommandLine(int argc, char** argv) {
                                       "' comes after the last input: settings apply to the inputs "
                                       "that follow them");
     }
-    int fromStandardInput = 0;
-    for (const Input& in : job.inputs)
-        fromStandardInput += in.kind == Input::Kind::kImage && in.value == "-";
+    int fromStandardInput = job.display == "-";
+    for (const Input& in : job.inputs) {
+        fromStandardInput += in.kind == Input::Kind::kImage ? in.value == "-"
+                                                            : in.settings.font == "-";
+    }
     if (fromStandardInput > 1)
         dztool::usageError(kTool, "standard input (-) can be read only once");
     return job;

@@ -30,11 +30,12 @@ const char* formatName(PictureFormat format) {
     return "unknown";
 }
 
-DecodeResult decodePicture(const uint8_t* data, std::size_t size, const FrameSink& sink) {
+DecodeResult decodePicture(const uint8_t* data, std::size_t size, const FrameSink& sink,
+                           const PictureLimits& limits) {
     switch (sniffFormat(data, size)) {
-    case PictureFormat::kPng: return decodePng(data, size, sink);
-    case PictureFormat::kJpeg: return decodeJpeg(data, size, sink);
-    case PictureFormat::kGif: return decodeGif(data, size, sink);
+    case PictureFormat::kPng: return decodePng(data, size, sink, limits);
+    case PictureFormat::kJpeg: return decodeJpeg(data, size, sink, limits);
+    case PictureFormat::kGif: return decodeGif(data, size, sink, limits);
     case PictureFormat::kUnknown: break;
     }
     DecodeResult r;
@@ -42,15 +43,15 @@ DecodeResult decodePicture(const uint8_t* data, std::size_t size, const FrameSin
     return r;
 }
 
-bool frameSizeAllowed(long width, long height, std::string* why) {
+bool frameSizeAllowed(long width, long height, const PictureLimits& limits, std::string* why) {
     if (width <= 0 || height <= 0) {
         *why = "the picture has no pixels (" + std::to_string(width) + " x " +
                std::to_string(height) + ")";
         return false;
     }
-    if (width > kMaxSide || height > kMaxSide || width * height > kMaxPixels) {
+    if (width > limits.side || height > limits.side || width * height > limits.pixels) {
         *why = "the picture is too large (" + std::to_string(width) + " x " +
-               std::to_string(height) + " pixels; at most " + std::to_string(kMaxPixels) +
+               std::to_string(height) + " pixels; at most " + std::to_string(limits.pixels) +
                " pixels are read)";
         return false;
     }

@@ -27,8 +27,12 @@ struct RgbaImage {
 constexpr std::size_t kMaxFileBytes = std::size_t(64) << 20;
 constexpr long kMaxPixels = 4096L * 4096L;
 constexpr long kMaxSide = 16384;
-constexpr int kMaxFrames = 1024;
-constexpr long kMaxComposedPixels = 1L << 28;  // frames x canvas pixels
+struct PictureLimits {
+    long pixels = kMaxPixels;  // of a frame
+    long side = kMaxSide;
+    int frames = 1024;
+    long composedPixels = 1L << 28;  // frames x canvas pixels
+};
 
 // One frame as shown, whole and composited; delayCs is the frame's delay in
 // hundredths of a second as the file gives it (0 for a still picture).
@@ -53,14 +57,18 @@ struct DecodeResult {
 };
 
 // By the file's first bytes, whatever its name.
-DecodeResult decodePicture(const uint8_t* data, std::size_t size, const FrameSink& sink);
-DecodeResult decodePng(const uint8_t* data, std::size_t size, const FrameSink& sink);
-DecodeResult decodeJpeg(const uint8_t* data, std::size_t size, const FrameSink& sink);
-DecodeResult decodeGif(const uint8_t* data, std::size_t size, const FrameSink& sink);
+DecodeResult decodePicture(const uint8_t* data, std::size_t size, const FrameSink& sink,
+                           const PictureLimits& limits = PictureLimits());
+DecodeResult decodePng(const uint8_t* data, std::size_t size, const FrameSink& sink,
+                       const PictureLimits& limits = PictureLimits());
+DecodeResult decodeJpeg(const uint8_t* data, std::size_t size, const FrameSink& sink,
+                        const PictureLimits& limits = PictureLimits());
+DecodeResult decodeGif(const uint8_t* data, std::size_t size, const FrameSink& sink,
+                       const PictureLimits& limits = PictureLimits());
 
 // The size check every decoder makes before it allocates a frame; the
 // reason when the frame is refused.
-bool frameSizeAllowed(long width, long height, std::string* why);
+bool frameSizeAllowed(long width, long height, const PictureLimits& limits, std::string* why);
 
 // A whole file (or standard input for "-"), at most `limit` bytes; false
 // with the reason ("No such file or directory", "is a directory", "is

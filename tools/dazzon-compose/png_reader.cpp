@@ -10,7 +10,8 @@
 
 namespace dzcompose {
 
-DecodeResult decodePng(const uint8_t* data, std::size_t size, const FrameSink& sink) {
+DecodeResult decodePng(const uint8_t* data, std::size_t size, const FrameSink& sink,
+                       const PictureLimits& limits) {
     DecodeResult result;
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -19,7 +20,7 @@ DecodeResult decodePng(const uint8_t* data, std::size_t size, const FrameSink& s
         result.error = std::string("not a readable PNG: ") + image.message;
         return result;
     }
-    if (!frameSizeAllowed(long(image.width), long(image.height), &result.error)) {
+    if (!frameSizeAllowed(long(image.width), long(image.height), limits, &result.error)) {
         png_image_free(&image);
         return result;
     }

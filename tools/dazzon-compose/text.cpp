@@ -72,7 +72,9 @@ bool copyBitmap(const FT_Bitmap& b, PlacedGlyph* g, std::string* why) {
     g->width = int(b.width);
     g->height = int(b.rows);
     if (g->width == 0 || g->height == 0) return true;
-    if (b.pitch < 0 || long(g->width) * g->height > kMaxPixels) {
+    // A damaged font can give a glyph a size without giving it pixels.
+    const long rowBytes = b.pixel_mode == FT_PIXEL_MODE_MONO ? (g->width + 7) / 8 : g->width;
+    if (b.buffer == nullptr || b.pitch < rowBytes || long(g->width) * g->height > kMaxPixels) {
         *why = "the font gives a glyph that cannot be drawn";
         return false;
     }
@@ -111,7 +113,9 @@ bool decodeUtf8(const std::string& text, std::u32string* out, std::string* why) 
     while (at < text.size()) {
         wchar_t c = 0;
         const std::size_t n = mbrtowc(&c, text.data() + at, text.size() - at, &state);
-        if (n == std::size_t(-1) || n == std::size_t(-2) || n == 0) {
+        // glibc takes five- and six-byte forms beyond U+10FFFF too.
+        const bool beyond = n < std::size_t(-2) && (unsigned(c) > 0x10FFFF);
+        if (n == std::size_t(-1) || n == std::size_t(-2) || n == 0 || beyond) {
             *why = "the text is not valid UTF-8 at byte " + std::to_string(at + 1);
             return false;
         }
