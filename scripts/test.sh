@@ -51,6 +51,7 @@ cmake --build build-clang -j "$jobs"
 # build and pass. Once plain with clang, once with gcc and sanitizer flags.
 hide=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
       -DCMAKE_DISABLE_FIND_PACKAGE_GIF=ON -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON
+      -DCMAKE_DISABLE_FIND_PACKAGE_JPEG=ON -DCMAKE_DISABLE_FIND_PACKAGE_Freetype=ON
       -DCMAKE_DISABLE_FIND_PACKAGE_pybind11=ON
       -DDAZZON_HELP2MAN=/nonexistent/help2man)
 echo "== library-only build, clang"
