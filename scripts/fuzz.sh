@@ -29,7 +29,7 @@ declare -A seeds=(
   [hostile_driver_fuzz]="fuzz/corpus_hostile_driver tests/data/hostile_driver_regressions"
 )
 for t in png jpeg gif font; do
-  seeds[${t}_fuzz]="fuzz/corpus_$t tests/data/${t}_fuzz_regressions"
+  seeds[${t}_fuzz]="fuzz/corpus_$t tests/data/${t}_regressions"
 done
 
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \

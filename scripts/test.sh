@@ -24,7 +24,7 @@ cmake --build build -j "$jobs"
 (cd build && ctest -j "$jobs" --output-on-failure --timeout 300)
 
 if [ -x scripts/fuzz.sh ] && command -v clang++ >/dev/null; then
-  echo "== fuzzing: the loader, public calls, a hostile driver (side by side)"
+  echo "== fuzzing: the loader, public calls, a hostile driver, pictures and fonts (side by side)"
   scripts/fuzz.sh "${DAZZON_FUZZ_SECONDS:-60}"
 fi
 
