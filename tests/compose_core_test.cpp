@@ -404,6 +404,16 @@ TEST(ComposeText, BitmapFontsDrawTheirGlyphsPixelForPixel) {
         for (int x = 0; x < 12; ++x) row += text.coverage[std::size_t(y * 12 + x)] ? '#' : '.';
         EXPECT_EQ(row, kGlyphA[std::size_t(y)] + "...." + kGlyphA[std::size_t(y)]) << y;
     }
+    // Lines go one under the other, each centred on the widest.
+    ASSERT_TRUE(decodeUtf8("A\nA A", &characters, &why)) << why;
+    ASSERT_TRUE(font.render(characters, &text, &why)) << why;
+    EXPECT_EQ(text.width, 12);
+    EXPECT_EQ(text.height, 14);
+    for (int y = 0; y < 7; ++y) {
+        std::string row;
+        for (int x = 0; x < 12; ++x) row += text.coverage[std::size_t(y * 12 + x)] ? '#' : '.';
+        EXPECT_EQ(row, "...." + kGlyphA[std::size_t(y)] + "....") << y;
+    }
 }
 
 TEST(ComposeText, MissingGlyphsAndBadTextAreNamed) {

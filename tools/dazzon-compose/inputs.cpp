@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "composition.h"
 #include "fit.h"
 #include "light.h"
 #include "picture.h"
@@ -24,15 +25,15 @@ void lightOf(const Colour& c, const GammaTable& gamma, float out[3]) {
     out[2] = gamma(c.b);
 }
 
-// A text as a comment shows it: in quotes, cut short after 40 bytes (not
-// inside a UTF-8 character).
+// A text as messages and comments show it: in quotes, on one line, cut
+// short after 40 bytes (not inside a UTF-8 character).
 std::string quoted(const std::string& text) {
     std::size_t end = text.size();
     if (end > 40) {
         end = 40;
         while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
     }
-    return "\"" + text.substr(0, end) + (end < text.size() ? "...\"" : "\"");
+    return "\"" + commentSafe(text.substr(0, end)) + (end < text.size() ? "...\"" : "\"");
 }
 
 bool makePicture(const Input& in, const Display& d, MadeInput* made, std::string* error) {

@@ -63,10 +63,15 @@ bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
 // A glyph's coverage where it lies in the text, in pixels from the pen's
 // start of the first line.
+}  // namespace
+
 struct PlacedGlyph {
+    int line = 0;
     int left = 0, top = 0, width = 0, height = 0;
     std::vector<uint8_t> coverage;
 };
+
+namespace {
 
 bool copyBitmap(const FT_Bitmap& b, PlacedGlyph* g, std::string* why) {
     g->width = int(b.width);
@@ -215,29 +220,20 @@ bool Font::setSize(int pixelSize, int fitHeight, std::string* why) {
     return true;
 }
 
-bool Font::render(const std::u32string& text, TextBitmap* out, std::string* why) {
-    if (text.empty()) {
-        *why = "the text is empty";
-        return false;
-    }
-    if (text.size() > kMaxTextCharacters) {
-        *why = "the text is longer than " + std::to_string(kMaxTextCharacters) + " characters";
-        return false;
-    }
+// The glyphs of the text at their places, lines centred on the widest;
+// false with the reason when a character cannot be drawn.
+bool Font::layOut(const std::u32string& text, std::vector<PlacedGlyph>* glyphs, std::string* why) {
     FT_Face face = ft_->face;
-    std::vector<PlacedGlyph> glyphs;
-    long pen = 0, line = 0;
+    std::vector<long> lineEnds;  // the pen at the end of each line
+    long pen = 0, glyphPixels = 0;
     FT_UInt previous = 0;
-    long left = 0, top = 0, right = 0, bottom = lineHeight_;
-    long glyphPixels = 0;  // kept in memory at once
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char32_t c = text[i];
         const std::string where = " (character " + std::to_string(i + 1) + " of the text)";
         if (c == U'\n') {
-            ++line;
+            lineEnds.push_back(pen);
             pen = 0;
             previous = 0;
-            bottom = std::max(bottom, (line + 1) * lineHeight_);
             continue;
         }
         if (isControl(c)) {
@@ -265,27 +261,44 @@ bool Font::render(const std::u32string& text, TextBitmap* out, std::string* why)
         PlacedGlyph g;
         if (!copyBitmap(slot->bitmap, &g, why)) return false;
         glyphPixels += long(g.width) * g.height;
-        if (glyphPixels > kMaxPixels) {
-            *why = "the text is too large to draw";
-            return false;
-        }
+        g.line = int(lineEnds.size());
         g.left = int(pen + slot->bitmap_left);
-        g.top = int(line * lineHeight_ + ascent_ - slot->bitmap_top);
+        g.top = int(long(g.line) * lineHeight_ + ascent_ - slot->bitmap_top);
         pen += (slot->advance.x + 32) >> 6;
-        if (std::labs(pen) > kMaxSide || std::labs(g.left) > kMaxSide ||
+        if (glyphPixels > kMaxPixels || std::labs(pen) > kMaxSide || std::labs(g.left) > kMaxSide ||
             std::labs(g.top) > kMaxSide) {
             *why = "the text is too large to draw";
             return false;
         }
-        if (g.width > 0 && g.height > 0) {
-            left = std::min(left, long(g.left));
-            top = std::min(top, long(g.top));
-            right = std::max(right, long(g.left) + g.width);
-            bottom = std::max(bottom, long(g.top) + g.height);
-        }
-        right = std::max(right, pen);
-        glyphs.push_back(std::move(g));
+        glyphs->push_back(std::move(g));
         previous = index;
+    }
+    lineEnds.push_back(pen);
+    lineCount_ = int(lineEnds.size());
+    widest_ = *std::max_element(lineEnds.begin(), lineEnds.end());
+    for (PlacedGlyph& g : *glyphs) g.left += int((widest_ - lineEnds[std::size_t(g.line)]) / 2);
+    return true;
+}
+
+bool Font::render(const std::u32string& text, TextBitmap* out, std::string* why) {
+    if (text.empty()) {
+        *why = "the text is empty";
+        return false;
+    }
+    if (text.size() > kMaxTextCharacters) {
+        *why = "the text is longer than " + std::to_string(kMaxTextCharacters) + " characters";
+        return false;
+    }
+    std::vector<PlacedGlyph> glyphs;
+    if (!layOut(text, &glyphs, why)) return false;
+    // The lines' boxes, and any ink beyond them.
+    long left = 0, top = 0, right = widest_, bottom = long(lineCount_) * lineHeight_;
+    for (const PlacedGlyph& g : glyphs) {
+        if (g.width == 0 || g.height == 0) continue;
+        left = std::min(left, long(g.left));
+        top = std::min(top, long(g.top));
+        right = std::max(right, long(g.left) + g.width);
+        bottom = std::max(bottom, long(g.top) + g.height);
     }
     const long width = std::max(1L, right - left), height = std::max(1L, bottom - top);
     if (width * height > kMaxPixels) {

@@ -32,6 +32,8 @@ std::string characterName(char32_t c);
 extern const char kDefaultFont[];
 
 constexpr int kMinFontSize = 4, kMaxFontSize = 256;
+
+struct PlacedGlyph;
 constexpr std::size_t kMaxTextCharacters = 1000;
 
 class Font {
@@ -47,17 +49,21 @@ public:
     bool setSize(int pixelSize, int fitHeight, std::string* why);
     int pixelSize() const { return pixelSize_; }
     int lineHeight() const { return lineHeight_; }
-    // The text, one line under the other; false with the reason when a
-    // character has no glyph or cannot be drawn.
+    // The text, one line under the other, each centred; false with the
+    // reason when a character has no glyph or cannot be drawn.
     bool render(const std::u32string& text, TextBitmap* out, std::string* why);
 
 private:
+    bool layOut(const std::u32string& text, std::vector<PlacedGlyph>* glyphs, std::string* why);
+
     struct Library;
     std::unique_ptr<Library> ft_;
     std::vector<uint8_t> bytes_;
     int pixelSize_ = 0;
     int lineHeight_ = 0;
     int ascent_ = 0;
+    int lineCount_ = 0;
+    long widest_ = 0;  // the widest line's advance
 };
 
 }  // namespace dzcompose
