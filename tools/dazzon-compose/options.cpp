@@ -23,6 +23,8 @@ constexpr long kMinSpeed = 1, kMaxSpeed = 1000;
 constexpr long kMinDuration = 10, kMaxDuration = 600000;
 constexpr long kMaxEvery = 1000;
 
+std::string range(long min, long max) { return dztool::rangeText(min, max); }
+
 std::string helpText() {
     const InputSettings d;
     return "Makes a pattern file from pictures and text for the display that DISPLAY.dat\n"
@@ -34,16 +36,17 @@ std::string helpText() {
            "  -d, --display FILE     a pattern file with the display's settings and LED map;\n"
            "                         they are copied into OUT.dat as written there, its\n"
            "                         patterns and sequences are left out\n"
-           "  -o, --output FILE      the pattern file to write (- for standard output); it is\n"
+           "  -o, --output FILE      the pattern file to write (- for standard output),\n"
            "                         replaced only once all of it is made and loads as meant\n"
            "      --keep-content     keep the display file's own patterns and sequences too\n"
-           "      --first-pattern N  the number of the first pattern made (" +
-           dztool::rangeText(0, kMaxFirstPattern) +
+           "      --first-pattern N  the number of the first pattern made\n"
+           "                         (" +
+           range(0, kMaxFirstPattern) +
            ", default 0)\n"
            "      --sequence N       the number of the sequence made (" +
-           dztool::rangeText(0, kMaxSequence) +
-           ", default 0); given, a\n"
-           "                         single still input gets a sequence too\n"
+           range(0, kMaxSequence) +
+           ",\n"
+           "                         default 0); given, a single still input gets one too\n"
            "\n"
            "Inputs, any number, in order:\n"
            "  -i, --image FILE       a PNG, JPEG or GIF picture (- for standard input); an\n"
@@ -53,10 +56,10 @@ std::string helpText() {
            "\n"
            "Settings, for the inputs that follow them:\n"
            "      --plane N|all      the display plane shown on (" +
-           dztool::rangeText(0, kMaxPlane) +
-           ", default 0); all\n"
-           "                         spreads one picture over every plane, one below the\n"
-           "                         other as dazzon-preview draws them\n"
+           range(0, kMaxPlane) +
+           ", default 0);\n"
+           "                         all spreads one picture over every plane, one below\n"
+           "                         the other as dazzon-preview draws them\n"
            "      --fit MODE         contain (the default: all of the picture, centred),\n"
            "                         cover (all of the display, the picture cut), stretch,\n"
            "                         or none (a picture pixel per LED, centred)\n"
@@ -65,39 +68,41 @@ std::string helpText() {
            "                         transparent pixels and text (default black)\n"
            "      --gamma G          LED light for a picture value v is (v / 255) ^ G\n"
            "                         (from 0.1 to 5, default 2.2; 1 drives LEDs linearly)\n"
-           "      --brightness PCT   the share of full LED duty that white gets (" +
-           dztool::rangeText(0, 100) +
-           ",\n"
-           "                         default 100)\n"
-           "      --font FILE        a font FreeType reads: TrueType, OpenType, BDF, PCF\n"
-           "                         (default " +
+           "      --brightness PCT   the share of full LED duty that white gets\n"
+           "                         (" +
+           range(0, 100) +
+           ", default 100)\n"
+           "      --font FILE        a font FreeType reads: TrueType, OpenType, BDF, PCF;\n"
+           "                         by default\n"
+           "                         " +
            kDefaultFont +
-           ")\n"
+           "\n"
            "      --font-size PX     the font's pixel size (" +
-           dztool::rangeText(kMinFontSize, kMaxFontSize) +
-           "); by default the largest\n"
-           "                         whose lines fit the display's height; a bitmap font\n"
-           "                         takes the nearest size it has\n"
+           range(kMinFontSize, kMaxFontSize) +
+           "); by default\n"
+           "                         the largest whose lines fit the display's height; a\n"
+           "                         bitmap font takes the nearest size it has\n"
            "      --color COLOR      the colour of the text (default white)\n"
            "      --scroll DIR       left or up: the text moves through the display, one\n"
            "                         pattern a step, as a sequence\n"
-           "      --speed PX         pixels a second of scrolling text (" +
-           dztool::rangeText(kMinSpeed, kMaxSpeed) + ", default " + std::to_string(d.speed) +
+           "      --speed PX         pixels a second of scrolling text\n"
+           "                         (" +
+           range(kMinSpeed, kMaxSpeed) + ", default " + std::to_string(d.speed) +
            ")\n"
            "      --duration MS      how long a still picture or text shows in a sequence\n"
            "                         (" +
-           dztool::rangeText(kMinDuration, kMaxDuration) + ", default " +
-           std::to_string(d.durationMs) +
+           range(kMinDuration, kMaxDuration) + ", default " + std::to_string(d.durationMs) +
            ")\n"
            "      --every K          keep every K-th frame of an animation or scroll, each\n"
-           "                         for the time of the K it stands for (" +
-           dztool::rangeText(1, kMaxEvery) +
-           ",\n"
-           "                         default 1)\n"
+           "                         for the time of the K it stands for\n"
+           "                         (" +
+           range(1, kMaxEvery) +
+           ", default 1)\n"
            "  -h, --help             this text\n"
            "  -V, --version          the program's version\n"
            "\n"
-           "COLOR is #RRGGBB or one of " +
+           "COLOR is #RRGGBB or a name:\n"
+           "  " +
            colourNames() +
            ".\n"
            "\n"
@@ -119,7 +124,8 @@ std::string helpText() {
            "\n"
            "Exit status: 0 written, 1 nothing written (a file that cannot be read or does\n"
            "not load, a damaged picture, a font without a glyph of the text, too many\n"
-           "patterns or steps, an output that cannot be written), 2 a usage error.\n";
+           "patterns or steps, an output that cannot be written), 2 a usage error or an\n"
+           "output on standard output that cannot be written.\n";
 }
 
 const std::string kHelp = helpText();
