@@ -2,11 +2,9 @@
 #include "board_binding.h"
 
 #include <cstring>
-#include <optional>
 #include <string>
 
-#include <pybind11/stl.h>
-
+#include "constants.h"
 #include "item_buffers.h"
 
 namespace py = pybind11;
@@ -22,34 +20,12 @@ std::string textUpToNul(const unsigned char* text, std::size_t size) {
                        strnlen(reinterpret_cast<const char*>(text), size));
 }
 
-py::object connect(py::object self, std::optional<unsigned int> switchAddress) {
-    Board& board = self.cast<Board&>();
-    Outcome outcome = callLibrary([&]() -> Outcome {
-        BoundDazzon& object = board.object();
-        // InitUSBBoard leaves an earlier code when no board matches.
-        object.ClearErrors();
-        const unsigned char ok = switchAddress ? object.InitUSBBoard(*switchAddress)
-                                               : object.Init();
-        if (ok) return Outcome{true, {RC_OK, 0}};
-        Outcome failed{false, {int32_t(object.GetLastError()), object.errorLocation}};
-        // A failed connection leaves no node open, even one that Init opened
-        // before stopping the sequences failed.
-        board.renew();
-        return failed;
-    });
-    if (!outcome.ok) {
-        raiseConnectFailure(outcome.failure, switchAddress ? "Dazzon Board with switch address " +
-                                                                 std::to_string(*switchAddress)
-                                                           : std::string("Dazzon Board"));
-    }
-    return self;
-}
+struct Geometry {
+    unsigned char planes, rows, columns;
+};
 
-void close(Board& board) {
-    callLibrary([&] {
-        board.object().Close();
-        board.renew();
-    });
+Geometry geometry(const IntArg& planes, const IntArg& rows, const IntArg& columns) {
+    return Geometry{byteArg(planes, "planes"), byteArg(rows, "rows"), byteArg(columns, "columns")};
 }
 
 std::string shortVersion(Board& board, unsigned char (Dazzon::*query)(unsigned char*)) {
@@ -61,14 +37,13 @@ std::string shortVersion(Board& board, unsigned char (Dazzon::*query)(unsigned c
 py::str firmwareVersion(Board& board) {
     unsigned char text[256] = {};
     check(attempt(board, [&](Dazzon& d) { return d.GetFirmwareVersion(text); }));
-    // Latin-1 keeps every byte the board sends.
     const std::string raw = textUpToNul(text, sizeof text - 1);
-    PyObject* decoded = PyUnicode_DecodeLatin1(raw.data(), Py_ssize_t(raw.size()), nullptr);
-    if (decoded == nullptr) throw py::error_already_set();
-    return py::reinterpret_steal<py::str>(decoded);
+    return latin1Text(raw.data(), raw.size());
 }
 
-py::bytes readSram(Board& board, uint32_t address, uint32_t length) {
+py::bytes readSram(Board& board, const IntArg& addressArg, const IntArg& lengthArg) {
+    const auto address = checked<uint32_t>(addressArg, "address");
+    const auto length = checked<uint32_t>(lengthArg, "length");
     if (length > kBoardMemoryBytes) {
         // More than the board holds: the library refuses the range before it
         // would look at a buffer, so none is allocated for it.
@@ -84,7 +59,8 @@ py::bytes readSram(Board& board, uint32_t address, uint32_t length) {
     return result;
 }
 
-void writeSram(Board& board, uint32_t address, py::handle data) {
+void writeSram(Board& board, const IntArg& addressArg, py::handle data) {
+    const auto address = checked<uint32_t>(addressArg, "address");
     ItemBuffer bytes(data, 1, "data");
     if (bytes.count() > UINT32_MAX) throw py::value_error("data is larger than 4 GiB");
     const auto* p = static_cast<const unsigned char*>(bytes.data());
@@ -92,23 +68,31 @@ void writeSram(Board& board, uint32_t address, py::handle data) {
     check(attempt(board, [&](Dazzon& d) { return d.WriteSRAM(address, p, n); }));
 }
 
-void setDisplayConfig(Board& board, unsigned char planes, unsigned char rows, unsigned char columns,
-                      int32_t refresh, unsigned char transpose, int32_t digitBase,
-                      unsigned char numDigits, bool rgb, py::handle ledMap) {
+void setDisplayConfig(Board& board, const IntArg& planesArg, const IntArg& rowsArg,
+                      const IntArg& columnsArg, const IntArg& refreshArg,
+                      const IntArg& transposeArg, const IntArg& digitBaseArg,
+                      const IntArg& numDigitsArg, bool rgb, py::handle ledMap) {
+    const Geometry g = geometry(planesArg, rowsArg, columnsArg);
+    const auto refresh = checked<int32_t>(refreshArg, "refresh");
+    const auto transpose = byteArg(transposeArg, "transpose");
+    const auto digitBase = checked<int32_t>(digitBaseArg, "digit_base");
+    const auto numDigits = byteArg(numDigitsArg, "num_digits");
     std::unique_ptr<ItemBuffer> words;
     if (!ledMap.is_none()) words.reset(new ItemBuffer(ledMap, 2, "led_map"));
     if (words && words->count() > INT32_MAX) throw py::value_error("led_map is too long");
     const int32_t length = words ? int32_t(words->count()) : 0;
     const auto* map = words ? static_cast<const uint16_t*>(words->data()) : nullptr;
     Outcome outcome = attempt(board, [&](Dazzon& d) {
-        return d.SetDisplayConfig(planes, rows, columns, refresh, transpose, digitBase, numDigits,
-                                  rgb ? 1 : 0, length, map);
+        return d.SetDisplayConfig(g.planes, g.rows, g.columns, refresh, transpose, digitBase,
+                                  numDigits, rgb ? 1 : 0, length, map);
     });
     if (!outcome.ok) raiseMapFailure(outcome.failure, length > 0);
 }
 
-py::tuple buildLedMap(Board& board, unsigned char planes, unsigned char rows, unsigned char columns,
-                      py::handle ledMap, unsigned char transpose) {
+py::tuple buildLedMap(Board& board, const IntArg& planesArg, const IntArg& rowsArg,
+                      const IntArg& columnsArg, py::handle ledMap, const IntArg& transposeArg) {
+    const Geometry g = geometry(planesArg, rowsArg, columnsArg);
+    const auto transpose = byteArg(transposeArg, "transpose");
     ItemBuffer words(ledMap, 2, "led_map");
     if (words.count() > INT32_MAX) throw py::value_error("led_map is too long");
     const auto length = int32_t(words.count());
@@ -116,7 +100,7 @@ py::tuple buildLedMap(Board& board, unsigned char planes, unsigned char rows, un
     uint16_t boardMap[kBoardMapWords] = {};
     int32_t cellsDefined = 0;
     Outcome outcome = attempt(board, [&](Dazzon& d) {
-        return d.BuildLedMap(planes, rows, columns, length, source, boardMap, &cellsDefined,
+        return d.BuildLedMap(g.planes, g.rows, g.columns, length, source, boardMap, &cellsDefined,
                              transpose);
     });
     if (!outcome.ok) raiseMapFailure(outcome.failure, length > 0);
@@ -126,118 +110,170 @@ py::tuple buildLedMap(Board& board, unsigned char planes, unsigned char rows, un
 }
 
 void planeCommand(Board& board, unsigned char (Dazzon::*command)(unsigned char),
-                  unsigned char plane) {
+                  const IntArg& planeArg) {
+    const auto plane = byteArg(planeArg, "plane");
     check(attempt(board, [&](Dazzon& d) { return (d.*command)(plane); }));
 }
 
 void sequenceCommand(Board& board,
                      unsigned char (Dazzon::*command)(unsigned char, unsigned char, unsigned char),
-                     unsigned char plane, unsigned char sequence, unsigned char option) {
+                     const IntArg& planeArg, const IntArg& sequenceArg, const IntArg& optionArg) {
+    const auto plane = byteArg(planeArg, "plane");
+    const auto sequence = byteArg(sequenceArg, "sequence");
+    const auto option = byteArg(optionArg, "option");
     check(attempt(board, [&](Dazzon& d) { return (d.*command)(plane, sequence, option); }));
 }
 
-std::string statusRepr(const _DisplayStatusStruct& s) {
+using Status = _DisplayStatusStruct;
+
+// The board's ten status bytes in reply order.
+unsigned char Status::*const kStatusBytes[10] = {
+    &Status::statusByte0, &Status::statusByte1, &Status::statusByte2, &Status::statusByte3,
+    &Status::statusByte4, &Status::statusByte5, &Status::statusByte6, &Status::statusByte7,
+    &Status::statusByte8, &Status::statusByte9};
+
+std::string statusByteName(int i) { return "status_byte" + std::to_string(i); }
+
+std::string statusRepr(const Status& s) {
     std::string text = "DisplayStatus(";
-    const unsigned char bytes[10] = {s.statusByte0, s.statusByte1, s.statusByte2, s.statusByte3,
-                                     s.statusByte4, s.statusByte5, s.statusByte6, s.statusByte7,
-                                     s.statusByte8, s.statusByte9};
     for (int i = 0; i < 10; ++i) {
-        text += "status_byte" + std::to_string(i) + "=" + std::to_string(bytes[i]) + ", ";
+        text += statusByteName(i) + "=" + std::to_string(s.*kStatusBytes[i]) + ", ";
     }
-    return text + "num_logical_cells_defined=" + std::to_string(s.numLogicalCellsDefined) +
-           ", max_num_patterns=" + std::to_string(s.maxNumPatterns) + ")";
+    return text + "cells_defined=" + std::to_string(s.numLogicalCellsDefined) +
+           ", patterns_that_fit=" + std::to_string(s.maxNumPatterns) + ")";
+}
+
+bool sameStatus(const Status& a, const Status& b) {
+    for (auto byte : kStatusBytes) {
+        if (a.*byte != b.*byte) return false;
+    }
+    return a.numLogicalCellsDefined == b.numLogicalCellsDefined &&
+           a.maxNumPatterns == b.maxNumPatterns;
 }
 
 void defineDisplayStatus(py::module_& m) {
-    using S = _DisplayStatusStruct;
-    py::class_<S> status(
+    py::class_<Status> status(
         m, "DisplayStatus",
         "A display plane's status as display_status() read it: the board's ten\n"
-        "status bytes, which the library passes on without interpreting them, and\n"
-        "two fields of the library's own state.");
-    status.def_readonly("status_byte0", &S::statusByte0, "Reply data byte 0.")
-        .def_readonly("status_byte1", &S::statusByte1, "Reply data byte 1.")
-        .def_readonly("status_byte2", &S::statusByte2, "Reply data byte 2.")
-        .def_readonly("status_byte3", &S::statusByte3, "Reply data byte 3.")
-        .def_readonly("status_byte4", &S::statusByte4, "Reply data byte 4.")
-        .def_readonly("status_byte5", &S::statusByte5, "Reply data byte 5.")
-        .def_readonly("status_byte6", &S::statusByte6, "Reply data byte 6.")
-        .def_readonly("status_byte7", &S::statusByte7, "Reply data byte 7.")
-        .def_readonly("status_byte8", &S::statusByte8, "Reply data byte 8.")
-        .def_readonly("status_byte9", &S::statusByte9, "Reply data byte 9.")
-        .def_readonly("num_logical_cells_defined", &S::numLogicalCellsDefined,
-                      "The logical cells the current LED map defines (library state).")
-        .def_readonly("max_num_patterns", &S::maxNumPatterns,
-                      "The number of patterns that fit, low byte (library state).")
+        "status bytes, raw (the library gives them no meaning; the virtual board's\n"
+        "are in vboard-run(1)), and two numbers of the library's own state that\n"
+        "the record carries between them.");
+    for (int i = 0; i < 10; ++i) {
+        const std::string doc = "Byte " + std::to_string(i) +
+                                " of the board's status reply, raw: what it means is the "
+                                "board's.";
+        status.def_readonly(statusByteName(i).c_str(), kStatusBytes[i], doc.c_str());
+    }
+    const char cellsDoc[] =
+        "The logical cells the current LED map defines (the library's own count,\n"
+        "the bound of pattern cells), not a byte of the reply.";
+    const char patternsDoc[] =
+        "The number of patterns that fit in board memory (at most 255; the\n"
+        "library's own count), not a byte of the reply.";
+    status.def_readonly("cells_defined", &Status::numLogicalCellsDefined, cellsDoc)
+        .def_readonly("patterns_that_fit", &Status::maxNumPatterns, patternsDoc)
+        // The names of the header's fields, which scripts may use.
+        .def_readonly("num_logical_cells_defined", &Status::numLogicalCellsDefined, cellsDoc)
+        .def_readonly("max_num_patterns", &Status::maxNumPatterns, patternsDoc)
         .def_property_readonly(
             "status_bytes",
-            [](const S& s) {
-                const char bytes[10] = {char(s.statusByte0), char(s.statusByte1),
-                                        char(s.statusByte2), char(s.statusByte3),
-                                        char(s.statusByte4), char(s.statusByte5),
-                                        char(s.statusByte6), char(s.statusByte7),
-                                        char(s.statusByte8), char(s.statusByte9)};
+            [](const Status& s) {
+                char bytes[10];
+                for (int i = 0; i < 10; ++i) bytes[i] = char(s.*kStatusBytes[i]);
                 return py::bytes(bytes, sizeof bytes);
             },
             "The ten status bytes in reply order, as bytes.")
-        .def("__eq__", [](const S& a, const S& b) { return std::memcmp(&a, &b, sizeof a) == 0; })
+        .def("__eq__", &sameStatus, py::is_operator())
         .def("__repr__", &statusRepr);
+}
+
+// The display description's fields, named as the header names them in
+// snake_case.
+struct DescriptionField {
+    const char* name;
+    long long (*value)(const DisplayDescription&);
+    const char* doc;
+};
+
+using Description = DisplayDescription;
+
+// clang-format off
+const DescriptionField kDescriptionFields[] = {
+    {"planes", [](const Description& d) -> long long { return d.planes; },
+     "Display planes: plane numbers below it."},
+    {"rows", [](const Description& d) -> long long { return d.rows; }, "Rows per plane."},
+    {"columns", [](const Description& d) -> long long { return d.columns; }, "Columns per plane."},
+    {"rgb_mode", [](const Description& d) -> long long { return d.rgbMode; },
+     "0 single colour, 1 RGB (3 bytes a cell)."},
+    {"max_logical_cells", [](const Description& d) -> long long { return d.maxLogicalCells; },
+     "Rows x columns: LED map cells below it."},
+    {"num_logical_cells_defined",
+     [](const Description& d) -> long long { return d.numLogicalCellsDefined; },
+     "Cells the LED map defines: pattern cells below it."},
+    {"pattern_size", [](const Description& d) -> long long { return d.patternSize; },
+     "Bytes in one pattern record."},
+    {"max_num_patterns", [](const Description& d) -> long long { return d.maxNumPatterns; },
+     "Pattern numbers below it (at most 255)."},
+    {"digit_base", [](const Description& d) -> long long { return d.digitBase; },
+     "The logical cell where digit 0 begins."},
+    {"num_digits", [](const Description& d) -> long long { return d.numDigits; },
+     "Seven-segment digits: digit indices below it."},
+    {"refresh_rate_scaled", [](const Description& d) -> long long { return d.refreshRateScaled; },
+     "The refresh rate / 500 as sent (2-10)."},
+    {"transpose", [](const Description& d) -> long long { return d.transpose; },
+     "Bit 0 of transpose: rows and columns exchanged in the LED map."},
+};
+// clang-format on
+
+void defineDisplayDescription(py::module_& m) {
+    py::class_<Description> description(
+        m, "DisplayDescription",
+        "The display description every content operation takes its limits from, as\n"
+        "Board.display_description() read it: what the last configuration of the\n"
+        "process (through any board object, or a pattern file) set, and before any\n"
+        "the values at library load (3 planes of 16 x 16, single colour, 256 cells,\n"
+        "256-byte patterns, 255 patterns, no digits, refresh 2, transpose 1).");
+    for (const DescriptionField& field : kDescriptionFields) {
+        description.def_property_readonly(
+            field.name, [&field](const Description& d) { return field.value(d); }, field.doc);
+    }
+    description
+        .def(
+            "__eq__",
+            [](const Description& a, const Description& b) {
+                for (const DescriptionField& field : kDescriptionFields) {
+                    if (field.value(a) != field.value(b)) return false;
+                }
+                return true;
+            },
+            py::is_operator())
+        .def("__repr__", [](const Description& d) {
+            std::string text = "DisplayDescription(";
+            for (const DescriptionField& field : kDescriptionFields) {
+                if (&field != kDescriptionFields) text += ", ";
+                text += std::string(field.name) + "=" + std::to_string(field.value(d));
+            }
+            return text + ")";
+        });
 }
 
 }  // namespace
 
-bool libraryInRgbMode() {
-    // The LED map builder reads the library-wide colour mode: a two-LED
-    // entry is refused in single colour and taken in RGB mode. It sends
-    // nothing, and a scratch object keeps the caller's error record intact.
-    static const uint16_t probe[8] = {0, LEDMAP_TWO_LEDS, 0, 0, 0, 0, 0, 0};
-    static uint16_t scratchMap[kBoardMapWords];
-    int32_t cells = 0;
-    Dazzon scratch;
-    return scratch.BuildLedMap(1, 1, 1, 8, probe, scratchMap, &cells, 0) == 1;
+DisplayDescription libraryDescription(Dazzon& object) {
+    // It fails only for a null pointer.
+    DisplayDescription description{};
+    object.GetDisplayDescription(&description);
+    return description;
 }
 
 void defineBoard(py::module_& m, py::class_<Board>& board) {
-    py::enum_<USBBoardSpeed>(m, "Speed", "The USB speed of a connected board.")
-        .value("UNKNOWN", USB_SPEED_UNKNOWN, "Not connected, or a speed the library does not use.")
-        .value("FULL", USB_FULL_SPEED, "12 Mbit/s: board memory moves in 55/58-byte pieces.")
-        .value("HIGH", USB_HIGH_SPEED, "480 Mbit/s: board memory moves in 247/250-byte pieces.");
     defineDisplayStatus(m);
 
-    board.def(py::init<>(), "An unconnected board object; connect() reaches a board.")
-        .def("connect", &connect, py::arg("switch_address") = py::none(),
-             "Connects to the lowest-numbered board (0 to 7) that names itself \"Dazzon\n"
-             "Board\", has a known USB speed and opens, or with switch_address to the\n"
-             "first board whose DIP switch address (switch byte AND 7) equals it; then\n"
-             "stops the sequences on planes 0 to 2. Returns the board, so that\n"
-             "`with dazzon.Board().connect() as board:` works.\n"
-             "Raises DazzonError when no board is found (code 0), for a switch address\n"
-             "above 7 (RC_OUT_OF_RANGE) or when stopping the sequences fails; the board\n"
-             "is then left unconnected.")
-        .def("close", &close,
-             "Closes the board's device node (and a pattern file the loader still holds\n"
-             "open). The object stays usable: connect() again, or calls fail with\n"
-             "RC_IO_FAILED as on an unconnected board.")
-        .def_property_readonly(
-            "connected",
-            [](Board& b) { return callLibrary([&] { return b.object().connected(); }); },
-            "True while a board's device node is open.")
-        .def(
-            "__enter__", [](py::object self) { return self; }, "Returns the board.")
-        .def(
-            "__exit__",
-            [](Board& b, py::args) {
-                close(b);
-                return false;
-            },
-            "Closes the board at the end of a with block.")
-        .def("__repr__",
-             [](Board& b) {
-                 const bool on = callLibrary([&] { return b.object().connected(); });
-                 return std::string(on ? "<dazzon.Board connected>"
-                                       : "<dazzon.Board not connected>");
-             })
+    defineDisplayDescription(m);
 
+    board.def(py::init<>(), "An unconnected board object; connect() reaches a board.");
+    defineConnection(m, board);
+    board
         // Board information
         .def(
             "product_version", [](Board& b) { return shortVersion(b, &Dazzon::GetProductVersion); },
@@ -262,7 +298,7 @@ void defineBoard(py::module_& m, py::class_<Board>& board) {
             [](Board& b) {
                 USBBoardSpeed speed = USB_SPEED_UNKNOWN;
                 check(attempt(b, [&](Dazzon& d) { return d.GetBoardSpeed(&speed); }));
-                return speed;
+                return speedObject(speed);
             },
             "The USB speed found when connecting, a dazzon.Speed (UNKNOWN when not\n"
             "connected).")
@@ -280,7 +316,8 @@ void defineBoard(py::module_& m, py::class_<Board>& board) {
              "written. Raises DazzonError: RC_SRAM_ADDRESS, transport codes.")
         .def(
             "lookup_pattern_address",
-            [](Board& b, unsigned char pattern) {
+            [](Board& b, const IntArg& patternArg) {
+                const auto pattern = byteArg(patternArg, "pattern");
                 uint32_t address = 0;
                 check(attempt(
                     b, [&](Dazzon& d) { return d.LookupPatternAddress(pattern, &address); }));
@@ -291,6 +328,13 @@ void defineBoard(py::module_& m, py::class_<Board>& board) {
             "pattern address table at 0x8C00 + 3 x pattern (one read command).")
 
         // Display configuration
+        .def(
+            "display_description",
+            [](Board& b) { return callLibrary([&] { return libraryDescription(b.object()); }); },
+            "The library-wide display description as a dazzon.DisplayDescription: the\n"
+            "limits every content operation takes (planes, cells, colour mode, digits,\n"
+            "pattern size, number of patterns). Needs no connection; no board traffic.\n"
+            "Every board object of the process sees the same.")
         .def("set_display_config", &setDisplayConfig, py::arg("planes"), py::arg("rows"),
              py::arg("columns"), py::arg("refresh") = 1000, py::arg("transpose") = 0,
              py::arg("digit_base") = 0, py::arg("num_digits") = 0, py::arg("rgb") = false,
@@ -316,32 +360,34 @@ void defineBoard(py::module_& m, py::class_<Board>& board) {
             "Runs the board's display test (command 80).")
         .def(
             "enable_display",
-            [](Board& b, unsigned char p) { planeCommand(b, &Dazzon::EnableDisplay, p); },
+            [](Board& b, const IntArg& p) { planeCommand(b, &Dazzon::EnableDisplay, p); },
             py::arg("plane"),
             "Switches a plane on (command 72). A plane not below the configured\n"
             "planes: RC_OUT_OF_RANGE, nothing sent.")
         .def(
             "disable_display",
-            [](Board& b, unsigned char p) { planeCommand(b, &Dazzon::DisableDisplay, p); },
+            [](Board& b, const IntArg& p) { planeCommand(b, &Dazzon::DisableDisplay, p); },
             py::arg("plane"),
             "Switches a plane off (command 71); RC_OUT_OF_RANGE as enable_display.")
         .def(
             "fade_display",
-            [](Board& b, unsigned char p) { planeCommand(b, &Dazzon::FadeDisplay, p); },
+            [](Board& b, const IntArg& p) { planeCommand(b, &Dazzon::FadeDisplay, p); },
             py::arg("plane"), "Fades a plane (command 73); RC_OUT_OF_RANGE as enable_display.")
         .def(
             "clear_display",
-            [](Board& b, unsigned char p) { planeCommand(b, &Dazzon::ClearDisplay, p); },
+            [](Board& b, const IntArg& p) { planeCommand(b, &Dazzon::ClearDisplay, p); },
             py::arg("plane"), "Clears a plane (command 75); RC_OUT_OF_RANGE as enable_display.")
         .def(
             "stop_sequence",
-            [](Board& b, unsigned char p) { planeCommand(b, &Dazzon::StopSequence, p); },
+            [](Board& b, const IntArg& p) { planeCommand(b, &Dazzon::StopSequence, p); },
             py::arg("plane"),
             "Stops a plane's sequence and forgets the next one (command 79);\n"
             "RC_OUT_OF_RANGE as enable_display.")
         .def(
             "select_pattern",
-            [](Board& b, unsigned char plane, unsigned char pattern) {
+            [](Board& b, const IntArg& planeArg, const IntArg& patternArg) {
+                const auto plane = byteArg(planeArg, "plane");
+                const auto pattern = byteArg(patternArg, "pattern");
                 check(attempt(b, [&](Dazzon& d) { return d.SelectPattern(plane, pattern); }));
             },
             py::arg("plane"), py::arg("pattern"),
@@ -350,7 +396,7 @@ void defineBoard(py::module_& m, py::class_<Board>& board) {
             "patterns that fit).")
         .def(
             "start_sequence",
-            [](Board& b, unsigned char plane, unsigned char sequence, unsigned char option) {
+            [](Board& b, const IntArg& plane, const IntArg& sequence, const IntArg& option) {
                 sequenceCommand(b, &Dazzon::StartSequence, plane, sequence, option);
             },
             py::arg("plane"), py::arg("sequence"), py::arg("option"),
@@ -359,7 +405,7 @@ void defineBoard(py::module_& m, py::class_<Board>& board) {
             "for the plane or the sequence.")
         .def(
             "set_next_sequence",
-            [](Board& b, unsigned char plane, unsigned char sequence, unsigned char option) {
+            [](Board& b, const IntArg& plane, const IntArg& sequence, const IntArg& option) {
                 sequenceCommand(b, &Dazzon::SetNextSequence, plane, sequence, option);
             },
             py::arg("plane"), py::arg("sequence"), py::arg("option"),
@@ -367,7 +413,8 @@ void defineBoard(py::module_& m, py::class_<Board>& board) {
             "start_sequence.")
         .def(
             "display_status",
-            [](Board& b, unsigned char plane) {
+            [](Board& b, const IntArg& planeArg) {
+                const auto plane = byteArg(planeArg, "plane");
                 _DisplayStatusStruct status{};
                 check(attempt(b, [&](Dazzon& d) { return d.GetDisplayStatus(plane, &status); }));
                 return status;

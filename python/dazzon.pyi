@@ -17,22 +17,28 @@ _ByteBuffer = Union[bytes, bytearray, memoryview, "array.array[int]", mmap.mmap,
 _WordBuffer = Union[memoryview, "array.array[int]", Sequence[int]]
 _Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
+# @ENUMERATIONS@ RetCode, LedMapType and Speed are written in here from the library's tables.
+
 class DazzonError(Exception):
     """A libdazzon operation failed."""
 
-    code: int
+    code: Union[RetCode, int]
     name: str
-    location: int
-    filename: Optional[str]
+    location: Optional[int]
+    filename: Optional[Union[str, bytes]]
     line: Optional[int]
+    cell: Optional[int]
+    errno: Optional[int]
     def __init__(
         self,
         message: str,
         code: int = ...,
         name: str = ...,
-        location: int = ...,
-        filename: Optional[str] = ...,
+        location: Optional[int] = ...,
+        filename: Optional[Union[str, bytes]] = ...,
         line: Optional[int] = ...,
+        cell: Optional[int] = ...,
+        errno: Optional[int] = ...,
     ) -> None: ...
 
 def error_name(code: int) -> str:
@@ -41,15 +47,8 @@ def error_name(code: int) -> str:
 def error_text(code: int) -> str:
     """One sentence on what a library code means."""
 
-class Speed(enum.IntEnum):
-    """The USB speed of a connected board."""
-
-    UNKNOWN = 0
-    FULL = 1
-    HIGH = 2
-
 class DisplayStatus:
-    """A display plane's status: the board's ten bytes and two library fields."""
+    """A display plane's status: the board's ten raw bytes and two library counts."""
 
     @property
     def status_byte0(self) -> int: ...
@@ -72,11 +71,67 @@ class DisplayStatus:
     @property
     def status_byte9(self) -> int: ...
     @property
+    def cells_defined(self) -> int: ...
+    @property
+    def patterns_that_fit(self) -> int: ...
+    @property
     def num_logical_cells_defined(self) -> int: ...
     @property
     def max_num_patterns(self) -> int: ...
     @property
     def status_bytes(self) -> bytes: ...
+
+class DisplayDescription:
+    """The library-wide display description every content operation takes its limits from."""
+
+    @property
+    def planes(self) -> int: ...
+    @property
+    def rows(self) -> int: ...
+    @property
+    def columns(self) -> int: ...
+    @property
+    def rgb_mode(self) -> int: ...
+    @property
+    def max_logical_cells(self) -> int: ...
+    @property
+    def num_logical_cells_defined(self) -> int: ...
+    @property
+    def pattern_size(self) -> int: ...
+    @property
+    def max_num_patterns(self) -> int: ...
+    @property
+    def digit_base(self) -> int: ...
+    @property
+    def num_digits(self) -> int: ...
+    @property
+    def refresh_rate_scaled(self) -> int: ...
+    @property
+    def transpose(self) -> int: ...
+
+class BoardProbe:
+    """What probe_board() found at one board number, without connecting."""
+
+    @property
+    def board(self) -> int: ...
+    @property
+    def present(self) -> bool: ...
+    @property
+    def is_dazzon(self) -> bool: ...
+    @property
+    def speed(self) -> Speed: ...
+    @property
+    def node_opens(self) -> bool: ...
+    @property
+    def open_errno(self) -> int: ...
+    @property
+    def node(self) -> str: ...
+    @property
+    def product(self) -> str: ...
+    @property
+    def speed_text(self) -> str: ...
+    @property
+    def usable(self) -> bool: ...
 
 class Board:
     """One board object of libdazzon; unconnected until connect()."""
@@ -84,6 +139,12 @@ class Board:
     def __init__(self) -> None: ...
     def connect(self, switch_address: Optional[int] = None) -> "Board":
         """Connects to the first board, or to the one with that DIP switch address."""
+    def open_board(self, board: Optional[int] = None) -> "Board":
+        """Connects to board 0-7 (None: the first usable one) without stopping anything."""
+    def open_usb_board(self, switch_address: int) -> "Board":
+        """Connects to the board with that DIP switch address without stopping anything."""
+    def probe_board(self, board: int) -> BoardProbe:
+        """Says what board number 0-7 holds, without connecting."""
     def close(self) -> None:
         """Closes the board's device node."""
     @property
@@ -113,6 +174,7 @@ class Board:
     def lookup_pattern_address(self, pattern: int) -> int: ...
 
     # Display configuration
+    def display_description(self) -> DisplayDescription: ...
     def set_display_config(
         self,
         planes: int,
@@ -159,3 +221,4 @@ class Board:
     def convert_char_to_7seg(self, char: Union[str, bytes], brightness: int = 255) -> bytes: ...
     def convert_hex_char_to_index(self, char: Union[str, bytes]) -> int: ...
     def load_pattern_file(self, path: _Path) -> None: ...
+    def load_display_description(self, path: _Path) -> None: ...

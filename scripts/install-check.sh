@@ -84,7 +84,7 @@ need_page() {
 # Every program of the build is installed, with its manual page.
 check_programs() {
   local prefix=$1 prog
-  for prog in board_info test_displays rgb_bars_demo dazzon-check dazzon-preview; do
+  for prog in board_info test_displays rgb_bars_demo dazzon-check dazzon-preview dazzon-compose; do
     if [ -e "$build/tools/$prog/$prog" ]; then
       need_file "$prefix/bin/$prog"
       need_page "$prefix" "$prog"
@@ -96,7 +96,7 @@ check_programs() {
       need_page "$prefix" "$prog"
     fi
   done
-  for prog in dazzon-check dazzon-preview; do
+  for prog in dazzon-check dazzon-preview dazzon-compose; do
     if [ -x "$prefix/bin/$prog" ]; then
       "$prefix/bin/$prog" --version >/dev/null || fail "installed $prog does not run"
     fi
@@ -151,18 +151,41 @@ check_virtual_board() {
   fi
 }
 
+# The installed dazzon-compose makes from the examples in $2 the same file
+# as the build's, and the installed dazzon-check passes it.
+check_compose() {
+  local bin=$1 examples=$2 tag prog
+  [ -x "$bin/dazzon-compose" ] && [ -x "$build/tools/dazzon-compose/dazzon-compose" ] || return 0
+  for tag in built installed; do
+    prog=$bin/dazzon-compose
+    [ $tag = built ] && prog=$build/tools/dazzon-compose/dazzon-compose
+    (cd "$examples" && "$prog" --display rgbeval_patt.dat --image landscape.png --scroll left \
+       --text "Hi" -o "$work/composed-$tag.dat") || fail "$tag dazzon-compose exited $?"
+  done
+  cmp -s "$work/composed-built.dat" "$work/composed-installed.dat" ||
+    fail "installed and built dazzon-compose make different files"
+  "$bin/dazzon-check" --werror --quiet "$work/composed-installed.dat" >/dev/null ||
+    fail "the installed dazzon-check refuses what the installed dazzon-compose made"
+}
+
 # The Python module under $1 (its dist- or site-packages directory) imports
-# from there alone and, with $3, runs the scrolling bar example on the
-# installed virtual board ($4).
+# from there alone, finding the library of its own tree ($2) through its run
+# path, and, with $3, runs the scrolling bar example on the installed
+# virtual board ($4).
 check_python() {
-  local site=$1 libdir=$2 examples=${3:-} bin=${4:-} out
+  local site=$1 libdir=$2 examples=${3:-} bin=${4:-} out module found
   need_file "$site/dazzon.pyi"
-  out=$(LD_LIBRARY_PATH="$libdir" PYTHONPATH="$site" /usr/bin/python3 -c \
+  grep -q '^RC_FILE_OPEN: RetCode$' "$site/dazzon.pyi" || fail "the installed stub lacks the codes"
+  module=$(ls "$site"/dazzon.cpython-*.so)
+  found=$(ldd "$module" | sed -n 's/^[[:space:]]*libdazzon\.so\.1 => \(.*\) (0x.*/\1/p')
+  [ -n "$found" ] && [ "$(realpath "$found")" = "$(realpath "$libdir/libdazzon.so.1")" ] ||
+    fail "the Python module does not find the library of its tree: $(ldd "$module")"
+  out=$(PYTHONPATH="$site" /usr/bin/python3 -c \
         'import dazzon; print(dazzon.__file__, dazzon.Board().api_version())') ||
     fail "the installed Python module does not import"
   case "$out" in "$site/"*" 12") ;; *) fail "the Python module imported: $out" ;; esac
   [ -n "$examples" ] || return 0
-  LD_LIBRARY_PATH="$libdir" PYTHONPATH="$site" "$bin/vboard-run" "$work/python-board" -- \
+  PYTHONPATH="$site" "$bin/vboard-run" "$work/python-board" -- \
     /usr/bin/python3 "$examples/scrolling_bar.py" --frames 3 --delay 0 ||
     fail "the installed scrolling bar example exited $?"
   grep -q 'code=76' "$work/python-board/commands.log" || fail "the scrolling bar showed no pattern"
@@ -179,10 +202,11 @@ if [ $mode = prefix ]; then
     step "prefix: the virtual board"
     check_virtual_board "$work/prefix/bin" "$src/examples/rgbeval_patt.dat"
   fi
+  check_compose "$work/prefix/bin" "$src/examples"
   module=$(find "$work/prefix" -name 'dazzon.cpython-*.so' | head -n1)
   if [ -n "$module" ]; then
     step "prefix: the Python module"
-    check_python "$(dirname "$module")" ""
+    check_python "$(dirname "$module")" "$prefix_libdir"
   fi
   echo "install-check: ok"
   exit 0
@@ -216,6 +240,8 @@ ldd "$root/usr/bin/board_info" | grep -q "libdazzon.so.1 => $root/" ||
 check_consumer "$root/usr" "$libdir" deb
 step "deb: the installed virtual board"
 check_virtual_board "$root/usr/bin" "$root/usr/share/doc/dazzon-tools/examples/rgbeval_patt.dat"
+step "deb: dazzon-compose on the installed examples"
+check_compose "$root/usr/bin" "$root/usr/share/doc/dazzon-tools/examples"
 python_deb=$(ls "$packages/python3-dazzon_"*.deb 2>/dev/null | head -n1)
 [ -n "$python_deb" ] || fail "no package python3-dazzon"
 step "deb: the Python module on the installed virtual board"

@@ -157,6 +157,9 @@ TEST(PatternReader, TokensStandWhereTheirFirstByteIs) {
         dztool::Lexer lexer([&](const dztool::Token& t) {
             got.push_back(lowered(t.raw) + "@" + std::to_string(t.at.line) + ":" +
                           std::to_string(t.at.column));
+            // The byte offset names the same place.
+            EXPECT_EQ(std::string(c.text).substr(t.offset, t.raw.size()), t.raw)
+                << printable(c.text);
         });
         lexer.feed(reinterpret_cast<const unsigned char*>(c.text), std::strlen(c.text));
         lexer.finish();

@@ -154,6 +154,7 @@ void Lexer::startToken(unsigned char c, bool glued) {
     token_.raw.push_back(char(c));
     token_.tooLong = false;
     token_.cls = classOf(kindOf(c));
+    token_.offset = offset_;
     token_.at = Position{line_, int32_t(offset_ - lineStart_) + 1};
     token_.gluedBefore = glued;
     token_.index = count_++;

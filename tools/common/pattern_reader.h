@@ -47,6 +47,7 @@ struct Token {
     int32_t lineAfter = 0;     // the loader's line counter after the token
     bool gluedBefore = false;  // no separator between it and the token before
     uint64_t index = 0;        // tokens before it in the text
+    uint64_t offset = 0;       // bytes of the text before its first byte
     // The separators between it and the token before: how many bytes (at
     // most 255 counted) and the last of them, when that is a separator
     // that ends no line.

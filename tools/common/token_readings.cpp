@@ -98,12 +98,14 @@ std::string separatorReading(const Token& number, const Token* before, Position*
            ": '-' separates numbers, so none is negative";
 }
 
-bool isKeyword(const std::string& word) {
+int keywordNumber(const std::string& word) {
     for (int k = 0; k <= KW_LAST; ++k) {
-        if (word == keyword_array[k]) return true;
+        if (word == keyword_array[k]) return k;
     }
-    return false;
+    return NO_KEYWORD;
 }
+
+bool isKeyword(const std::string& word) { return keywordNumber(word) != NO_KEYWORD; }
 
 namespace {
 

@@ -34,8 +34,10 @@ std::string numberReading(const Token& number);
 // token before the number, if any. The note stands at *at.
 std::string separatorReading(const Token& number, const Token* before, Position* at);
 
-// Whether a word is a keyword of the library's table.
+// Whether a word is a keyword of the library's table, and its number
+// there (-1: none).
 bool isKeyword(const std::string& lowerCaseWord);
+int keywordNumber(const std::string& lowerCaseWord);
 
 // "did you mean 'columns'?" material: the keyword nearest to a word, or "".
 std::string nearestKeyword(const std::string& word);
