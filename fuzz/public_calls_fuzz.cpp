@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/board_commands.h"
 #include "library_reset.h"
 #include "public_calls.h"
 
@@ -244,7 +245,6 @@ void addFault(FuzzInput& in, unsigned number, BoardOracle& o) {
     static const uint32_t lengths[] = {0,   1,   2,   3,   12,          253,
                                        254, 255, 256, 257, 0x80000000u, 0xFFFFFFFFu};
     static const uint32_t dataCounts[] = {0, 1, 2, 9, 10, 11, 100, 249, 250, 251, 253, 254, 510};
-    static const uint8_t codes[] = {10, 12, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 90, 91};
     const int when = in.byte() % 3;
     const int kind = in.byte() % (when == 1 ? 4 : 6);
     Fault f = Fault::ioctlError();
@@ -270,7 +270,7 @@ void addFault(FuzzInput& in, unsigned number, BoardOracle& o) {
     else if (when == 1)
         b.failFrom(k, f);
     else {
-        s.code = in.pick(codes);
+        s.code = in.pick(BoardCommandTable).code;
         s.k = 1 + in.byte() % 8;
         b.failCode(s.code, s.k, f);
     }
