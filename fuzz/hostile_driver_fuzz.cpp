@@ -402,7 +402,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fz::Objects objs;
     // Every run starts by connecting, so that the calls reach the driver.
     fz::runCall(in, objs, g_driver, in.flag() ? fz::kInit : fz::kInitUSBBoard);
-    for (int calls = 0; calls < 48 && !in.empty(); ++calls) fz::runCall(in, objs, g_driver);
+    for (int calls = 0; calls < 48 && !in.empty();)
+        if (fz::runCall(in, objs, g_driver)) ++calls;
     fz::dropObjects(objs);
     g_driver.in = nullptr;
     return 0;

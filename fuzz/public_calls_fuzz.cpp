@@ -301,8 +301,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fz::Objects objs;
     // Most runs start connected, so that the calls reach a board.
     if (in.byte() % 4) fz::runCall(in, objs, oracle, in.flag() ? fz::kInit : fz::kInitUSBBoard);
-    for (int calls = 0; calls < 48 && !in.empty() && oracle.commandsSent() < 20000; ++calls)
-        fz::runCall(in, objs, oracle);
+    for (int calls = 0; calls < 48 && !in.empty() && oracle.commandsSent() < 20000;)
+        if (fz::runCall(in, objs, oracle)) ++calls;
     fz::dropObjects(objs);
     return 0;
 }
