@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "core/board_commands.h"
 #include "library_reset.h"
 #include "public_calls.h"
 
@@ -270,7 +269,9 @@ void addFault(FuzzInput& in, unsigned number, BoardOracle& o) {
     else if (when == 1)
         b.failFrom(k, f);
     else {
-        s.code = in.pick(BoardCommandTable).code;
+        // The code itself, so that a command added to the table leaves kept
+        // inputs as they were (a code no command has is never matched).
+        s.code = in.byte();
         s.k = 1 + in.byte() % 8;
         b.failCode(s.code, s.k, f);
     }
