@@ -654,7 +654,7 @@ inline unsigned char invoke(Call& c) {
         for (const char* w : words) FZ_REQUIRE(w != nullptr && w[0] != 0, c.name);
         return 1;
     }
-    default: return 1;
+    default: fz::failed("an operation with no call here", c.name, __FILE__, __LINE__);
     }
 }
 

@@ -52,8 +52,10 @@ TEST(BoardCommandTable, VirtualBoardTakesEachCommandAtItsLengths) {
             if (c.code == CMD_WRITE_SRAM && n >= 5) data[4] = uint8_t(n - 5);
             const Reply r = send(board, c.code, data);
             const bool fits = n >= c.requestMin && n <= c.requestMax;
-            ASSERT_NE(r.status, vboard::kStatusUnknownCommand) << what(c, n);
-            ASSERT_EQ(r.status == vboard::kStatusBadRequest, !fits) << what(c, n);
+            ASSERT_NE(r.status, vboard::kStatusUnknownCommand)
+                << "the virtual board does not know " << c.name << " (or has no effect for it)";
+            ASSERT_EQ(r.status == vboard::kStatusBadRequest, !fits)
+                << "the virtual board " << (fits ? "refuses " : "takes ") << what(c, n);
         }
     }
 }
@@ -65,7 +67,7 @@ TEST(BoardCommandTable, VirtualBoardKnowsNoOtherCommand) {
         for (size_t n : {0, 1, 5}) {
             EXPECT_EQ(send(board, uint8_t(code), std::vector<uint8_t>(n, 0)).status,
                       vboard::kStatusUnknownCommand)
-                << "code " << code << " with " << n << " data bytes";
+                << "the virtual board knows code " << code << ", which the library never sends";
         }
     }
 }

@@ -289,6 +289,10 @@ Expected expect(const Operation& op, const FaultKind& f, const std::vector<vboar
     bool fails = f.effect == Effect::kBroken;
     size_t extra = 0;
     const BoardCommand* command = findBoardCommand(spoiled.code);
+    if (command == nullptr) {
+        ADD_FAILURE() << "command " << int(spoiled.code) << " is not in the command table";
+        return {0, code, k};
+    }
     if (!fails && command->replyAsAsked) {
         const uint32_t asked = uint32_t(spoiled.data[3]) << 8 | spoiled.data[4];
         if (f.effect == Effect::kOneByte) {
