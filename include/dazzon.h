@@ -3,7 +3,8 @@
  * dazzon.h - host library for the Dazzon Board LED display controller.
  *
  * One class, Dazzon, is the whole programming interface to one board. Create
- * an object, connect it with Init() or InitUSBBoard(), describe the displays
+ * an object, connect it with Init() or InitUSBBoard() (or, leaving what the
+ * board shows alone, OpenBoard() or OpenUSBBoard()), describe the displays
  * with SetDisplayConfig() (or a pattern file with LoadPatternFile()), write
  * patterns and sequences into board memory and drive the display planes.
  *
@@ -127,6 +128,52 @@ struct _DisplayStatusStruct {
     unsigned char statusByte9;
 };
 
+/* What ProbeBoard() found at one board number. The texts are the
+ * attributes as read (at most 128 bytes), cut at the first line end and
+ * NUL-terminated; empty when the attribute is missing. The node is tried
+ * only for a board of this kind with a known speed: elsewhere nodeOpens
+ * and openErrno stay 0. */
+struct BoardProbe {
+    unsigned char present;   /* the driver has a product attribute here */
+    unsigned char isDazzon;  /* it begins "Dazzon Board" */
+    USBBoardSpeed speed;     /* from the speed attribute; USB_SPEED_UNKNOWN
+                                when it is missing or names another speed */
+    unsigned char nodeOpens; /* the device node opened read-write (and was
+                                closed again) */
+    int32_t openErrno;       /* errno of the open that failed (EACCES:
+                                permission denied, ENOENT: no node), else 0 */
+    char node[32];           /* the device node's path, "/dev/Kelvo_N" */
+    char product[129];
+    char speedText[129];
+};
+
+/* OpenBoard(): the lowest-numbered usable board. A macro, so that a client
+ * can test with #ifdef whether the library has OpenBoard(). */
+#define DAZZON_ANY_BOARD 0xFFFFFFFFu
+
+/* The display description every content operation takes its limits from,
+ * filled by GetDisplayDescription(): what the last SetDisplayConfig() of
+ * the process (through any object, or a pattern file) set, and before any
+ * the values at library load (3 planes of 16 x 16, single colour, 256
+ * cells, 256-byte patterns, 255 patterns, no digits, refresh 2, transpose
+ * 1). */
+struct DisplayDescription {
+    unsigned char planes;            /* display planes: plane numbers below it */
+    unsigned char rows;              /* rows per plane */
+    unsigned char columns;           /* columns per plane */
+    unsigned char rgbMode;           /* 0 single colour, 1 RGB (3 bytes a cell) */
+    int32_t maxLogicalCells;         /* rows x columns: LED map cells below it */
+    int32_t numLogicalCellsDefined;  /* cells the LED map defines: pattern
+                                        cells below it */
+    int32_t patternSize;             /* bytes in one pattern record */
+    int32_t maxNumPatterns;          /* pattern numbers below it (at most 255) */
+    int32_t digitBase;               /* logical cell where digit 0 begins */
+    unsigned char numDigits;         /* seven-segment digits: indices below it */
+    unsigned char refreshRateScaled; /* the refresh rate / 500 as sent (2-10) */
+    unsigned char transpose;         /* bit 0 of transpose: rows and columns
+                                        exchanged in the LED map */
+};
+
 class Dazzon {
 public:
     /* ---- Object and errors ------------------------------------------- */
@@ -172,6 +219,26 @@ public:
      * (switch byte AND 7) equals switchAddress. Above 7: RC_OUT_OF_RANGE.
      * No matching board: 0 with the last error left as it was. */
     DAZZON_API unsigned char InitUSBBoard(unsigned int switchAddress);
+    /* Connects to board 0-7, or with DAZZON_ANY_BOARD to the lowest-numbered
+     * usable one (as Init() searches), without stopping its sequences: it
+     * sends no command, so what the board shows goes on. As with Init(), a
+     * connected object gives up its descriptor once it tries another node,
+     * and keeps it where no board of this kind is found. No usable board: 0
+     * with RC_OK left; another number above 7: RC_OUT_OF_RANGE. */
+    DAZZON_API unsigned char OpenBoard(unsigned int board);
+    /* As InitUSBBoard() (each candidate is asked for its switch byte,
+     * command 12), but stops no sequence: it sends command 12 only. Above
+     * 7: RC_OUT_OF_RANGE. No matching board: 0 with the last error left as
+     * it was, or as a failed switch query left it; call ClearErrors() first
+     * to tell the two apart. */
+    DAZZON_API unsigned char OpenUSBBoard(unsigned int switchAddress);
+    /* Says what board number 0-7 holds without connecting: reads its
+     * product and speed attributes and, only where they name a usable board
+     * (the product "Dazzon Board" and a known speed), opens the device node
+     * read-write and closes it again. No board command is sent, the object
+     * is unchanged and nothing stays open. Returns 1 whatever it found.
+     * Codes: RC_OUT_OF_RANGE (number above 7), RC_NULL_ARGUMENT. */
+    DAZZON_API unsigned char ProbeBoard(unsigned int board, BoardProbe* probe);
     /* Closes a pattern file the loader still holds open; returns 1. It does
      * not disconnect from the board. */
     DAZZON_API unsigned char Close();
@@ -226,6 +293,10 @@ public:
                                               unsigned char transpose, int32_t digitBase,
                                               unsigned char numDigits, unsigned char rgbMode,
                                               int32_t ledMapLength, const uint16_t* ledMap);
+    /* Fills description with the library-wide display description (see
+     * DisplayDescription). No board traffic; works unconnected. Codes:
+     * RC_NULL_ARGUMENT. */
+    DAZZON_API unsigned char GetDisplayDescription(DisplayDescription* description);
     /* Checks the LED map source (entries of 5 words, or 11 in RGB mode:
      * cell, type, then plane/row/column per LED; an entry whose first two
      * words are 0 is an empty slot) and fills the 1536-word board map;
@@ -273,7 +344,9 @@ public:
      * in RGB mode: red, green, blue), each halved: 0-255 is stored as 0-127
      * (the digit writers do not halve). startFromZero blanks the rest of the
      * record instead of reading it from the board. Codes: RC_PATTERN_NUMBER,
-     * RC_OUT_OF_RANGE (cells), RC_NULL_ARGUMENT, memory codes. */
+     * RC_OUT_OF_RANGE (cells), RC_NULL_ARGUMENT, memory codes; RC_SRAM_ADDRESS
+     * also when the table entry puts the record, or any part of it, below
+     * 0x4000 or past 0x20000 (then only the lookup is sent). */
     DAZZON_API unsigned char WritePattern(unsigned char pattern, uint32_t firstCell,
                                           uint32_t lastCell, const unsigned char* values,
                                           bool startFromZero);
@@ -282,8 +355,10 @@ public:
      * (halved; three bytes a cell in RGB mode) in the fewest commands of up
      * to 247/55 bytes within a page; no record read (one cell: 2 commands).
      * Codes as WritePattern: RC_PATTERN_NUMBER, RC_OUT_OF_RANGE,
-     * RC_NULL_ARGUMENT (nothing sent), memory codes. A failing command ends
-     * it; pieces already written stay written. */
+     * RC_NULL_ARGUMENT (nothing sent), RC_SRAM_ADDRESS for a record that
+     * is not all in writable memory, even where the cells changed are (only
+     * the lookup sent), memory codes. A failing command ends it; pieces
+     * already written stay written. */
     DAZZON_API unsigned char UpdatePattern(unsigned char pattern, uint32_t firstCell,
                                            uint32_t lastCell, const unsigned char* values);
     /* Zeroes a whole pattern record. Bad pattern number: RC_OUT_OF_RANGE. */
@@ -305,7 +380,8 @@ public:
                                         unsigned char brightness);
     /* Writes up to count characters of text (stopping at a NUL or the last
      * digit) into consecutive digits. Codes: RC_OUT_OF_RANGE (pattern 255,
-     * first digit), RC_NULL_ARGUMENT, RC_PATTERN_LOOKUP, RC_BAD_DIGIT_CHAR
+     * first digit), RC_NULL_ARGUMENT, RC_PATTERN_LOOKUP, RC_SRAM_ADDRESS (a
+     * record below 0x4000 or past 0x20000, as WritePattern), RC_BAD_DIGIT_CHAR
      * (then nothing is written), memory codes. */
     DAZZON_API unsigned char WriteDigitString(unsigned char pattern, unsigned char firstDigit,
                                               unsigned char count, const unsigned char* text,
@@ -317,9 +393,10 @@ public:
      * (8 digits at high speed: 3). Each page edge or piece size crossed adds
      * one. Codes: RC_OUT_OF_RANGE (pattern 255, first digit),
      * RC_NULL_ARGUMENT, RC_BAD_DIGIT_CHAR (all of them sending nothing: the
-     * text is converted first), RC_PATTERN_LOOKUP, memory codes. A text that
-     * changes no byte sends nothing and succeeds. A failing command ends it;
-     * pieces already written stay written. */
+     * text is converted first), RC_PATTERN_LOOKUP, RC_SRAM_ADDRESS (as
+     * UpdatePattern: the whole record, only the lookup sent), memory codes.
+     * A text that changes no byte sends nothing and succeeds. A failing
+     * command ends it; pieces already written stay written. */
     DAZZON_API unsigned char UpdateDigitString(unsigned char pattern, unsigned char firstDigit,
                                                unsigned char count, const unsigned char* text,
                                                unsigned char brightness);
@@ -335,21 +412,50 @@ public:
     /* Reads a pattern text file (keywords rows, columns, displays, rgbmode,
      * refresh, transpose, digitbase, numdigits; LED map statements r, b, m;
      * sequences s; patterns p) and sends what it describes: the gathered
-     * configuration and LED map through SetDisplayConfig just before the
-     * first sequence or pattern after a change (or at the end of the file),
-     * each sequence through WriteSequenceData, each pattern through
-     * WritePattern. Stops at the first failure; what was sent stays sent.
-     * Codes: RC_FILE_OPEN (errorLocation untouched), RC_UNKNOWN_KEYWORD,
-     * RC_BAD_NUMBER, RC_FILE_VALUE_RANGE, RC_FILE_VALUE_COUNT,
-     * RC_PATTERN_LENGTH, RC_OUT_OF_RANGE, RC_NOT_RGB_MODE, and those of the
-     * operations it calls. errorLocation then holds the line of the failing
-     * statement, or after an LED map error the logical cell at fault. */
+     * configuration and LED map through SetDisplayConfig just before the first
+     * sequence or pattern after a change (or at the end of the file), each
+     * sequence through WriteSequenceData, each pattern through WritePattern.
+     * Stops at the first failure; what was sent stays sent. Codes:
+     * RC_FILE_OPEN when the file cannot be opened or read (a directory, a read
+     * error): errorLocation keeps its value from before the call, and a read
+     * error part-way stops the load there, with nothing made of what the
+     * failing read cut short and no pending configuration sent.
+     * RC_UNKNOWN_KEYWORD, RC_BAD_NUMBER, RC_FILE_VALUE_RANGE,
+     * RC_FILE_VALUE_COUNT, RC_PATTERN_LENGTH, RC_OUT_OF_RANGE,
+     * RC_NOT_RGB_MODE, and those of the operations it calls: errorLocation
+     * then holds the line of the failing statement, or a logical cell in two
+     * cases. After an LED map code (RC_BAD_MAP_TYPE, RC_MAP_TRUNCATED,
+     * RC_CELL_REDEFINED, RC_CELL_RANGE, RC_PLANE_RANGE, RC_ROW_RANGE,
+     * RC_COLUMN_RANGE; RC_NOT_RGB_MODE when no cells are defined afterwards:
+     * the builder refused an entry gathered in RGB mode and sent in single
+     * colour) it is the cell at fault. After a memory, transport or board code
+     * met while the configuration was sent (its LED map upload or command 70)
+     * it is the map's last cell: the cells defined less one
+     * (numLogicalCellsDefined of GetDisplayDescription()); the same codes from
+     * a pattern's record write leave the line. So a caller tells a cell from a
+     * line by the code and, for those codes, by that equality (a line of that
+     * very number reads as the cell). */
     DAZZON_API unsigned char LoadPatternFile(const char* fileName);
+    /* Takes the display description from a pattern file without sending
+     * anything, so that a fresh process can write digits or patterns to a
+     * board that an earlier process configured with that file. The board is
+     * not contacted (an unconnected object will do); the library-wide values
+     * that GetDisplayDescription gives (planes, cells defined, pattern size,
+     * number of patterns, colour mode, digits) end as LoadPatternFile would
+     * have left them. The file is read and checked as LoadPatternFile reads
+     * it, the LED map built as SetDisplayConfig builds it, sequences and
+     * patterns checked as WriteSequenceData and WritePattern check them, and
+     * then dropped. A file that fails gets LoadPatternFile's code and
+     * errorLocation; what only a board can refuse (its status bytes, transport
+     * codes, a pattern table entry outside memory) is not found here. */
+    DAZZON_API unsigned char LoadDisplayDescription(const char* fileName);
 
 protected:
     /* Internal steps; not exported from the shared library. */
     void setLastError(_RetCode code);
     unsigned char initPort(unsigned int board);
+    unsigned char connectLowestUsable();
+    unsigned char connectBySwitchAddress(unsigned int switchAddress);
     void releasePort();
     unsigned char stopAllSequences();
     unsigned char performUSBIO(unsigned char command, const unsigned char* data,
@@ -368,6 +474,25 @@ protected:
                                 unsigned int* replyCount);
     void addLE(unsigned char* buffer, uint32_t* length, const unsigned char* value,
                unsigned char count);
+    /* SetDisplayConfig up to its sending: the checks, the library-wide
+     * state and the LED map built into boardMap. */
+    unsigned char applyDisplayConfig(unsigned char planes, unsigned char rows,
+                                     unsigned char columns, int32_t refreshRate,
+                                     unsigned char transpose, int32_t digitBase,
+                                     unsigned char numDigits, unsigned char rgbMode,
+                                     int32_t ledMapLength, const uint16_t* ledMap,
+                                     uint16_t* boardMap);
+    /* As SetDisplayConfig, WriteSequenceData and WritePattern, each without
+     * sending: their checks and, for the configuration, its state. */
+    unsigned char describeDisplayConfig(unsigned char planes, unsigned char rows,
+                                        unsigned char columns, int32_t refreshRate,
+                                        unsigned char transpose, int32_t digitBase,
+                                        unsigned char numDigits, unsigned char rgbMode,
+                                        int32_t ledMapLength, const uint16_t* ledMap);
+    unsigned char checkSequenceData(unsigned char sequence, const unsigned char* data,
+                                    unsigned char length);
+    unsigned char checkPattern(unsigned char pattern, uint32_t firstCell, uint32_t lastCell,
+                               const unsigned char* values, bool startFromZero);
     unsigned char checkPackLoc(uint16_t* packed, int32_t* index, uint16_t plane, uint16_t row,
                                uint16_t column, unsigned char planes, unsigned char rows,
                                unsigned char columns, unsigned char planeShiftArg,
@@ -384,6 +509,7 @@ protected:
                                   char* sepKind);
     int32_t identifyKeyword(const unsigned char* token);
     int32_t processNumeric(const unsigned char* token, int32_t* count);
+    unsigned char loadFile(const char* fileName);
     unsigned char actionPreviousKeyword(int32_t keyword, int32_t count, int32_t headerCount,
                                         char keywordSepKind);
     unsigned char sendLoadedConfig();

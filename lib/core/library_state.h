@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Library-wide state shared by every Dazzon object of a process. The display
 // description is written only by SetDisplayConfig; the rest of the library
-// takes its limits from it.
+// takes its limits from it, and GetDisplayDescription hands it out whole.
 #ifndef DAZZON_LIB_CORE_LIBRARY_STATE_H
 #define DAZZON_LIB_CORE_LIBRARY_STATE_H
 
@@ -26,7 +26,7 @@ extern DAZZON_HIDDEN int32_t currentPatternSize;
 extern DAZZON_HIDDEN int32_t maxNumPatterns;
 extern DAZZON_HIDDEN int32_t digitCellBase;
 extern DAZZON_HIDDEN unsigned char numAPIDigits;
-// Recorded by the configuration but read nowhere.
+// Recorded by the configuration; only GetDisplayDescription reads them.
 extern DAZZON_HIDDEN unsigned char numAPIDisplayRows;
 extern DAZZON_HIDDEN unsigned char numAPIDisplayColumns;
 extern DAZZON_HIDDEN unsigned char displayRfshRateScaled;
@@ -48,6 +48,13 @@ enum : uint32_t {
     PATTERN_STORE_ADDR = 0x8F00,
     PATTERN_STORE_BYTES = 94464
 };
+
+// Whether a range of board memory starts below `lowest` or runs past the
+// memory's end; in 64 bits, so that no length wraps back inside. The rule of
+// every transfer, and of where a pattern record may lie.
+inline bool outsideMemory(uint32_t lowest, uint32_t addr, uint32_t length) {
+    return addr < lowest || addr > SRAM_SIZE || uint64_t(addr) + length > SRAM_SIZE;
+}
 
 enum : int32_t {
     MAX_LOGICAL_CELLS = 1536,  // board LED map words, largest pattern record
