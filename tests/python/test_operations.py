@@ -20,8 +20,12 @@ NOT_BOUND = {
 
 # Bound under another name: (where, name), where is "Board" or the module.
 BOUND_AS = {
-    "Init": ("Board", "connect"),  # connect() without a switch address
-    "InitUSBBoard": ("Board", "connect"),  # connect(switch_address)
+    # connect() opens as OpenBoard or OpenUSBBoard (with a switch address)
+    # do, then stops the sequences as Init and InitUSBBoard do.
+    "Init": ("Board", "connect"),
+    "InitUSBBoard": ("Board", "connect"),
+    "OpenBoard": ("Board", "connect"),
+    "OpenUSBBoard": ("Board", "connect"),
     "ErrorName": ("module", "error_name"),  # static: needs no board
     "ErrorText": ("module", "error_text"),
     "LibraryVersion": ("module", "__version__"),
