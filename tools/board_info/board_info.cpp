@@ -101,9 +101,7 @@ static int basic_checks() {
 }
 
 int main(int argc, char** argv) {
-    dzprogram::openStandardDescriptors();
-    int handled = dzprogram::handleArguments(argc, argv, kProgram, kUsage);
-    if (handled != -1) return handled;
+    dzprogram::handleCommandLine(argc, argv, kProgram, kUsage);
     board = new Dazzon();
     if (!board->Init()) {
         printf("Error while initialising Dazzon Board: Eror=%d\n", lastError());

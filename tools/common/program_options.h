@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <getopt.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "dazzon.h"
@@ -55,6 +56,15 @@ inline int handleArguments(int argc, char** argv, const char* program, const cha
     fprintf(stderr, "%s: unexpected argument '%s'; usage: %s [-h|--help] [-V|--version]\n", program,
             what, program);
     return 2;
+}
+
+// First thing in main: the standard descriptors, then the arguments. Returns
+// only when the program is to run; after --help, --version or a wrong
+// argument the process ends with handleArguments' status.
+inline void handleCommandLine(int argc, char** argv, const char* program, const char* usage) {
+    openStandardDescriptors();
+    const int status = handleArguments(argc, argv, program, usage);
+    if (status != -1) exit(status);
 }
 
 }  // namespace dzprogram

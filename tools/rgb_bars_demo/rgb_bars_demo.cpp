@@ -54,9 +54,7 @@ static int rgb_bars_in_sequence(Dazzon* b) {
 }
 
 int main(int argc, char** argv) {
-    dzprogram::openStandardDescriptors();
-    int handled = dzprogram::handleArguments(argc, argv, kProgram, kUsage);
-    if (handled != -1) return handled;
+    dzprogram::handleCommandLine(argc, argv, kProgram, kUsage);
     board = new Dazzon();
     if (!board->Init()) {
         printf("Error while initialising Dazzon Board %d\n", lastError(board));

@@ -20,9 +20,7 @@ static const char kUsage[] =
 static Dazzon* board;
 
 int main(int argc, char** argv) {
-    dzprogram::openStandardDescriptors();
-    int handled = dzprogram::handleArguments(argc, argv, kProgram, kUsage);
-    if (handled != -1) return handled;
+    dzprogram::handleCommandLine(argc, argv, kProgram, kUsage);
     printf("Dazzon TestDisplays\n");
     printf("======================\n\n");
     printf("Establishing connection with Dazzon Board\n");
