@@ -215,6 +215,15 @@ inline uint8_t smallByte(FuzzInput& in) {
     return in.byte();
 }
 
+// A small byte kept below `narrow` unless the next flag says otherwise. The
+// byte is read first: in one expression the order of the two reads would be
+// the compiler's (gcc with the sanitizers reads the flag first), and an input
+// would mean one thing in one build and another in the next.
+inline uint8_t smallByteMostlyBelow(FuzzInput& in, unsigned narrow) {
+    const uint8_t value = smallByte(in);
+    return uint8_t(value % (in.flag() ? 256 : narrow));
+}
+
 inline uint32_t cell(FuzzInput& in) {
     const uint32_t defined = uint32_t(numLogicalCellsDefined);
     const uint32_t values[] = {0,    1,           255,     256,         511,        512,       1535,
@@ -258,7 +267,10 @@ inline MapSource mapSource(FuzzInput& in, uint8_t rows, uint8_t columns, bool rg
     }
     if (how <= 2) {
         m.words.resize(in.byte() + 1u);
-        for (uint16_t& w : m.words) w = uint16_t(in.byte() | (in.flag() ? in.byte() << 8 : 0));
+        for (uint16_t& w : m.words) {
+            const uint8_t low = in.byte();  // first, as for smallByteMostlyBelow
+            w = uint16_t(low | (in.flag() ? in.byte() << 8 : 0));
+        }
     } else {
         const uint32_t cells = uint32_t(rows ? rows : 1) * (columns ? columns : 1);
         const uint32_t used = std::min<uint32_t>(cells, rgb ? 512 : 1536);
@@ -527,19 +539,19 @@ inline void chooseArguments(FuzzInput& in, Call& c) {
     case kDisableDisplay:
     case kFadeDisplay:
     case kClearDisplay:
-    case kStopSequence: c.plane = smallByte(in) % (in.flag() ? 256 : 4); break;
+    case kStopSequence: c.plane = smallByteMostlyBelow(in, 4); break;
     case kSelectPattern:
         c.plane = smallByte(in) % 4;
         c.pattern = smallByte(in);
         break;
     case kStartSequence:
     case kSetNextSequence:
-        c.plane = smallByte(in) % (in.flag() ? 256 : 4);
+        c.plane = smallByteMostlyBelow(in, 4);
         c.sequence = smallByte(in);
         c.option = in.byte();
         break;
     case kGetDisplayStatus:
-        c.plane = smallByte(in) % (in.flag() ? 256 : 4);
+        c.plane = smallByteMostlyBelow(in, 4);
         output(sizeof(_DisplayStatusStruct), 0x5A);
         break;
     case kWritePattern:
@@ -558,7 +570,7 @@ inline void chooseArguments(FuzzInput& in, Call& c) {
     }
     case kClearPattern: c.pattern = smallByte(in); break;
     case kWriteSequenceData: {
-        c.sequence = smallByte(in) % (in.flag() ? 256 : 17);
+        c.sequence = smallByteMostlyBelow(in, 17);
         c.count = smallByte(in);
         c.inNull = null;
         c.in.resize(c.count ? c.count : 1);
@@ -573,7 +585,7 @@ inline void chooseArguments(FuzzInput& in, Call& c) {
     case kUpdateDigitString: {
         static const char chars[] = "0123456789abcdefABCDEF. gZ\x01\xff";
         c.pattern = smallByte(in);
-        c.digit = smallByte(in) % (in.flag() ? 256 : 9);
+        c.digit = smallByteMostlyBelow(in, 9);
         c.brightness = in.byte();
         c.ch = in.pick(chars);
         c.count = smallByte(in);
