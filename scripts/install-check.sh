@@ -67,6 +67,9 @@ check_library() {
            "$libdir/cmake/dazzon/dazzonConfigVersion.cmake"; do
     need_file "$f"
   done
+  if [ -e "$build/man/libdazzon.3" ]; then
+    ls "$prefix/share/man/man3/libdazzon.3"* >/dev/null 2>&1 || fail "missing manual page libdazzon(3)"
+  fi
   readelf -d "$libdir/libdazzon.so.1" | grep -q 'SONAME.*\[libdazzon\.so\.1\]' ||
     fail "libdazzon.so.1 lacks its SONAME"
   local needed
