@@ -2,8 +2,9 @@
 // Every board command the library sends, once: its code and name, the
 // request data it carries and the reply data the library takes from it.
 // The rows name the public header's CMD_ codes, so a row without its code
-// does not build; tests hold the header's list, the virtual board, the fuzz
-// targets and the documents to the rows.
+// does not build. The library and the fuzz targets take their lengths from
+// here; tests hold the header's list of codes, the virtual board (which
+// states the protocol on its own) and the documents to the rows.
 #ifndef DAZZON_LIB_CORE_BOARD_COMMANDS_H
 #define DAZZON_LIB_CORE_BOARD_COMMANDS_H
 
@@ -55,8 +56,7 @@ inline constexpr BoardCommand BoardCommandTable[] = {
 
 #undef DAZZON_COMMAND
 
-inline constexpr unsigned BOARD_COMMAND_COUNT =
-    sizeof BoardCommandTable / sizeof BoardCommandTable[0];
+enum : unsigned { BOARD_COMMAND_COUNT = sizeof BoardCommandTable / sizeof BoardCommandTable[0] };
 
 // The row of a code; null for a code the library never sends.
 constexpr const BoardCommand* findBoardCommand(unsigned char code) {
@@ -68,9 +68,7 @@ constexpr const BoardCommand* findBoardCommand(unsigned char code) {
 // A row for use where the code is known at compile time.
 constexpr const BoardCommand& boardCommand(unsigned char code) { return *findBoardCommand(code); }
 
-namespace board_commands_check {
-
-constexpr bool rowsAreSound() {
+constexpr bool boardCommandRowsAreSound() {
     unsigned char previous = 0;
     for (unsigned i = 0; i < BOARD_COMMAND_COUNT; ++i) {
         const BoardCommand& c = BoardCommandTable[i];
@@ -81,9 +79,7 @@ constexpr bool rowsAreSound() {
     }
     return true;
 }
-static_assert(rowsAreSound(),
+static_assert(boardCommandRowsAreSound(),
               "board commands: codes ascending, ranges within an exchange, a plane needs a byte");
-
-}  // namespace board_commands_check
 
 #endif
