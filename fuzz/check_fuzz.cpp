@@ -26,17 +26,23 @@ bool writeInput(const uint8_t* data, size_t size) {
     return std::fclose(f) == 0 && ok;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const int fd = mkstemp(g_path);
-    if (fd < 0) std::abort();
-    close(fd);
-    std::atexit(removeInputFile);
-    return 0;
+// The file each input is written to, made once (also where no libFuzzer
+// calls an initialiser: the plain replay of kept inputs).
+void makeInputFile() {
+    static const bool made = [] {
+        const int fd = mkstemp(g_path);
+        if (fd < 0) std::abort();
+        close(fd);
+        std::atexit(removeInputFile);
+        return true;
+    }();
+    (void)made;
 }
 
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    makeInputFile();
     if (!writeInput(data, size)) std::abort();
     // Each check starts from the library's and the board's state at load.
     const dzcheck::FileReport report = dzcheck::checkFile(g_path, "fuzz.dat");
