@@ -22,7 +22,7 @@ void removeInputFile() { unlink(g_path); }
 bool writeInput(const uint8_t* data, size_t size) {
     FILE* f = std::fopen(g_path, "wb");
     if (f == nullptr) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
+    const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
     return std::fclose(f) == 0 && ok;
 }
 
