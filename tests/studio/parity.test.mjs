@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+// The page's engine says and loads what the native tools do: for every
+// checker test file and every example, the same report as dazzon-check
+// --json and the same board memory as the library on the virtual board.
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { describe, test } from 'node:test';
+
+import { engine, missing, nativeMemory, programs, root, run } from './support.mjs';
+
+const files = ['tests/data/check', 'examples'].flatMap((dir) =>
+  readdirSync(join(root, dir)).filter((f) => f.endsWith('.dat')).sort().map((f) => `${dir}/${f}`));
+
+describe('engine parity', { skip: missing(['page', 'check', 'demo', 'vboardRun']) ?? false }, () => {
+  for (const file of files) {
+    test(file, async () => {
+      const bytes = readFileSync(join(root, file));
+      const native = JSON.parse(run(programs.check, ['--json', file], { cwd: root }).stdout);
+      // A fresh instance per file, as the page and the tools check each one.
+      const page = await engine();
+      assert.deepEqual(page.check(bytes, file), native[0]);
+      assert.ok(page.boardMemory().equals(nativeMemory(join(root, file))),
+        'board memory after loading differs from the native virtual board');
+    });
+  }
+});
