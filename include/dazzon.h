@@ -3,7 +3,8 @@
  * dazzon.h - host library for the Dazzon Board LED display controller.
  *
  * One class, Dazzon, is the whole programming interface to one board. Create
- * an object, connect it with Init() or InitUSBBoard(), describe the displays
+ * an object, connect it with Init() or InitUSBBoard() (or, leaving what the
+ * board shows alone, OpenBoard() or OpenUSBBoard()), describe the displays
  * with SetDisplayConfig() (or a pattern file with LoadPatternFile()), write
  * patterns and sequences into board memory and drive the display planes.
  *
@@ -127,6 +128,52 @@ struct _DisplayStatusStruct {
     unsigned char statusByte9;
 };
 
+/* What ProbeBoard() found at one board number. The texts are the
+ * attributes as read (at most 128 bytes), cut at the first line end and
+ * NUL-terminated; empty when the attribute is missing. The node is tried
+ * only for a board of this kind with a known speed: elsewhere nodeOpens
+ * and openErrno stay 0. */
+struct BoardProbe {
+    unsigned char present;   /* the driver has a product attribute here */
+    unsigned char isDazzon;  /* it begins "Dazzon Board" */
+    USBBoardSpeed speed;     /* from the speed attribute; USB_SPEED_UNKNOWN
+                                when it is missing or names another speed */
+    unsigned char nodeOpens; /* the device node opened read-write (and was
+                                closed again) */
+    int32_t openErrno;       /* errno of the open that failed (EACCES:
+                                permission denied, ENOENT: no node), else 0 */
+    char node[32];           /* the device node's path, "/dev/Kelvo_N" */
+    char product[129];
+    char speedText[129];
+};
+
+/* OpenBoard(): the lowest-numbered usable board. A macro, so that a client
+ * can test with #ifdef whether the library has OpenBoard(). */
+#define DAZZON_ANY_BOARD 0xFFFFFFFFu
+
+/* The display description every content operation takes its limits from,
+ * filled by GetDisplayDescription(): what the last SetDisplayConfig() of
+ * the process (through any object, or a pattern file) set, and before any
+ * the values at library load (3 planes of 16 x 16, single colour, 256
+ * cells, 256-byte patterns, 255 patterns, no digits, refresh 2, transpose
+ * 1). */
+struct DisplayDescription {
+    unsigned char planes;            /* display planes: plane numbers below it */
+    unsigned char rows;              /* rows per plane */
+    unsigned char columns;           /* columns per plane */
+    unsigned char rgbMode;           /* 0 single colour, 1 RGB (3 bytes a cell) */
+    int32_t maxLogicalCells;         /* rows x columns: LED map cells below it */
+    int32_t numLogicalCellsDefined;  /* cells the LED map defines: pattern
+                                        cells below it */
+    int32_t patternSize;             /* bytes in one pattern record */
+    int32_t maxNumPatterns;          /* pattern numbers below it (at most 255) */
+    int32_t digitBase;               /* logical cell where digit 0 begins */
+    unsigned char numDigits;         /* seven-segment digits: indices below it */
+    unsigned char refreshRateScaled; /* the refresh rate / 500 as sent (2-10) */
+    unsigned char transpose;         /* bit 0 of transpose: rows and columns
+                                        exchanged in the LED map */
+};
+
 class Dazzon {
 public:
     /* ---- Object and errors ------------------------------------------- */
@@ -172,6 +219,26 @@ public:
      * (switch byte AND 7) equals switchAddress. Above 7: RC_OUT_OF_RANGE.
      * No matching board: 0 with the last error left as it was. */
     DAZZON_API unsigned char InitUSBBoard(unsigned int switchAddress);
+    /* Connects to board 0-7, or with DAZZON_ANY_BOARD to the lowest-numbered
+     * usable one (as Init() searches), without stopping its sequences: it
+     * sends no command, so what the board shows goes on. As with Init(), a
+     * connected object gives up its descriptor once it tries another node,
+     * and keeps it where no board of this kind is found. No usable board: 0
+     * with RC_OK left; another number above 7: RC_OUT_OF_RANGE. */
+    DAZZON_API unsigned char OpenBoard(unsigned int board);
+    /* As InitUSBBoard() (each candidate is asked for its switch byte,
+     * command 12), but stops no sequence: it sends command 12 only. Above
+     * 7: RC_OUT_OF_RANGE. No matching board: 0 with the last error left as
+     * it was, or as a failed switch query left it; call ClearErrors() first
+     * to tell the two apart. */
+    DAZZON_API unsigned char OpenUSBBoard(unsigned int switchAddress);
+    /* Says what board number 0-7 holds without connecting: reads its
+     * product and speed attributes and, only where they name a usable board
+     * (the product "Dazzon Board" and a known speed), opens the device node
+     * read-write and closes it again. No board command is sent, the object
+     * is unchanged and nothing stays open. Returns 1 whatever it found.
+     * Codes: RC_OUT_OF_RANGE (number above 7), RC_NULL_ARGUMENT. */
+    DAZZON_API unsigned char ProbeBoard(unsigned int board, BoardProbe* probe);
     /* Closes a pattern file the loader still holds open; returns 1. It does
      * not disconnect from the board. */
     DAZZON_API unsigned char Close();
@@ -226,6 +293,10 @@ public:
                                               unsigned char transpose, int32_t digitBase,
                                               unsigned char numDigits, unsigned char rgbMode,
                                               int32_t ledMapLength, const uint16_t* ledMap);
+    /* Fills description with the library-wide display description (see
+     * DisplayDescription). No board traffic; works unconnected. Codes:
+     * RC_NULL_ARGUMENT. */
+    DAZZON_API unsigned char GetDisplayDescription(DisplayDescription* description);
     /* Checks the LED map source (entries of 5 words, or 11 in RGB mode:
      * cell, type, then plane/row/column per LED; an entry whose first two
      * words are 0 is an empty slot) and fills the 1536-word board map;
@@ -350,6 +421,8 @@ protected:
     /* Internal steps; not exported from the shared library. */
     void setLastError(_RetCode code);
     unsigned char initPort(unsigned int board);
+    unsigned char connectLowestUsable();
+    unsigned char connectBySwitchAddress(unsigned int switchAddress);
     void releasePort();
     unsigned char stopAllSequences();
     unsigned char performUSBIO(unsigned char command, const unsigned char* data,

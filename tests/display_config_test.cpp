@@ -2,6 +2,8 @@
 // Display configuration: argument checks, the library-wide state it leaves
 // after success and after each kind of failure, and what reaches the board.
 #include <climits>
+#include <cstring>
+#include <functional>
 #include <tuple>
 #include <vector>
 
@@ -21,6 +23,17 @@ State state() {
                  numAPIDisplayColumns,   displayRfshRateScaled, sw_transpose};
 }
 const State kLoadTime{3, 256, 0, 256, 256, 255, 0, 0, 16, 16, 2, 1};
+
+// What GetDisplayDescription gives, in the order of State.
+State described(Dazzon& d) {
+    DisplayDescription got;
+    std::memset(&got, 0xA5, sizeof got);
+    EXPECT_EQ(d.GetDisplayDescription(&got), 1);
+    return State{
+        got.planes,      got.maxLogicalCells, got.rgbMode,           got.numLogicalCellsDefined,
+        got.patternSize, got.maxNumPatterns,  got.digitBase,         got.numDigits,
+        got.rows,        got.columns,         got.refreshRateScaled, got.transpose};
+}
 
 // A source whose one entry names the given cell (one LED at plane 0, row 1,
 // column 2), so that the cell count is cell + 1.
@@ -260,6 +273,40 @@ TEST_F(DisplayConfigTest, AddLEAppendsLeastSignificantFirst) {
     EXPECT_EQ(std::vector<uint8_t>(buf, buf + 8), bytes("09 09 09 0D 0C 0B 0A 77"));
     dz.addLE(buf, &length, reinterpret_cast<const unsigned char*>(&value), 0);
     EXPECT_EQ(length, 7u);
+}
+
+// Each configuration on top of the one before: the description is the state
+// in force, whichever object made it, read without a board.
+TEST_F(DisplayConfigTest, DescriptionIsTheStateInForce) {
+    vboard::Board& b = connect();
+    TestDazzon reader;
+    const struct {
+        const char* name;
+        std::function<void()> configure;
+        State want;
+    } cases[] = {
+        {"at library load", [] {}, kLoadTime},
+        {"single colour",
+         [&] { ASSERT_EQ(configure(2, 8, 12, 2600, 3, 0, highestCell(95, false), 40, 3), 1); },
+         State{2, 96, 0, 96, 96, 255, 40, 3, 8, 12, 5, 1}},
+        {"RGB", [&] { ASSERT_EQ(configure(1, 16, 32, 5000, 0, 1, highestCell(299, true)), 1); },
+         State{1, 512, 1, 300, 900, 104, 0, 0, 16, 32, 10, 0}},
+        // The new geometry with no cells, the pattern limits of the last map.
+        {"failed map build",
+         [&] { ASSERT_EQ(configure(3, 4, 6, 1000, 2, 0, highestCell(24, false)), 0); },
+         State{3, 24, 0, 0, 900, 104, 0, 0, 4, 6, 2, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.configure();
+        b.log.clear();
+        EXPECT_EQ(described(reader), c.want);
+        EXPECT_EQ(described(reader), state());
+        EXPECT_TRUE(b.log.empty());
+    }
+    EXPECT_EQ(reader.GetLastError(), RC_OK);
+    EXPECT_EQ(reader.GetDisplayDescription(nullptr), 0);
+    EXPECT_EQ(reader.GetLastError(), RC_NULL_ARGUMENT);
 }
 
 TEST_F(DisplayConfigTest, OneObjectsConfigurationHoldsForAnother) {

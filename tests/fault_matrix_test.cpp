@@ -105,6 +105,7 @@ struct Operation {
 const Operation kOperations[] = {
     {"Init", "480", false, nullptr, [](Case& c) { return c.dz->Init(); }},
     {"InitUSBBoard", "480", false, nullptr, [](Case& c) { return c.dz->InitUSBBoard(0); }},
+    {"OpenUSBBoard", "480", false, nullptr, [](Case& c) { return c.dz->OpenUSBBoard(0); }},
     {"GetFirmwareVersion", "480", true, nullptr,
      [](Case& c) {
          c.out.reset(new Guarded(254, 0));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Display configuration: checks the geometry, records the library-wide
-// display state, builds and uploads the LED map, then tells the board.
+// display state, builds and uploads the LED map, then tells the board; and
+// the state it recorded, read back.
 #include <stdint.h>
 #include <string.h>
 
@@ -98,4 +99,24 @@ unsigned char Dazzon::SetDisplayConfig(unsigned char planes, unsigned char rows,
     unsigned char reply[kReplyBufferBytes];
     unsigned int replyCount = 0;
     return performUSBIO(CMD_SET_DISPLAY_CONFIG, payload, payloadLength, reply, &replyCount);
+}
+
+unsigned char Dazzon::GetDisplayDescription(DisplayDescription* description) {
+    if (description == nullptr) {
+        setLastError(RC_NULL_ARGUMENT);
+        return 0;
+    }
+    description->planes = numAPIDisplayPlanes;
+    description->rows = numAPIDisplayRows;
+    description->columns = numAPIDisplayColumns;
+    description->rgbMode = RGBMode;
+    description->maxLogicalCells = maxLogicalCells;
+    description->numLogicalCellsDefined = numLogicalCellsDefined;
+    description->patternSize = currentPatternSize;
+    description->maxNumPatterns = maxNumPatterns;
+    description->digitBase = digitCellBase;
+    description->numDigits = numAPIDigits;
+    description->refreshRateScaled = displayRfshRateScaled;
+    description->transpose = sw_transpose;
+    return 1;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Library-wide state shared by every Dazzon object of a process. The display
 // description is written only by SetDisplayConfig; the rest of the library
-// takes its limits from it.
+// takes its limits from it, and GetDisplayDescription hands it out whole.
 #ifndef DAZZON_LIB_CORE_LIBRARY_STATE_H
 #define DAZZON_LIB_CORE_LIBRARY_STATE_H
 
@@ -26,7 +26,7 @@ extern DAZZON_HIDDEN int32_t currentPatternSize;
 extern DAZZON_HIDDEN int32_t maxNumPatterns;
 extern DAZZON_HIDDEN int32_t digitCellBase;
 extern DAZZON_HIDDEN unsigned char numAPIDigits;
-// Recorded by the configuration but read nowhere.
+// Recorded by the configuration; only GetDisplayDescription reads them.
 extern DAZZON_HIDDEN unsigned char numAPIDisplayRows;
 extern DAZZON_HIDDEN unsigned char numAPIDisplayColumns;
 extern DAZZON_HIDDEN unsigned char displayRfshRateScaled;
