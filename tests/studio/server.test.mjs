@@ -83,7 +83,7 @@ describe('dazzon-studio', { skip: missing(['studio', 'vboardRun', 'demo']) ?? fa
   });
 
   test('refuses other names, other pages, a wrong token and a body too large', async () => {
-    const studio = await startStudio(dir, ['-a', '5', '--page', page]);
+    const studio = await startStudio(dir, ['-b', 'Kelvo_0', '--page', page]);
     try {
       const file = readFileSync(demonstration);
       const refused = [

@@ -49,15 +49,20 @@ std::string describeChoice(const BoardChoice& choice) {
     }
 }
 
+// Without stopping what the board shows: it goes on until the file is sent.
 bool connectChoice(Dazzon& board, const BoardChoice& choice, std::string* why) {
+    board.ClearErrors();
     switch (choice.kind) {
     case BoardChoice::kSwitchAddress:
-        if (board.InitUSBBoard(choice.value)) return true;
+        if (board.OpenUSBBoard(choice.value)) return true;
         if (board.GetLastError() == RC_OK)
             *why = "no board answers at switch address " + std::to_string(choice.value);
         return false;
     case BoardChoice::kNumber:
-        *why = "this libdazzon connects to a board by its switch address only (-a)";
+        if (board.OpenBoard(choice.value)) return true;
+        if (board.GetLastError() == RC_OK)
+            *why = "no usable board at " + std::string(kNodePrefix) + kNodeName +
+                   std::to_string(choice.value);
         return false;
     default: *why = "no board was chosen"; return false;
     }

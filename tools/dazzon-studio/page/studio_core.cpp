@@ -60,20 +60,16 @@ const char* handOutJson(const json& value) {
 
 vboard::Board* loadedBoard() { return vboard::Driver::instance().board(0); }
 
-// The object that runs the planes after the load, as a client would.
-class Player : public Dazzon {
-public:
-    bool connected() const { return portHandle != -1; }
-};
-Player* g_player = nullptr;
+// The object that runs the planes after the load, as a client would. It
+// connects without a command, so the board is as the load left it.
+Dazzon* g_player = nullptr;
+bool g_playerConnected = false;
 
 bool connectPlayer() {
-    if (g_player) return g_player->connected();
-    g_player = new Player();
-    // Connecting stops the sequences of planes 0 to 2 and fails at the
-    // first plane the configuration does not have; the connection stands.
-    g_player->Init();
-    return g_player->connected();
+    if (g_player) return g_playerConnected;
+    g_player = new Dazzon();
+    g_playerConnected = g_player->OpenBoard(0) == 1;
+    return g_playerConnected;
 }
 
 // ---- Places in the text --------------------------------------------------------
