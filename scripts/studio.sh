@@ -7,6 +7,7 @@
 #
 #   DAZZON_STUDIO_OUTPUT  where the page goes (default build/studio)
 #   DAZZON_JOBS           parallel jobs (default: all cores)
+#   DAZZON_WERROR         ON (the default) takes warnings as errors
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if ! command -v emcmake >/dev/null; then
@@ -16,9 +17,12 @@ fi
 # Debian's emscripten runs its tools on the machine's Node, which finds
 # Debian's Node modules only through NODE_PATH.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+# Flags for the host's compiler (dpkg-buildflags sets them in a package
+# build) do not belong to WebAssembly.
+unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS
 out=${DAZZON_STUDIO_OUTPUT:-$PWD/build/studio}
 tree=$PWD/build/studio-build
-emcmake cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=Release -DDAZZON_WERROR=ON \
+emcmake cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=Release -DDAZZON_WERROR="${DAZZON_WERROR:-ON}" \
   -DDAZZON_STUDIO_OUTPUT="$out" >/dev/null
 cmake --build "$tree" -j "${DAZZON_JOBS:-$(nproc)}"
 echo "studio.sh: the page is in $out"

@@ -116,9 +116,9 @@ describe('dazzon-studio', { skip: missing(['studio', 'vboardRun', 'demo']) ?? fa
       assert.equal(JSON.parse(board.text).board, 'the board at switch address 5');
       const faulty = JSON.parse((await send(studio, 'rows 99\np 0 1\n')).text);
       assert.equal(faulty.ok, false);
-      assert.match(faulty.message, /\(RC_FILE_VALUE_RANGE 46\), line 1/);
+      assert.match(faulty.message, /\(RC_FILE_VALUE_RANGE 46\), line 1\.$/);
       const answer = await send(studio, readFileSync(demonstration));
-      assert.deepEqual(JSON.parse(answer.text), { ok: true, message: 'Loaded onto the board.' });
+      assert.deepEqual(JSON.parse(answer.text), { ok: true, message: 'Loaded onto the board at switch address 5.' });
     } finally {
       assert.equal(await stop(studio), 0);
     }

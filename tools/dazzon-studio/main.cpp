@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board_choice.h"
+#include "board_send.h"
 #include "studio_server.h"
 #include "tool_cli.h"
 
@@ -32,6 +33,8 @@ const dztool::ToolInfo kTool = {
     "  -p, --port N            the port to listen on (default: any free port)\n"
     "      --page DIR          the page's files (default: the installed page, or the\n"
     "                          build tree's build/studio, made by scripts/studio.sh)\n"
+    "      --send FILE         serve nothing: load FILE onto the board (-b or -a) as\n"
+    "                          \"Send to board\" does, and say how it went\n"
     "  -h, --help              this text\n"
     "  -V, --version           the program's version\n"
     "\n"
@@ -39,7 +42,11 @@ const dztool::ToolInfo kTool = {
     "port) and may come only from its own page; sending needs the token. A file\n"
     "larger than any the board could hold is refused. Ctrl-C ends it.\n"
     "\n"
-    "Exit status: 0 ended by a signal, 1 it cannot serve, 2 a usage error.\n"};
+    "Each file is sent by a process of its own (dazzon-studio --send), so that it\n"
+    "loads as it would in a fresh program. Connecting stops nothing the board shows.\n"
+    "\n"
+    "Exit status: 0 ended by a signal (--send: the board took the file), 1 it cannot\n"
+    "serve (--send: the board did not take the file), 2 a usage error.\n"};
 
 std::string directoryOfProgram() {
     char path[PATH_MAX];
@@ -62,13 +69,14 @@ std::string defaultPage() {
     return "";
 }
 
-enum LongOnly { kPageOption = 256 };
+enum LongOnly { kPageOption = 256, kSendOption };
 
 dzstudio::Settings parseOptions(int argc, char** argv) {
     static const option kLong[] = {{"board", required_argument, nullptr, 'b'},
                                    {"switch-address", required_argument, nullptr, 'a'},
                                    {"port", required_argument, nullptr, 'p'},
                                    {"page", required_argument, nullptr, kPageOption},
+                                   {"send", required_argument, nullptr, kSendOption},
                                    {"help", no_argument, nullptr, 'h'},
                                    {"version", no_argument, nullptr, 'V'},
                                    {nullptr, 0, nullptr, 0}};
@@ -95,6 +103,7 @@ dzstudio::Settings parseOptions(int argc, char** argv) {
             break;
         case 'p': s.port = int(dztool::numberOption(kTool, "--port", optarg, 1, kMaxPort)); break;
         case kPageOption: s.pageDir = optarg; break;
+        case kSendOption: s.sendFile = optarg; break;
         case 'h': dztool::exitWithHelp(kTool);
         case 'V': dztool::exitWithVersion(kTool);
         case ':':
@@ -106,6 +115,8 @@ dzstudio::Settings parseOptions(int argc, char** argv) {
     }
     if (optind < argc)
         dztool::usageError(kTool, "unexpected argument '" + std::string(argv[optind]) + "'");
+    if (!s.sendFile.empty() && s.board.kind == dztool::BoardChoice::kNone)
+        dztool::usageError(kTool, "--send needs a board (-b or -a)");
     return s;
 }
 
@@ -114,6 +125,8 @@ dzstudio::Settings parseOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
     dztool::prepareProcess();
     dzstudio::Settings settings = parseOptions(argc, argv);
+    if (!settings.sendFile.empty())
+        return dztool::finishOutput(kTool, dzstudio::sendFile(settings.board, settings.sendFile));
     if (settings.pageDir.empty()) settings.pageDir = defaultPage();
     if (settings.pageDir.empty() || !hasPage(settings.pageDir)) {
         dztool::complain(kTool, settings.pageDir.empty()

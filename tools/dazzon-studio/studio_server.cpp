@@ -2,8 +2,9 @@
 #include "studio_server.h"
 
 #include <httplib.h>
+#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
+#include <spawn.h>
 #include <sys/random.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,14 +12,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "dazzon.h"
-#include "retcode_names.h"
+#include "board_send.h"
 
 namespace dzstudio {
 namespace {
@@ -69,80 +68,63 @@ std::string newToken() {
     return text;
 }
 
-std::string loadMessage(Dazzon& board, bool loaded) {
-    if (loaded) return "Loaded onto the board.";
-    const int32_t code = board.GetLastError();
-    std::string text = "The board did not take the file: " + dztool::retCodeSentence(code) + " (" +
-                       dztool::retCodeName(code) + " " + std::to_string(code) + ")";
-    if (board.errorLocation > 0) text += ", line " + std::to_string(board.errorLocation);
-    return text + ".";
+std::string programPath() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, std::size_t(n)) : std::string();
 }
 
-// Loads the text onto the chosen board through the library, from a file
-// of its own (the loader reads a seekable file).
+// Runs `dazzon-studio CHOICE --send FILE` and takes what it says; its exit
+// status tells whether the board took the file.
+json sendInProcess(const dztool::BoardChoice& choice, const std::string& file) {
+    const json stopped = {{"ok", false}, {"message", "The load stopped abnormally."}};
+    std::vector<std::string> args = {programPath()};
+    for (const std::string& a : choiceArguments(choice)) args.push_back(a);
+    args.push_back("--send");
+    args.push_back(file);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+
+    int channel[2];
+    if (pipe2(channel, O_CLOEXEC) != 0) return stopped;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(channel[1]);
+    std::string said;
+    char buf[4096];
+    ssize_t n;
+    while (spawned == 0 &&
+           ((n = read(channel[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)))
+        if (n > 0) said.append(buf, std::size_t(n));
+    close(channel[0]);
+    if (spawned != 0) return stopped;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    while (!said.empty() && said.back() == '\n') said.pop_back();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1 || said.empty()) return stopped;
+    return {{"ok", WEXITSTATUS(status) == 0}, {"message", said}};
+}
+
+// Sends the text from a file of its own (the loader reads a seekable file).
 json sendToBoard(const dztool::BoardChoice& choice, const std::string& text) {
     const char* dir = std::getenv("TMPDIR");
     std::string path =
         std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") + "/dazzon-studio.XXXXXX";
-    const int fd = mkstemp(&path[0]);
+    const int fd = mkostemp(&path[0], O_CLOEXEC);
     if (fd < 0) return {{"ok", false}, {"message", "The studio cannot keep the file to send."}};
     const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
     close(fd);
-    json answer;
-    if (!written) {
-        answer = {{"ok", false}, {"message", "The studio cannot keep the file to send."}};
-    } else {
-        Dazzon board;
-        std::string why;
-        if (!dztool::connectChoice(board, choice, &why)) {
-            answer = {{"ok", false},
-                      {"message", "The studio cannot reach " + dztool::describeChoice(choice) +
-                                      ": " + (why.empty() ? loadMessage(board, false) : why)}};
-        } else {
-            const bool loaded = board.LoadPatternFile(path.c_str()) == 1;
-            answer = {{"ok", loaded}, {"message", loadMessage(board, loaded)}};
-            if (!loaded) {
-                answer["code"] = board.GetLastError();
-                answer["line"] = board.errorLocation;
-            }
-        }
-    }
+    const json answer =
+        written ? sendInProcess(choice, path)
+                : json{{"ok", false}, {"message", "The studio cannot keep the file to send."}};
     unlink(path.c_str());
-    return answer;
-}
-
-// The load runs in a child process: the library's display and loader state
-// is process-wide, so every file starts from it as a fresh program would.
-// The child ends through exit(), so that a virtual board keeps what it was
-// sent, as a real one does.
-json inChild(const std::function<json()>& work) {
-    int channel[2];
-    if (pipe(channel) != 0) return {{"ok", false}, {"message", "The studio cannot start a load."}};
-    std::fflush(stdout);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(channel[0]);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(1);
-        const std::string text = work().dump(-1, ' ', false, json::error_handler_t::replace);
-        const bool sent = write(channel[1], text.data(), text.size()) == ssize_t(text.size());
-        close(channel[1]);
-        std::exit(sent ? 0 : 1);
-    }
-    close(channel[1]);
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while (pid > 0 && ((n = read(channel[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)))
-        if (n > 0) text.append(buf, std::size_t(n));
-    close(channel[0]);
-    int status = 0;
-    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    const json answer = json::parse(text, nullptr, false);
-    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !answer.is_object())
-        return {{"ok", false}, {"message", "The load stopped abnormally."}};
     return answer;
 }
 
@@ -199,7 +181,7 @@ int serve(const Settings& settings) {
             return;
         }
         std::lock_guard<std::mutex> turn(boardTurn);
-        const json answer = inChild([&] { return sendToBoard(settings.board, req.body); });
+        const json answer = sendToBoard(settings.board, req.body);
         reply(res, 200, answer);
     });
     if (!server.set_mount_point("/", settings.pageDir)) {

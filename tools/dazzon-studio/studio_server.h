@@ -39,6 +39,7 @@ struct Settings {
     std::string pageDir;
     int port = 0;  // 0: any free port
     dztool::BoardChoice board;
+    std::string sendFile;  // --send: load this file and serve nothing
 };
 
 // Serves until SIGINT or SIGTERM; prints the page's URL once it listens.
