@@ -12,7 +12,10 @@ import { extname, join, normalize } from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { missing, pageDir, programs, root, run, withBoardDirectory } from './support.mjs';
+import {
+  missing, nativeMemory, pageDir, programs, root, run, savedMemory, startStudio, stopStudio,
+  withBoardDirectory,
+} from './support.mjs';
 
 const needs = ['page', 'chromium', 'playwright', 'check', 'demo', 'vboardRun', 'vboardView'];
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
@@ -54,6 +57,32 @@ function viewerFrames(file, steps) {
   });
 }
 
+// Chromium on a page, with every request to another origin aborted and
+// reported, and every page or console error reported.
+async function openPage(url, report) {
+  const { chromium } = await import('playwright-core');
+  const origin = new URL(url).origin;
+  const args = ['--disable-background-networking', '--disable-component-update',
+    '--disable-sync', '--no-first-run'];
+  // Chromium's sandbox does not run as root.
+  if (process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+  await context.route('**/*', (route) => {
+    const to = route.request().url();
+    if (new URL(to).origin === origin) return route.continue();
+    report(`request to ${to}`);
+    return route.abort();
+  });
+  const page = await context.newPage();
+  page.on('pageerror', (e) => report(`page error: ${e.message}`));
+  page.on('console', (m) => { if (m.type() === 'error') report(`console: ${m.text()}`); });
+  await page.clock.install({ time: 0 });
+  await page.goto(url);
+  await poll('the page to start', () => page.evaluate(() => document.body.dataset.ready));
+  return { browser, page };
+}
+
 async function poll(what, probe, timeoutMs = 10000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
@@ -72,27 +101,9 @@ describe('the studio page in chromium', { skip: missing(needs) ?? false }, () =>
   let problems = [];
 
   before(async () => {
-    const { chromium } = await import('playwright-core');
     server = await servePage();
     origin = `http://127.0.0.1:${server.address().port}`;
-    const args = ['--disable-background-networking', '--disable-component-update',
-      '--disable-sync', '--no-first-run'];
-    // Chromium's sandbox does not run as root.
-    if (process.getuid() === 0) args.push('--no-sandbox');
-    browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
-    const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
-    await context.route('**/*', (route) => {
-      const url = route.request().url();
-      if (new URL(url).origin === origin) return route.continue();
-      problems.push(`request to ${url}`);
-      return route.abort();
-    });
-    page = await context.newPage();
-    page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
-    page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
-    await page.clock.install({ time: 0 });
-    await page.goto(`${origin}/`);
-    await poll('the page to start', () => page.evaluate(() => document.body.dataset.ready));
+    ({ browser, page } = await openPage(`${origin}/`, (p) => problems.push(p)));
   });
 
   afterEach(() => {
@@ -129,8 +140,27 @@ describe('the studio page in chromium', { skip: missing(needs) ?? false }, () =>
     });
     assert.deepEqual(cursor, [line, column]);
 
-    await editor.fill(text.replace(/\bcolums\b/, 'columns'));
+    const fixed = text.replace(/\bcolums\b/, 'columns');
+    await editor.fill(fixed);
     await poll('an empty list', async () => (await listed()).length === 0);
+
+    // The text outlives the page.
+    await page.reload();
+    await poll('the page to start again', () => page.evaluate(() => document.body.dataset.ready));
+    assert.equal(await editor.inputValue(), fixed);
+  });
+
+  test('a file opens from disk and saves back as it is', async () => {
+    const file = join(root, 'tests/data/check/panel_8x8.dat');
+    await page.locator('#open-file').setInputFiles(file);
+    const editor = page.getByRole('textbox', { name: 'Pattern file' });
+    await poll('the file in the editor', async () =>
+      (await editor.inputValue()) === readFileSync(file, 'utf8'));
+    const saving = page.waitForEvent('download');
+    await page.getByRole('button', { name: 'Save' }).click();
+    const download = await saving;
+    assert.equal(download.suggestedFilename(), 'panel_8x8.dat');
+    assert.equal(readFileSync(await download.path(), 'utf8'), readFileSync(file, 'utf8'));
   });
 
   test('the demonstration runs step by step as vboard-view draws it', async () => {
@@ -180,5 +210,33 @@ describe('the studio page in chromium', { skip: missing(needs) ?? false }, () =>
       await page.getByRole('button', { name: 'Play' }).click();
       await page.screenshot({ path: process.env.DAZZON_STUDIO_SCREENSHOT });
     }
+  });
+});
+
+describe('the studio page served by dazzon-studio with a board', {
+  skip: missing([...needs, 'studio']) ?? false,
+}, () => {
+  test('"Send to board" loads the file onto the board and says so', async () => {
+    const problems = [];
+    await withBoardDirectory(async (dir) => {
+      const studio = await startStudio(dir, ['-b', '0', '--page', pageDir]);
+      let browser;
+      try {
+        let page;
+        ({ browser, page } = await openPage(
+          `http://127.0.0.1:${studio.port}/?token=${studio.token}`, (p) => problems.push(p)));
+        const send = page.getByRole('button', { name: 'Send to board' });
+        await poll('the button', () => send.isVisible());
+        await send.click();
+        await poll('the answer', async () =>
+          (await page.getByRole('status').textContent()) === 'Loaded onto board 0 (/dev/Kelvo_0).');
+      } finally {
+        await browser?.close();
+        assert.equal(await stopStudio(studio), 0);
+      }
+      const file = join(root, 'examples/rgbeval_patt.dat');
+      assert.ok(savedMemory(dir).equals(nativeMemory(file)), 'the board does not hold the file');
+    });
+    assert.deepEqual(problems, []);
   });
 });

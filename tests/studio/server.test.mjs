@@ -3,45 +3,19 @@
 // the library loads the file, and a request from another page or name, or
 // without the token, or too large, is refused before the board is reached.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { missing, nativeMemory, programs, root, savedMemory } from './support.mjs';
+import {
+  missing, nativeMemory, root, savedMemory, startStudio, stopStudio,
+} from './support.mjs';
 
 const demonstration = join(root, 'examples/rgbeval_patt.dat');
 // One byte more than the studio takes (32 bytes for each of the board's 128 KiB).
 const tooLarge = 32 * 0x20000 + 1;
-
-// Starts the studio on a board directory; resolves once it prints its address.
-function startStudio(dir, args) {
-  const child = spawn(programs.vboardRun, [dir, '--', programs.studio, ...args],
-    { stdio: ['ignore', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => { child.kill(); reject(new Error('no address printed')); }, 10000);
-    let out = '';
-    child.stdout.on('data', (chunk) => {
-      out += chunk;
-      const m = out.match(/http:\/\/127\.0\.0\.1:(\d+)\/\?token=([0-9a-f]+)/);
-      if (m) {
-        clearTimeout(timer);
-        resolve({ child, port: Number(m[1]), token: m[2] });
-      }
-    });
-    child.on('exit', () => { clearTimeout(timer); reject(new Error(`it ended: ${out}`)); });
-  });
-}
-
-function stop(studio) {
-  return new Promise((resolve) => {
-    studio.child.removeAllListeners('exit');
-    studio.child.on('exit', (code) => resolve(code));
-    studio.child.kill('SIGTERM');
-  });
-}
 
 function ask(studio, { method = 'GET', path = '/', headers = {}, body = null }) {
   const own = `127.0.0.1:${studio.port}`;
@@ -104,7 +78,7 @@ describe('dazzon-studio', { skip: missing(['studio', 'vboardRun', 'demo']) ?? fa
       const own = await ask(studio, { headers: { Origin: `http://localhost:${studio.port}` } });
       assert.equal(own.status, 200);
     } finally {
-      assert.equal(await stop(studio), 0);
+      assert.equal(await stopStudio(studio), 0);
     }
     assert.ok(!existsSync(join(dir, 'commands.log')), 'the board was contacted');
   });
@@ -120,7 +94,7 @@ describe('dazzon-studio', { skip: missing(['studio', 'vboardRun', 'demo']) ?? fa
       const answer = await send(studio, readFileSync(demonstration));
       assert.deepEqual(JSON.parse(answer.text), { ok: true, message: 'Loaded onto the board at switch address 5.' });
     } finally {
-      assert.equal(await stop(studio), 0);
+      assert.equal(await stopStudio(studio), 0);
     }
     assert.ok(savedMemory(dir).equals(nativeMemory(demonstration)));
   });

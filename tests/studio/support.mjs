@@ -2,7 +2,7 @@
 // What the studio's tests share: where the build and the page are, what a
 // test needs that the machine may lack, the page's engine under Node, and
 // the native tools run on a virtual board.
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -86,15 +86,22 @@ export function run(program, args, options = {}) {
   return r;
 }
 
-// A virtual board directory with board 0 at high speed, removed after use.
+// A virtual board directory with board 0 at high speed, removed after use
+// (after the promise, when `use` gives one).
 export function withBoardDirectory(use) {
   const dir = mkdtempSync(join(tmpdir(), 'dazzon-studio-test-'));
   writeFileSync(join(dir, 'boards.conf'), 'board 0 speed=480\n');
+  const clean = () => rmSync(dir, { recursive: true, force: true });
+  let result;
   try {
-    return use(dir);
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
+    result = use(dir);
+  } catch (e) {
+    clean();
+    throw e;
   }
+  if (result instanceof Promise) return result.finally(clean);
+  clean();
+  return result;
 }
 
 // The memory of board 0 as its state file keeps it (its last 128 KiB).
@@ -110,5 +117,32 @@ export function nativeMemory(file) {
     writeFileSync(join(dir, 'rgbeval_patt.dat'), readFileSync(file));
     run(programs.vboardRun, [dir, '--', programs.demo], { cwd: dir });
     return savedMemory(dir);
+  });
+}
+
+// Starts the studio on a board directory; resolves once it prints its address.
+export function startStudio(dir, args) {
+  const child = spawn(programs.vboardRun, [dir, '--', programs.studio, ...args],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => { child.kill(); reject(new Error('no address printed')); }, 10000);
+    let out = '';
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const m = out.match(/http:\/\/127\.0\.0\.1:(\d+)\/\?token=([0-9a-f]+)/);
+      if (m) {
+        clearTimeout(timer);
+        resolve({ child, port: Number(m[1]), token: m[2] });
+      }
+    });
+    child.on('exit', () => { clearTimeout(timer); reject(new Error(`it ended: ${out}`)); });
+  });
+}
+
+export function stopStudio(studio) {
+  return new Promise((resolve) => {
+    studio.child.removeAllListeners('exit');
+    studio.child.on('exit', (code) => resolve(code));
+    studio.child.kill('SIGTERM');
   });
 }
