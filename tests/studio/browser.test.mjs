@@ -6,7 +6,7 @@
 // run. Any page or console error, and any request to anything but the
 // test's own server, fails the test.
 import assert from 'node:assert/strict';
-import { createReadStream, existsSync, readFileSync } from 'node:fs';
+import { createReadStream, existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { extname, join, normalize } from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
@@ -36,10 +36,14 @@ function servePage() {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-// What dazzon-check says of a file, as the page lists it: without the name.
-function checkerLines(file) {
-  const out = run(programs.check, ['--quiet', file], { cwd: root }).stdout.toString();
-  return out.split('\n').filter((l) => l).map((l) => l.slice(file.length + 1).trimStart());
+// What dazzon-check says of a text, as the page lists it: without the name.
+function checkerLines(text) {
+  return withBoardDirectory((dir) => {
+    const file = join(dir, 'typed.dat');
+    writeFileSync(file, text);
+    const out = run(programs.check, ['--quiet', file]).stdout.toString();
+    return out.split('\n').filter((l) => l).map((l) => l.slice(file.length + 1).trimStart());
+  });
 }
 
 // vboard-view's pictures of plane 0 after rgb_bars_demo has loaded the
@@ -121,9 +125,10 @@ describe('the studio page in chromium', { skip: missing(needs) ?? false }, () =>
     .allTextContents();
 
   test('diagnostics appear at their place as a faulty file is typed, and go when it is fixed', async () => {
-    const file = 'tests/data/check/misspelt_keyword.dat';
-    const text = readFileSync(join(root, file), 'utf8');
-    const expected = checkerLines(file);
+    // Characters of two, three and four bytes (a UTF-16 pair) before the
+    // fault: the checker counts bytes, the editor UTF-16 units.
+    const text = '# Grüße ☀ 𝄞\n' + readFileSync(join(root, 'tests/data/check/misspelt_keyword.dat'), 'utf8');
+    const expected = checkerLines(text);
     assert.ok(expected.length > 0 && /^\d+:\d+: error: /.test(expected[0]), expected.join('\n'));
     const editor = page.getByRole('textbox', { name: 'Pattern file' });
     await editor.fill('');

@@ -74,26 +74,38 @@ bool connectPlayer() {
 
 // ---- Places in the text --------------------------------------------------------
 
-// The text's UTF-16 offset (the page's unit) of a byte offset.
-long utf16Offset(size_t byteOffset) {
+// Places come as a line and a byte column (both from 1); the editor counts
+// UTF-16 units from the start of the text. Where each line begins, in both,
+// lines ending at a line feed, a carriage return or both together.
+struct LineStart {
+    size_t byte;
+    long unit;
+};
+std::vector<LineStart> g_lineStarts;
+
+long unitsOf(unsigned char c) {
+    if ((c & 0xC0) == 0x80) return 0;  // a continuation byte
+    return c >= 0xF0 ? 2 : 1;
+}
+
+long unitsBetween(size_t from, size_t to) {
     long units = 0;
-    for (size_t i = 0; i < byteOffset && i < g_text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(g_text[i]);
-        if ((c & 0xC0) == 0x80) continue;  // a continuation byte
-        units += c >= 0xF0 ? 2 : 1;
-    }
+    for (size_t i = from; i < to; ++i) units += unitsOf(static_cast<unsigned char>(g_text[i]));
     return units;
 }
 
-// The byte offset of a line and byte column (both from 1), lines ending at
-// a line feed, a carriage return or both together.
-size_t byteOffset(int line, int column) {
-    size_t i = 0;
-    for (int l = 1; l < line && i < g_text.size(); ++i) {
-        if (g_text[i] == '\r' && i + 1 < g_text.size() && g_text[i + 1] == '\n') ++i;
-        if (g_text[i] == '\n' || g_text[i] == '\r') ++l;
+void indexLines() {
+    g_lineStarts.assign(1, LineStart{0, 0});
+    long units = 0;
+    for (size_t i = 0; i < g_text.size(); ++i) {
+        const char c = g_text[i];
+        units += unitsOf(static_cast<unsigned char>(c));
+        if (c == '\r' && i + 1 < g_text.size() && g_text[i + 1] == '\n') {
+            ++i;
+            ++units;
+        }
+        if (c == '\n' || c == '\r') g_lineStarts.push_back(LineStart{i + 1, units});
     }
-    return std::min(g_text.size(), i + size_t(column > 0 ? column - 1 : 0));
 }
 
 bool wordByte(char c) {
@@ -105,14 +117,16 @@ bool wordByte(char c) {
 // one character.
 json placeOf(const dztool::Position& at) {
     if (at.line <= 0) return json(nullptr);
-    const size_t from = byteOffset(at.line, at.column);
+    const LineStart& line = g_lineStarts[std::min(size_t(at.line), g_lineStarts.size()) - 1];
+    const size_t from = std::min(g_text.size(), line.byte + size_t(std::max(at.column, 1) - 1));
     size_t to = from;
     while (to < g_text.size() && wordByte(g_text[to])) ++to;
     if (to == from && to < g_text.size()) ++to;
+    const long fromUnit = line.unit + unitsBetween(line.byte, from);
     return json{{"line", at.line},
                 {"column", at.column},
-                {"from", utf16Offset(from)},
-                {"to", utf16Offset(to)}};
+                {"from", fromUnit},
+                {"to", fromUnit + unitsBetween(from, to)}};
 }
 
 const char* severityWord(dzcheck::Severity s) {
@@ -207,6 +221,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const char* studio_check(const char* text, int length, const char* label) {
     g_text.assign(text, size_t(length > 0 ? length : 0));
     g_label = label;
+    indexLines();
     if (std::FILE* f = std::fopen(kTextPath, "wb")) {
         std::fwrite(g_text.data(), 1, g_text.size(), f);
         std::fclose(f);
