@@ -32,7 +32,7 @@ set(DAZZON_STUDIO_PAGE_DIR ${PROJECT_SOURCE_DIR}/build/studio CACHE PATH
 if(TARGET dazzon-studio)
   install(DIRECTORY ${DAZZON_STUDIO_PAGE_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/dazzon-tools/studio
     COMPONENT programs OPTIONAL FILES_MATCHING PATTERN "*.html" PATTERN "*.js" PATTERN "*.css"
-    PATTERN "*.wasm")
+    PATTERN "*.wasm" PATTERN "*.svg")
 endif()
 
 install(EXPORT dazzonTargets NAMESPACE dazzon:: FILE dazzonTargets.cmake

@@ -18,7 +18,7 @@ import {
 } from './support.mjs';
 
 const needs = ['page', 'chromium', 'playwright', 'check', 'demo', 'vboardRun', 'vboardView'];
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml',
   '.wasm': 'application/wasm' };
 
 // Any static server will do: this one serves the page's directory.

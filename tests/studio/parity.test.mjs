@@ -25,3 +25,25 @@ describe('engine parity', { skip: missing(['page', 'check', 'demo', 'vboardRun']
     });
   }
 });
+
+// vboard-view's pictures: LEDs of 8 pixels, 2 apart, from 2 pixels in.
+const ledCentre = (index) => 2 + 10 * index + 4;
+const slotNames = { r: ' red', g: ' green', b: ' blue', '': '' };
+
+describe('the LED under the pointer', { skip: missing(['page', 'preview']) ?? false }, () => {
+  for (const file of ['examples/rgbeval_patt.dat', 'tests/data/check/panel_8x8.dat']) {
+    test(`${file}: named as dazzon-preview --map names it`, async () => {
+      const map = run(programs.preview, ['--map', '--color=never', file], { cwd: root })
+        .stdout.toString().split('\n').filter((l) => l.trim()).map((l) => l.trim().split(/\s+/));
+      const page = await engine();
+      page.check(readFileSync(join(root, file)), file);
+      map.forEach((cells, row) => cells.forEach((cell, column) => {
+        const [, number, slot] = cell.match(/^(\d+)([rgb]?)$/);
+        assert.equal(page.hover(0, ledCentre(column), ledCentre(row)),
+          `cell ${number}${slotNames[slot]}, plane 0, row ${row}, column ${column}`);
+      }));
+      // Between two LEDs there is none.
+      assert.equal(page.hover(0, ledCentre(0) + 5, ledCentre(0)), '');
+    });
+  }
+});

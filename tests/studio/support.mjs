@@ -17,6 +17,7 @@ export const boardMemorySize = 0x20000;
 export const programs = {
   check: join(buildDir, 'tools/dazzon-check/dazzon-check'),
   demo: join(buildDir, 'tools/rgb_bars_demo/rgb_bars_demo'),
+  preview: join(buildDir, 'tools/dazzon-preview/dazzon-preview'),
   studio: join(buildDir, 'tools/dazzon-studio/dazzon-studio'),
   vboardRun: join(buildDir, 'sim/vboard-run'),
   vboardView: join(buildDir, 'sim/viewer/vboard-view'),
@@ -72,6 +73,9 @@ export async function engine() {
     check(bytes, label) {
       return JSON.parse(withBytes(bytes, (t) => withBytes(Buffer.from(label),
         (l) => m.UTF8ToString(m._studio_check(t, bytes.length, l)))));
+    },
+    hover(plane, x, y) {
+      return m.UTF8ToString(m._studio_hover(plane, x, y));
     },
     boardMemory() {
       const p = m._studio_board_memory();

@@ -251,19 +251,14 @@ EMSCRIPTEN_KEEPALIVE const char* studio_contents() {
 EMSCRIPTEN_KEEPALIVE const char* studio_show(int plane, int shown, int number) {
     const bool ok = showOnPlane(plane, shown, number);
     if (plane < 0 || plane >= vboard::kNumPlanes) return handOutJson(json{{"ok", false}});
-    const viewer::Frame* first = g_planes[plane].frames.empty() ? nullptr
-                                                                : &g_planes[plane].frames.front();
+    // The picture's size as drawFrame makes it, also when nothing is shown.
     const vboard::Board* board = loadedBoard();
     const vboard::Geometry g = board ? board->geometry() : vboard::Geometry();
-    viewer::Frame blank;
-    blank.rows = g.rows;
-    blank.cols = g.columns;
-    const viewer::Image size = viewer::drawFrame(first ? *first : blank, kStyle);
     return handOutJson(json{{"ok", ok},
                             {"code", ok || !g_player ? 0 : g_player->GetLastError()},
                             {"what", g_planes[plane].what},
-                            {"width", size.width},
-                            {"height", size.height},
+                            {"width", viewer::ledOrigin(g.columns, kStyle)},
+                            {"height", viewer::ledOrigin(g.rows, kStyle)},
                             {"frames", frameList(plane)}});
 }
 
