@@ -154,8 +154,17 @@ function checkDelay(length) {
 
 function textChanged() {
   editor.changed();
-  localStorage.setItem(storageKeys.text, editor.value());
   scheduleCheck();
+}
+
+// The browser keeps a few megabytes per page; a larger text stays unkept.
+function keep(key, value) {
+  try {
+    localStorage.setItem(key, value);
+    return true;
+  } catch {
+    return false;
+  }
 }
 
 function scheduleCheck() {
@@ -167,8 +176,11 @@ function scheduleCheck() {
 async function check(generation) {
   const engine = await Engine.create();
   if (generation !== state.generation) return;
-  const report = engine.check(editor.value(), state.name);
+  const text = editor.value();
+  const kept = keep(storageKeys.text, text);
+  const report = engine.check(text, state.name);
   showReport(report, engine.lines());
+  if (!kept) $('status').textContent += ' (too large for the browser to keep: save it to a file)';
   if (report.summary) {
     state.preview = engine;
     preview.load(engine.contents());
@@ -386,13 +398,12 @@ const preview = {
 function setName(name) {
   state.name = name || defaultName;
   $('file-name').textContent = state.name;
-  localStorage.setItem(storageKeys.name, state.name);
+  keep(storageKeys.name, state.name);
 }
 
 function openText(text, name) {
   setName(name);
   editor.set(text);
-  localStorage.setItem(storageKeys.text, text);
   preview.restart();
   scheduleCheck();
 }
