@@ -81,9 +81,15 @@ async function openPage(url, report) {
   const page = await context.newPage();
   page.on('pageerror', (e) => report(`page error: ${e.message}`));
   page.on('console', (m) => { if (m.type() === 'error') report(`console: ${m.text()}`); });
-  await page.clock.install({ time: 0 });
-  await page.goto(url);
-  await poll('the page to start', () => page.evaluate(() => document.body.dataset.ready));
+  try {
+    await page.clock.install({ time: 0 });
+    await page.goto(url);
+    await poll('the page to start', () => page.evaluate(() => document.body.dataset.ready));
+  } catch (e) {
+    // A browser left open would keep the test process from ending.
+    await browser.close();
+    throw e;
+  }
   return { browser, page };
 }
 
@@ -234,7 +240,8 @@ describe('the studio page served by dazzon-studio with a board', {
         await poll('the button', () => send.isVisible());
         await send.click();
         await poll('the answer', async () =>
-          (await page.getByRole('status').textContent()) === 'Loaded onto board 0 (/dev/Kelvo_0).');
+          (await page.getByRole('status', { name: 'Board' }).textContent()) ===
+            'Loaded onto board 0 (/dev/Kelvo_0).');
       } finally {
         await browser?.close();
         assert.equal(await stopStudio(studio), 0);

@@ -446,10 +446,12 @@ async function offerSending() {
   button.title = `Loads the file onto ${answer.board}`;
   button.addEventListener('click', async () => {
     button.disabled = true;
-    $('status').textContent = `Sending to ${answer.board}...`;
+    $('sent').textContent = `Sending to ${answer.board}...`;
     try {
       const { answer: result } = await askServer('api/send', { method: 'POST', body: editor.value() });
-      $('status').textContent = result.message || 'The studio did not answer.';
+      $('sent').textContent = result.message || 'The studio did not answer.';
+    } catch {
+      $('sent').textContent = 'The studio does not answer: is dazzon-studio still running?';
     } finally {
       button.disabled = false;
     }
@@ -465,6 +467,12 @@ async function start() {
   $('pause').addEventListener('click', () => preview.pause());
   $('step').addEventListener('click', () => preview.step());
   $('save').addEventListener('click', saveText);
+  document.addEventListener('keydown', (e) => {
+    if ((e.ctrlKey || e.metaKey) && e.key === 's') {
+      e.preventDefault();
+      saveText();
+    }
+  });
   $('open').addEventListener('click', () => $('open-file').click());
   $('open-file').addEventListener('change', async (e) => {
     const file = e.target.files[0];
@@ -481,4 +489,9 @@ async function start() {
   offerSending();
 }
 
-start();
+start().catch((e) => {
+  $('status').textContent = location.protocol === 'file:'
+    ? 'The studio runs when it is served (dazzon-studio, or any static server), not from a file.'
+    : `The studio could not start: ${e.message}`;
+  console.error(e);
+});
