@@ -295,8 +295,9 @@ const preview = {
     plane.total = plane.frames.reduce((sum, f) => sum + f.ms, 0);
     if (plane.canvas.width !== plane.width) plane.canvas.width = plane.width;
     if (plane.canvas.height !== plane.height) plane.canvas.height = plane.height;
-    // Twice the size on the page, each pixel a block, where there is room.
-    plane.canvas.style.width = `${2 * plane.width}px`;
+    // Shown larger by a whole number, each pixel a block, small panels most.
+    const scale = Math.max(1, Math.min(6, Math.floor(560 / plane.width)));
+    plane.canvas.style.width = `${scale * plane.width}px`;
     plane.drawn = -1;
   },
 
