@@ -18,7 +18,8 @@ install(TARGETS dazzon EXPORT dazzonTargets
 # Installed programs find the library beside them, wherever the prefix is.
 file(RELATIVE_PATH _dazzon_bin_to_lib
   ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-foreach(prog board_info test_displays rgb_bars_demo dazzon-check dazzon-preview dazzon-studio)
+foreach(prog board_info test_displays rgb_bars_demo dazzon-check dazzon-preview dazzon-compose
+        dazzon-studio)
   if(TARGET ${prog})
     set_target_properties(${prog} PROPERTIES INSTALL_RPATH "$ORIGIN/${_dazzon_bin_to_lib}")
     install(TARGETS ${prog} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)

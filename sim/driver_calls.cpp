@@ -83,32 +83,19 @@ int nodeToOpen(const char* path, unsigned* board) {
     return 0;
 }
 
-int nodeCommand(int fd, unsigned long request, void* arg, unsigned* board,
-                const Command** received) {
-    *received = nullptr;
+int commandTarget(int fd, unsigned long request, const void* arg, unsigned* board, Board** target) {
+    *target = nullptr;
     Driver& d = Driver::instance();
     auto it = d.openNodes.find(fd);
     if (it != d.openNodes.end()) *board = it->second;
     // A test's scripted answers stand in for the node's board, present or not.
     const bool scripted = d.answers && it != d.openNodes.end();
     Board* b = scripted || it == d.openNodes.end() ? nullptr : d.board(it->second);
-    if (!scripted && !b) {
-        errno = ENODEV;
-        return -1;
-    }
-    if (request != kIoctlBoardCommand) {
-        errno = ENOTTY;
-        return -1;
-    }
-    if (!arg) {
-        errno = EFAULT;
-        return -1;
-    }
-    auto* block = static_cast<IoBlock*>(arg);
-    if (scripted) return d.answers->command(it->second, block);
-    const int rc = b->ioctl(block);
-    *received = &b->log.back();
-    return rc;
+    if (!scripted && !b) return ENODEV;
+    if (request != kIoctlBoardCommand) return ENOTTY;
+    if (!arg) return EFAULT;
+    *target = b;
+    return 0;
 }
 
 }  // namespace calls

@@ -29,12 +29,11 @@ bool attributeText(const char* path, std::string* text);
 // open).
 int nodeToOpen(const char* path, unsigned* board);
 
-// The command ioctl on a descriptor that Driver::openNodes (or retired)
-// knows: the result, with errno set when it is -1. `board` receives the
-// node's board number; `received` the block as the board logged it, or
-// null when no board took it (a refusal, or scripted answers).
-int nodeCommand(int fd, unsigned long request, void* arg, unsigned* board,
-                const Command** received);
+// Where a command ioctl on a descriptor goes: 0 with the node's board
+// number and its board (null when a test's scripted answers take the
+// command), else the errno the ioctl fails with (ENODEV a descriptor whose
+// board is gone, ENOTTY another request, EFAULT no block).
+int commandTarget(int fd, unsigned long request, const void* arg, unsigned* board, Board** target);
 
 }  // namespace calls
 }  // namespace vboard

@@ -110,9 +110,15 @@ int __wrap_ioctl(int fd, int request, ...) {
     va_end(ap);
     if (!isNode(fd)) return __real_ioctl(fd, request, arg);
     unsigned board = 0;
-    const vboard::Command* received = nullptr;
-    return vboard::calls::nodeCommand(fd, static_cast<unsigned int>(request), arg, &board,
-                                      &received);
+    vboard::Board* target = nullptr;
+    const int refused =
+        vboard::calls::commandTarget(fd, static_cast<unsigned int>(request), arg, &board, &target);
+    if (refused) {
+        errno = refused;
+        return -1;
+    }
+    auto* block = static_cast<vboard::IoBlock*>(arg);
+    return target ? target->ioctl(block) : Driver::instance().answers->command(board, block);
 }
 
 int __wrap_close(int fd) {

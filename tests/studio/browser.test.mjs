@@ -54,7 +54,8 @@ function viewerFrames(file, steps) {
     run(programs.vboardRun, [dir, '--', programs.demo], { cwd: dir });
     return Array.from({ length: steps }, (_, k) => {
       const png = join(dir, `step-${k}.png`);
-      const r = run(programs.vboardView, [dir, '--plane', '0', '-n', '--png', png, '--step', String(k)]);
+      const r = run(programs.vboardView,
+        [dir, '--plane', '0', '-n', '--png', png, '--step', String(k + 1)]);  // steps from 1
       assert.equal(r.status, 0, r.stderr.toString());
       return readFileSync(png).toString('base64');
     });

@@ -254,13 +254,15 @@ const preview = {
     label.append(select);
     const what = document.createElement('div');
     what.className = 'what';
+    const step = document.createElement('div');
+    step.className = 'what';
     const canvas = document.createElement('canvas');
     canvas.setAttribute('role', 'img');
     canvas.setAttribute('aria-label', `Plane ${number}`);
     canvas.width = canvas.height = 1;
-    div.append(label, what, canvas);
+    div.append(label, what, step, canvas);
     box.append(div);
-    const plane = { number, box: div, select, what, canvas, frames: [], chosen: null };
+    const plane = { number, box: div, select, what, step, canvas, frames: [], chosen: null };
     select.addEventListener('change', () => {
       plane.chosen = select.value;
       this.show(plane);
@@ -341,6 +343,10 @@ const preview = {
       else context.clearRect(0, 0, plane.canvas.width, plane.canvas.height);
       plane.drawn = k;
       plane.canvas.dataset.step = String(k);
+      // Steps count from 1, as dazzon-preview and vboard-view count them.
+      const f = plane.frames[k];
+      plane.step.textContent = plane.frames.length > 1
+        ? `step ${k + 1} of ${plane.frames.length}: pattern ${f.pattern}, ${f.ms} ms` : '';
     }
     $('clock').textContent = `${Math.floor(t)} ms`;
     clearTimeout(this.timer);
