@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Which board transfers a pattern file asks for, from the tools' reading of
-// its statements: their numbers, and where the header of each pattern
-// statement ends (its first number that closes a line). Two counts: each
-// record whole, as LoadPatternFile sends it; and only what the statements
-// set, as LoadPatternFileFast may send it.
+// its statements and the benchmark's own account of their numbers and of
+// where the header of each pattern statement ends (its first number that
+// closes a line). Two counts: each record whole, as LoadPatternFile sends
+// it; and only what the statements set, as LoadPatternFileFast may send it.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -26,6 +27,22 @@ bool isConfigurationOrMap(const std::string& k) {
         if (k == w) return true;
     }
     return false;
+}
+
+// The benchmark's own expectation of a number's value (decimal or 0x...),
+// independent of the library it measures.
+uint32_t valueOf(const dztool::Token& t) {
+    return uint32_t(std::strtoul(t.raw.c_str(), nullptr,
+                                 t.raw.size() > 1 && (t.raw[1] | 0x20) == 'x' ? 16 : 10));
+}
+
+// The numbers of a pattern statement's header: up to the first that ends a
+// line.
+std::size_t headerCount(const dztool::Statement& s) {
+    std::size_t header = 0;
+    while (header < s.numbers.size() && s.numbers[header].end != dztool::TokenEnd::kLineEnd)
+        ++header;
+    return header + 1;
 }
 
 // The bytes of one piece at addr: what is left, the chunk and the page.
@@ -95,8 +112,6 @@ unsigned changedBytesMinimum(const std::string& path, const vboard::Board& board
                              std::string* detail) {
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) return 0;
-    dztool::ByteSource source(fd);
-    dztool::StatementReader reader(source);
 
     const unsigned configuration = transferCommands(0x8000, 3072, writeChunk(speed)) + 1;
     const uint32_t size = board.config.patternSize;
@@ -117,37 +132,37 @@ unsigned changedBytesMinimum(const std::string& path, const vboard::Board& board
         ++configs;
         pending = false;
     };
-    dztool::Statement s;
-    while (reader.next(&s)) {
-        if (!s.hasKeyword) continue;
+    dztool::StatementReader reader([&](dztool::Statement& s) {
+        if (s.ordinal == 0) return;
         const std::string& keyword = s.word.text;
         if (isConfigurationOrMap(keyword)) {
             pending = true;
         } else if (keyword == "s" && !s.numbers.empty()) {
             sendPending();
             const uint32_t steps = uint32_t(s.count % 2 == 0 ? s.count : s.count - 1);
-            const uint32_t slot = 0x4000 + 256 * uint32_t(s.numbers[0].value);
+            const uint32_t slot = 0x4000 + 256 * valueOf(s.numbers[0]);
             runs.write(slot, slot + steps + 1);
             ++statements;
         } else if (keyword == "p" && !s.numbers.empty()) {
             sendPending();
-            const unsigned pattern = unsigned(s.numbers[0].value) & 0xFF;
+            const unsigned pattern = valueOf(s.numbers[0]) & 0xFF;
             const uint32_t addr = board.patternAddress(uint8_t(pattern));
             entries.insert(pattern);
-            const int64_t h = s.headerCount;
-            if (h == 3 && s.numbers[2].value == 1) {
+            const std::size_t header = headerCount(s);
+            if (header == 3 && valueOf(s.numbers[2]) == 1) {
                 runs.write(addr, addr + size);
             } else {
                 // A short last RGB cell is written whole, with zeros.
-                const uint32_t data = uint32_t(s.count - h);
-                const uint32_t start = perCell * uint32_t(h >= 2 ? s.numbers[1].value : 0);
+                const uint32_t data = uint32_t(s.count) - uint32_t(header);
+                const uint32_t start = perCell * (header >= 2 ? valueOf(s.numbers[1]) : 0);
                 const uint32_t bytes = std::min((data + perCell - 1) / perCell * perCell,
                                                 size - std::min(size, start));
                 runs.write(addr + start, addr + start + bytes);
             }
             ++statements;
         }
-    }
+    });
+    dztool::readAll(fd, reader);
     close(fd);
     sendPending();
     endEpoch();
@@ -164,8 +179,6 @@ unsigned patternFileMinimum(const std::string& path, const vboard::Board& board,
                             std::string* detail) {
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) return 0;
-    dztool::ByteSource source(fd);
-    dztool::StatementReader reader(source);
 
     const unsigned configuration = transferCommands(0x8000, 3072, writeChunk(speed)) + 1;
     const uint32_t size = board.config.patternSize;
@@ -177,28 +190,28 @@ unsigned patternFileMinimum(const std::string& path, const vboard::Board& board,
         ++configs;
         pending = false;
     };
-    dztool::Statement s;
-    while (reader.next(&s)) {
-        if (!s.hasKeyword) continue;
+    dztool::StatementReader reader([&](dztool::Statement& s) {
+        if (s.ordinal == 0) return;
         const std::string& keyword = s.word.text;
         if (isConfigurationOrMap(keyword)) {
             pending = true;
         } else if (keyword == "s" && !s.numbers.empty()) {
             sendPending();
             const uint32_t steps = uint32_t(s.count % 2 == 0 ? s.count : s.count - 1);
-            total += transferCommands(0x4000 + 256 * uint32_t(s.numbers[0].value), steps + 1,
+            total += transferCommands(0x4000 + 256 * valueOf(s.numbers[0]), steps + 1,
                                       writeChunk(speed));
             ++sequences;
         } else if (keyword == "p" && !s.numbers.empty()) {
             sendPending();
-            const uint32_t addr = board.patternAddress(uint8_t(s.numbers[0].value));
-            const bool zero = s.headerCount == 3 && s.numbers[2].value == 1;
+            const uint32_t addr = board.patternAddress(uint8_t(valueOf(s.numbers[0])));
+            const bool zero = headerCount(s) == 3 && valueOf(s.numbers[2]) == 1;
             total += 1 + transferCommands(addr, size, writeChunk(speed));
             if (!zero) total += transferCommands(addr, size, readChunk(speed));
             ++patterns;
             fromZero += zero ? 1 : 0;
         }
-    }
+    });
+    dztool::readAll(fd, reader);
     close(fd);
     sendPending();
     if (detail != nullptr) {

@@ -18,12 +18,23 @@ install(TARGETS dazzon EXPORT dazzonTargets
 # Installed programs find the library beside them, wherever the prefix is.
 file(RELATIVE_PATH _dazzon_bin_to_lib
   ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-foreach(prog board_info test_displays rgb_bars_demo dazzon-check dazzon-preview)
+foreach(prog board_info test_displays rgb_bars_demo dazzon-check dazzon-preview dazzon-compose
+        dazzon-studio)
   if(TARGET ${prog})
     set_target_properties(${prog} PROPERTIES INSTALL_RPATH "$ORIGIN/${_dazzon_bin_to_lib}")
     install(TARGETS ${prog} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
   endif()
 endforeach()
+
+# The studio's page, where scripts/studio.sh built it, beside dazzon-studio,
+# which looks for it there.
+set(DAZZON_STUDIO_PAGE_DIR ${PROJECT_SOURCE_DIR}/build/studio CACHE PATH
+  "the studio's page to install with dazzon-studio (scripts/studio.sh builds it)")
+if(TARGET dazzon-studio)
+  install(DIRECTORY ${DAZZON_STUDIO_PAGE_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/dazzon-tools/studio
+    COMPONENT programs OPTIONAL FILES_MATCHING PATTERN "*.html" PATTERN "*.js" PATTERN "*.css"
+    PATTERN "*.wasm" PATTERN "*.svg")
+endif()
 
 install(EXPORT dazzonTargets NAMESPACE dazzon:: FILE dazzonTargets.cmake
   DESTINATION ${DAZZON_CMAKE_DIR} COMPONENT development)
@@ -35,10 +46,18 @@ install(FILES ${PROJECT_BINARY_DIR}/dazzonConfig.cmake ${PROJECT_BINARY_DIR}/daz
   DESTINATION ${DAZZON_CMAKE_DIR} COMPONENT development)
 
 # The pkg-config file locates the prefix from its own place, so it stays
-# right in any prefix given at install time (cmake --install --prefix, the
-# DEB's /usr, a package unpacked elsewhere).
-file(RELATIVE_PATH DAZZON_PC_BACK /r/${CMAKE_INSTALL_LIBDIR}/pkgconfig /r)
-string(REGEX REPLACE "/$" "" DAZZON_PC_BACK "${DAZZON_PC_BACK}")
+# right in any prefix given at install time (cmake --install --prefix, a
+# tree unpacked elsewhere). Under the distribution's /usr (the Debian
+# packages) it names /usr itself: pkg-config leaves out only the system
+# directories it sees written as such, so clients get a plain -ldazzon, and
+# a root unpacked elsewhere is reached through PKG_CONFIG_SYSROOT_DIR.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(DAZZON_PC_PREFIX /usr)
+else()
+  file(RELATIVE_PATH _dazzon_pc_back /r/${CMAKE_INSTALL_LIBDIR}/pkgconfig /r)
+  string(REGEX REPLACE "/$" "" _dazzon_pc_back "${_dazzon_pc_back}")
+  set(DAZZON_PC_PREFIX "\${pcfiledir}/${_dazzon_pc_back}")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/dazzon.pc.in ${PROJECT_BINARY_DIR}/dazzon.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/dazzon.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Fuzzes the library for the given number of seconds (default 60) with its
-# four libFuzzer targets, side by side, one process each:
+# Fuzzes the library and the tools' readers of outside files for the given
+# number of seconds (default 60) with their libFuzzer targets, side by side,
+# one process each:
 #   loader_fuzz          pattern files loaded onto a virtual board
 #   fast_loader_fuzz     pattern files loaded by both loaders, which must end
 #                        alike
@@ -9,24 +10,34 @@
 #                        virtual boards with scripted faults
 #   hostile_driver_fuzz  the library against a driver whose every attribute,
 #                        open and reply the input chooses
+#   check_fuzz           pattern files checked as dazzon-check checks them
+#   png_fuzz, jpeg_fuzz, gif_fuzz, font_fuzz
+#                        dazzon-compose's pictures and fonts, decoded and
+#                        fitted to a display or drawn with
 # Builds them with clang in build-fuzz/, runs each on a copy of its seed
 # corpus and kept regression inputs, prints the executions and findings of
 # each, and fails on any crash, leak, hang, out-of-memory or sanitizer
 # report. Findings land in build-fuzz/artifacts/<target>/; a finding that
-# was mended belongs in the target's regression directory.
+# was mended belongs in the target's regression directory, with a line in its
+# manifest.json saying what it was kept for.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 jobs=$(nproc)
 if [ "$jobs" -gt 6 ]; then jobs=6; fi
 
-targets=(loader_fuzz fast_loader_fuzz public_calls_fuzz hostile_driver_fuzz)
+targets=(loader_fuzz fast_loader_fuzz public_calls_fuzz hostile_driver_fuzz check_fuzz png_fuzz
+         jpeg_fuzz gif_fuzz font_fuzz)
 declare -A seeds=(
   [loader_fuzz]="fuzz/corpus tests/data/loader_regressions"
   [fast_loader_fuzz]="fuzz/corpus tests/data/loader_regressions tests/data/fast_loader_regressions"
+  [check_fuzz]="fuzz/corpus tests/data/check tests/data/check_regressions"
   [public_calls_fuzz]="fuzz/corpus_public_calls tests/data/public_calls_regressions"
   [hostile_driver_fuzz]="fuzz/corpus_hostile_driver tests/data/hostile_driver_regressions"
 )
+for t in png jpeg gif font; do
+  seeds[${t}_fuzz]="fuzz/corpus_$t tests/data/${t}_regressions"
+done
 
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -48,6 +59,7 @@ for t in "${targets[@]}"; do
   for d in ${seeds[$t]}; do
     if [ -d "$d" ]; then cp "$d"/* "$work/$t/" 2>/dev/null || true; fi
   done
+  rm -f "$work/$t/manifest.json"  # what the inputs were kept for, no input
   ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=1" \
   UBSAN_OPTIONS="${UBSAN_OPTIONS:-}:print_stacktrace=1:halt_on_error=1" \
     "build-fuzz/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

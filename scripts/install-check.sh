@@ -44,9 +44,10 @@ run_consumer() {
 }
 
 # Builds and runs the consumer against a tree whose prefix is $1 and whose
-# library directory is $2, both ways.
+# library directory is $2, both ways; $4, when given, is the root the tree
+# was unpacked into (its .pc names the prefix it is installed at).
 check_consumer() {
-  local prefix=$1 libdir=$2 tag=$3
+  local prefix=$1 libdir=$2 tag=$3 sysroot=${4:-}
   step "$tag: find_package(dazzon)"
   cmake -S "$consumer_src" -B "$work/$tag-cmake" -DCMAKE_PREFIX_PATH="$prefix" \
         -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >/dev/null
@@ -55,7 +56,7 @@ check_consumer() {
   step "$tag: pkg-config"
   mkdir -p "$work/$tag-pc"
   PKG_CONFIG_PATH="$libdir/pkgconfig" PKG_CONFIG_LIBDIR="$libdir/pkgconfig" \
-    make -s -C "$consumer_src" OUT="$work/$tag-pc" >/dev/null
+    PKG_CONFIG_SYSROOT_DIR="$sysroot" make -s -C "$consumer_src" OUT="$work/$tag-pc" >/dev/null
   run_consumer "$work/$tag-pc/consumer" "$libdir"
 }
 
@@ -66,6 +67,9 @@ check_library() {
            "$libdir/cmake/dazzon/dazzonConfigVersion.cmake"; do
     need_file "$f"
   done
+  if [ -e "$build/man/libdazzon.3" ]; then
+    ls "$prefix/share/man/man3/libdazzon.3"* >/dev/null 2>&1 || fail "missing manual page libdazzon(3)"
+  fi
   readelf -d "$libdir/libdazzon.so.1" | grep -q 'SONAME.*\[libdazzon\.so\.1\]' ||
     fail "libdazzon.so.1 lacks its SONAME"
   local needed
@@ -84,7 +88,7 @@ need_page() {
 # Every program of the build is installed, with its manual page.
 check_programs() {
   local prefix=$1 prog
-  for prog in board_info test_displays rgb_bars_demo dazzon-check dazzon-preview; do
+  for prog in board_info test_displays rgb_bars_demo dazzon-check dazzon-preview dazzon-compose dazzon-studio; do
     if [ -e "$build/tools/$prog/$prog" ]; then
       need_file "$prefix/bin/$prog"
       need_page "$prefix" "$prog"
@@ -96,7 +100,7 @@ check_programs() {
       need_page "$prefix" "$prog"
     fi
   done
-  for prog in dazzon-check dazzon-preview; do
+  for prog in dazzon-check dazzon-preview dazzon-compose dazzon-studio; do
     if [ -x "$prefix/bin/$prog" ]; then
       "$prefix/bin/$prog" --version >/dev/null || fail "installed $prog does not run"
     fi
@@ -151,6 +155,23 @@ check_virtual_board() {
   fi
 }
 
+# The installed dazzon-compose makes from the examples in $2 the same file
+# as the build's, and the installed dazzon-check passes it.
+check_compose() {
+  local bin=$1 examples=$2 tag prog
+  [ -x "$bin/dazzon-compose" ] && [ -x "$build/tools/dazzon-compose/dazzon-compose" ] || return 0
+  for tag in built installed; do
+    prog=$bin/dazzon-compose
+    [ $tag = built ] && prog=$build/tools/dazzon-compose/dazzon-compose
+    (cd "$examples" && "$prog" --display rgbeval_patt.dat --image landscape.png --scroll left \
+       --text "Hi" -o "$work/composed-$tag.dat") || fail "$tag dazzon-compose exited $?"
+  done
+  cmp -s "$work/composed-built.dat" "$work/composed-installed.dat" ||
+    fail "installed and built dazzon-compose make different files"
+  "$bin/dazzon-check" --werror --quiet "$work/composed-installed.dat" >/dev/null ||
+    fail "the installed dazzon-check refuses what the installed dazzon-compose made"
+}
+
 # The Python module under $1 (its dist- or site-packages directory) imports
 # from there alone, finding the library of its own tree ($2) through its run
 # path, and, with $3, runs the scrolling bar example on the installed
@@ -185,6 +206,7 @@ if [ $mode = prefix ]; then
     step "prefix: the virtual board"
     check_virtual_board "$work/prefix/bin" "$src/examples/rgbeval_patt.dat"
   fi
+  check_compose "$work/prefix/bin" "$src/examples"
   module=$(find "$work/prefix" -name 'dazzon.cpython-*.so' | head -n1)
   if [ -n "$module" ]; then
     step "prefix: the Python module"
@@ -219,9 +241,14 @@ check_programs "$root/usr"
 # The unpacked programs must use the unpacked library, not one of the machine.
 ldd "$root/usr/bin/board_info" | grep -q "libdazzon.so.1 => $root/" ||
   fail "unpacked board_info does not find the unpacked library: $(ldd "$root/usr/bin/board_info")"
-check_consumer "$root/usr" "$libdir" deb
+check_consumer "$root/usr" "$libdir" deb "$root"
+# Installed, the system directories are pkg-config's own and drop out.
+flags=$(PKG_CONFIG_LIBDIR="$libdir/pkgconfig" pkg-config --cflags --libs dazzon | xargs)
+[ "$flags" = "-ldazzon" ] || fail "pkg-config --cflags --libs dazzon of the package gives: $flags"
 step "deb: the installed virtual board"
 check_virtual_board "$root/usr/bin" "$root/usr/share/doc/dazzon-tools/examples/rgbeval_patt.dat"
+step "deb: dazzon-compose on the installed examples"
+check_compose "$root/usr/bin" "$root/usr/share/doc/dazzon-tools/examples"
 python_deb=$(ls "$packages/python3-dazzon_"*.deb 2>/dev/null | head -n1)
 [ -n "$python_deb" ] || fail "no package python3-dazzon"
 step "deb: the Python module on the installed virtual board"

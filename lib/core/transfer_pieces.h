@@ -8,15 +8,16 @@
 
 #include <stdint.h>
 
+#include "core/board_commands.h"
 #include "core/library_state.h"
 
 enum : uint32_t {
     // Bytes a command may carry: the reply spends 2 on echo and status, a
-    // write request 5 on its location header.
+    // write request its location header (a read's whole request).
     HIGH_SPEED_BUDGET = 252,
     FULL_SPEED_BUDGET = 60,
     REPLY_OVERHEAD = 2,
-    TRANSFER_HEADER_BYTES = 5,
+    TRANSFER_HEADER_BYTES = boardCommand(CMD_READ_SRAM).requestMin,
     PATTERN_TABLE_ENTRY_BYTES = 3
 };
 
