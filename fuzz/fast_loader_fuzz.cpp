@@ -6,18 +6,17 @@
 // entries pointing anywhere (all chosen from a hash of the input, so that a
 // finding reproduces from its input alone). The two must end alike: result,
 // code, errorLocation, every byte of board memory, the board's configuration
-// and planes, and the display description.
+// and planes, the display description and the loader's account of the load.
 #include <unistd.h>
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "dazzon.h"
 #include "library_reset.h"
+#include "load_outcome.h"
 #include "virtual_board.h"
 
 namespace {
@@ -66,46 +65,15 @@ void setUp(vboard::Board& board, uint64_t h) {
     }
 }
 
-struct Outcome {
-    unsigned char ok;
-    int32_t code;
-    int32_t location;
-    std::vector<uint8_t> memory;
-    vboard::BoardConfig config;
-    std::vector<uint8_t> planes;
-    DisplayDescription description;
-};
-
-Outcome load(bool fast, int speed, uint64_t h) {
+LoadOutcome load(bool fast, int speed, uint64_t h) {
     vboard::Board& board = *vboard::Driver::instance().board(unsigned(speed));
     setUp(board, h);
     resetLibraryState();
     Dazzon& dz = *g_objects[speed];
     dz.ClearErrors();
-    Outcome out{};
-    out.ok = fast ? dz.LoadPatternFileFast(g_path) : dz.LoadPatternFile(g_path);
-    out.code = dz.GetLastError();
-    out.location = dz.errorLocation;
-    out.memory.assign(board.memory.begin(), board.memory.end());
-    out.config = board.config;
-    for (const vboard::PlaneState& p : board.planes) {
-        const std::array<uint8_t, 10> s = p.statusBytes();
-        out.planes.insert(out.planes.end(), s.begin(), s.end());
-    }
-    dz.GetDisplayDescription(&out.description);
+    const unsigned char ok = fast ? dz.LoadPatternFileFast(g_path) : dz.LoadPatternFile(g_path);
     if (pattern_file_opened != 0) std::abort();
-    return out;
-}
-
-bool alike(const Outcome& a, const Outcome& b) {
-    const vboard::BoardConfig& x = a.config;
-    const vboard::BoardConfig& y = b.config;
-    return a.ok == b.ok && a.code == b.code && a.location == b.location && a.memory == b.memory &&
-           x.set == y.set && x.planes == y.planes && x.rows == y.rows && x.columns == y.columns &&
-           x.refreshScaled == y.refreshScaled && x.transpose == y.transpose &&
-           x.rgbMode == y.rgbMode && x.cellsDefined == y.cellsDefined &&
-           x.patternSize == y.patternSize && a.planes == b.planes &&
-           std::memcmp(&a.description, &b.description, sizeof a.description) == 0;
+    return loadOutcome(ok, dz, board);
 }
 
 bool writeInput(const uint8_t* data, size_t size) {
@@ -137,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!writeInput(data, size)) std::abort();
     const uint64_t h = hashOf(data, size);
     const int speed = int(h & 1);
-    const Outcome exact = load(false, speed, h);
-    const Outcome fast = load(true, speed, h);
-    if (!alike(exact, fast)) std::abort();
+    const LoadOutcome exact = load(false, speed, h);
+    const LoadOutcome fast = load(true, speed, h);
+    if (!sameOutcome(exact, fast)) std::abort();
     return 0;
 }

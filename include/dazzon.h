@@ -541,7 +541,8 @@ protected:
     unsigned char keepPatternChange(unsigned char pattern, uint32_t firstCell, uint32_t lastCell,
                                     const unsigned char* values, bool startFromZero);
     unsigned char keepChange(unsigned char kind, unsigned char target, uint32_t offset,
-                             const unsigned char* bytes, uint32_t length, bool halve);
+                             const unsigned char* bytes, uint32_t length, bool halve,
+                             uint32_t firstCell, uint32_t lastCell);
     unsigned char sendChanges(bool wholeRun);
     unsigned char checkPattern(unsigned char pattern, uint32_t firstCell, uint32_t lastCell,
                                const unsigned char* values, bool startFromZero);

@@ -6,16 +6,17 @@
 // whose memory already holds bytes and whose pattern table points anywhere),
 // and under board faults. Without a fault the two end alike in every way:
 // result, code, errorLocation, all 128 KiB of board memory, the board's
-// configuration and planes, the display description. Under a fault tied to
-// the same content in both (the configuration command, the LED map upload,
-// a sequence record, a table entry, a record byte) they end with the same
-// result and code, and where that content is one statement's in both, the
-// same errorLocation. A fault at any command of the fast load leaves the
-// board as the statements before the failing one left it, and part of that
-// one. And the commands it costs: the demonstration file, and each
-// statement kind at both speeds as the header gives them.
+// configuration and planes, the display description, the loader's account
+// of the load (for a failed record, of the statement at fault). Under a
+// fault tied to the same content in both (the configuration command, the
+// LED map upload, a sequence record, a table entry, a record byte) they end
+// with the same result and code, and where that content is one statement's
+// in both, the same errorLocation and account. A fault at any command of
+// the fast load leaves the board as the statements before the failing one
+// left it, and part of that one. And the commands it costs: the
+// demonstration file, and each statement kind at both speeds as the header
+// gives them.
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +26,7 @@
 
 #include "board_fixture.h"
 #include "files.h"
+#include "load_outcome.h"
 #include "loader_samples.h"
 #include "temp_dir.h"
 
@@ -55,15 +57,8 @@ struct Injected {
     int nth = 1;
 };
 
-// What a load leaves.
-struct Outcome {
-    unsigned char ok = 0;
-    int32_t code = 0;
-    int32_t location = 0;
-    std::vector<uint8_t> memory;
-    vboard::BoardConfig config;
-    std::vector<std::array<uint8_t, 10>> planes;
-    DisplayDescription description{};
+// What a load leaves, and the commands it sent.
+struct Outcome : LoadOutcome {
     std::vector<vboard::Command> log;
 };
 
@@ -96,23 +91,6 @@ private:
     const Injected& injected_;
     int picked_ = 0;
 };
-
-bool sameConfig(const vboard::BoardConfig& a, const vboard::BoardConfig& b) {
-    return a.set == b.set && a.planes == b.planes && a.rows == b.rows && a.columns == b.columns &&
-           a.refreshScaled == b.refreshScaled && a.transpose == b.transpose &&
-           a.rgbMode == b.rgbMode && a.cellsDefined == b.cellsDefined &&
-           a.patternSize == b.patternSize;
-}
-
-bool sameDescription(const DisplayDescription& a, const DisplayDescription& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// The first byte at which two memories differ, or -1.
-long firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    const auto m = std::mismatch(a.begin(), a.end(), b.begin());
-    return m.first == a.end() ? -1 : long(m.first - a.begin());
-}
 
 // The address a transfer request names, and its count.
 uint32_t transferAddress(const std::vector<uint8_t>& d) {
@@ -152,14 +130,10 @@ protected:
         EXPECT_EQ(dz.OpenBoard(0), 1);
         board.log.clear();
         EXPECT_TRUE(support::writeFile(path, text));
+        const unsigned char ok = fast ? dz.LoadPatternFileFast(path.c_str())
+                                      : dz.LoadPatternFile(path.c_str());
         Outcome out;
-        out.ok = fast ? dz.LoadPatternFileFast(path.c_str()) : dz.LoadPatternFile(path.c_str());
-        out.code = dz.GetLastError();
-        out.location = dz.errorLocation;
-        out.memory.assign(board.memory.begin(), board.memory.end());
-        out.config = board.config;
-        for (const vboard::PlaneState& p : board.planes) out.planes.push_back(p.statusBytes());
-        dz.GetDisplayDescription(&out.description);
+        static_cast<LoadOutcome&>(out) = loadOutcome(ok, dz, board);
         out.log = board.log;
         driver.answers = nullptr;
         return out;
@@ -185,14 +159,13 @@ protected:
         const Outcome exact = load(false, text, setup);
         const Outcome fast = load(true, text, setup);
         const long differs = firstDifference(exact.memory, fast.memory);
-        const bool same = exact.ok == fast.ok && exact.code == fast.code &&
-                          exact.location == fast.location && differs < 0 &&
-                          sameConfig(exact.config, fast.config) && exact.planes == fast.planes &&
-                          sameDescription(exact.description, fast.description);
+        const bool same = sameOutcome(exact, fast);
         EXPECT_TRUE(same) << name << " at speed " << setup.speed << ": result " << int(fast.ok)
                           << "/" << int(exact.ok) << ", code " << fast.code << "/" << exact.code
                           << ", errorLocation " << fast.location << "/" << exact.location
-                          << ", first differing byte " << differs << " (fast/exact)";
+                          << ", first differing byte " << differs << ", site " << fast.trace.site
+                          << "/" << exact.trace.site << ", statement " << fast.trace.statement
+                          << "/" << exact.trace.statement << " (fast/exact)";
         return same;
     }
 
@@ -589,7 +562,8 @@ TEST_F(FastLoaderTest, FaultsOnTheSameContentEndAlike) {
             const Outcome e = load(false, g.text, setup, f.injected);
             const Outcome q = load(true, g.text, setup, f.injected);
             const bool same = e.ok == q.ok && e.code == q.code &&
-                              (!f.sameLocation || e.location == q.location);
+                              (!f.sameLocation ||
+                               (e.location == q.location && sameLoadAccount(e.trace, q.trace)));
             if (!same) ++failures;
             EXPECT_TRUE(same) << "generated " << i << ", a fault on " << f.what << ": result "
                               << int(q.ok) << "/" << int(e.ok) << ", code " << q.code << "/"

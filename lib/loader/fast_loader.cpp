@@ -21,14 +21,19 @@
 namespace {
 
 enum : uint32_t {
-    KEPT_CHANGES = 1024,  // statements kept before their table entries are read
-    KEPT_BYTES = 32768,   // the bytes they change
+    KEPT_CHANGES = 512,  // statements kept before their table entries are read
+    KEPT_BYTES = 32768,  // the bytes they change
     TABLE_ENTRIES = 256,
     TABLE_BYTES = TABLE_ENTRIES * PATTERN_TABLE_ENTRY_BYTES,
     TABLE_END = PATTERN_TABLE_ADDR + TABLE_BYTES,
     // A run waiting to go out is at most one command; a write joining it at
     // most a whole record.
-    RUN_BYTES = 2048
+    RUN_BYTES = 2048,
+    // The statements kept last, as the loader's account had them: those
+    // kept and those whose bytes can still be waiting in the run. One whose
+    // bytes wait for longer (rewritten in place again and again) is no
+    // longer found there, and its failure is noted without it.
+    TRACE_RING = 2 * KEPT_CHANGES
 };
 
 enum ChangeKind : unsigned char { SEQUENCE_RECORD, PATTERN_CELLS, PATTERN_RECORD };
@@ -54,10 +59,23 @@ struct Origin {
 };
 
 // A failed sending: the code to record in place of the one the transfer
-// left (RC_OK: keep it) and the errorLocation.
+// left (RC_OK: keep it), the errorLocation, and the statement.
 struct Failure {
     _RetCode code;
     int32_t location;
+    uint32_t statement;
+};
+
+// What the loader's account said of a kept statement as it was carried
+// out, for a failure found only when its bytes go out.
+struct StatementTrace {
+    uint32_t statement;  // its place in the load, as in Change
+    int64_t words;       // loadTrace.statement
+    int32_t keyword;
+    int32_t keywordLine;
+    int32_t headerCount;
+    uint32_t firstCell;  // the cells a pattern statement was given
+    uint32_t lastCell;
 };
 
 Change changes[KEPT_CHANGES];
@@ -65,6 +83,10 @@ uint32_t changeCount = 0;
 unsigned char keptBytes[KEPT_BYTES];
 uint32_t keptUsed = 0;
 uint32_t statementsKept = 0;
+StatementTrace traces[TRACE_RING];
+// Set when a kept statement failed on its way out.
+bool keptStatementFailed = false;
+uint32_t failedStatement = 0;
 
 // The entries of the board's pattern table read since the last
 // configuration, kept up to date with the load's own writes into it.
@@ -118,7 +140,8 @@ public:
         const uint32_t n = pieceAt(run.start, run.size(), chunk_);
         if (!board_.WriteSRAM(run.start, run.bytes, n)) {
             const Origin first = earliest(n);
-            *failure = {first.sequence ? RC_SEQUENCE_WRITE : RC_OK, first.location};
+            *failure = {first.sequence ? RC_SEQUENCE_WRITE : RC_OK, first.location,
+                        first.statement};
             return false;
         }
         shiftOut(n);
@@ -278,14 +301,14 @@ bool sendKept(Dazzon& board, Writer& writer, uint32_t readChunkBytes, Failure* f
             if (!entryKnown[c.target]) {
                 if (!writer.sendAll(failure)) return false;
                 if (!reads.readFor(board, c.target)) {
-                    *failure = {RC_OK, c.location};
+                    *failure = {RC_OK, c.location, c.statement};
                     return false;
                 }
             }
             record = entryAddress(c.target);
             if (recordPlaceFault(record) != RC_OK) {
                 if (!writer.sendAll(failure)) return false;
-                *failure = {RC_SRAM_ADDRESS, c.location};
+                *failure = {RC_SRAM_ADDRESS, c.location, c.statement};
                 return false;
             }
         }
@@ -301,6 +324,37 @@ bool sendKept(Dazzon& board, Writer& writer, uint32_t readChunkBytes, Failure* f
     return true;
 }
 
+// The loader's account of a load names the kept statement that failed, as
+// for a record LoadPatternFile could not write, and says the failure was
+// its record's; what it says of the load as a whole (maps, sendings) is
+// what the load came to.
+void noteKeptFailure() {
+    const StatementTrace& t = traces[failedStatement % TRACE_RING];
+    if (t.statement == failedStatement) {
+        loadTrace.statement = t.words;
+        loadTrace.keyword = t.keyword;
+        loadTrace.keywordLine = t.keywordLine;
+        loadTrace.headerCount = t.headerCount;
+        loadTrace.firstCell = t.firstCell;
+        loadTrace.lastCell = t.lastCell;
+    }
+    loadTrace.atEnd = false;
+    loadTrace.tokenLine = 0;
+    loadTrace.tokenTooLong = false;
+    loadTrace.token[0] = '\0';
+    noteLoadFailure(LOAD_FAILED_RECORD, NO_NUMBER);
+}
+
+void keepTrace(uint32_t statement, uint32_t firstCell, uint32_t lastCell) {
+    traces[statement % TRACE_RING] = {statement,
+                                      loadTrace.statement,
+                                      loadTrace.keyword,
+                                      loadTrace.keywordLine,
+                                      loadTrace.headerCount,
+                                      firstCell,
+                                      lastCell};
+}
+
 }  // namespace
 
 unsigned char Dazzon::LoadPatternFileFast(const char* fileName) {
@@ -311,16 +365,18 @@ unsigned char Dazzon::LoadPatternFileFast(const char* fileName) {
     dropEverything();
     forgetTable();
     statementsKept = 0;
+    keptStatementFailed = false;
     contentWay = &changesOnly;
     unsigned char ok = loadFile(fileName);
     contentWay = &sendToBoard;
     if (!sendChanges(true)) ok = 0;
+    if (keptStatementFailed) noteKeptFailure();
     return ok;
 }
 
 unsigned char Dazzon::sendChanges(bool wholeRun) {
     Writer writer(*this, writeChunk(boardSpeed));
-    Failure failure{RC_OK, errorLocation};
+    Failure failure{RC_OK, errorLocation, 0};
     if (sendKept(*this, writer, readChunk(boardSpeed), &failure) &&
         (!wholeRun || writer.sendAll(&failure))) {
         return 1;
@@ -328,6 +384,8 @@ unsigned char Dazzon::sendChanges(bool wholeRun) {
     dropEverything();
     errorLocation = failure.location;
     if (failure.code != RC_OK) setLastError(failure.code);
+    keptStatementFailed = true;
+    failedStatement = failure.statement;
     return 0;
 }
 
@@ -344,7 +402,8 @@ unsigned char Dazzon::sendChangesThenConfigure(unsigned char planes, unsigned ch
 }
 
 unsigned char Dazzon::keepChange(unsigned char kind, unsigned char target, uint32_t offset,
-                                 const unsigned char* bytes, uint32_t length, bool halve) {
+                                 const unsigned char* bytes, uint32_t length, bool halve,
+                                 uint32_t firstCell, uint32_t lastCell) {
     if ((changeCount == KEPT_CHANGES || keptUsed + length > KEPT_BYTES) && !sendChanges(false)) {
         return 0;
     }
@@ -355,6 +414,7 @@ unsigned char Dazzon::keepChange(unsigned char kind, unsigned char target, uint3
     c.length = uint16_t(length);
     c.recordSize = uint16_t(kind == PATTERN_RECORD ? patternRecordBytes() : 0);
     c.statement = statementsKept++;
+    keepTrace(c.statement, firstCell, lastCell);
     c.location = errorLocation;
     c.target = target;
     c.kind = kind;
@@ -373,7 +433,7 @@ unsigned char Dazzon::keepSequenceChange(unsigned char sequence, const unsigned 
     unsigned char record[SEQUENCE_SLOT_SIZE];
     record[0] = length;
     memcpy(record + 1, data, length);
-    return keepChange(SEQUENCE_RECORD, sequence, 0, record, length + 1u, false);
+    return keepChange(SEQUENCE_RECORD, sequence, 0, record, length + 1u, false, 0, 0);
 }
 
 unsigned char Dazzon::keepPatternChange(unsigned char pattern, uint32_t firstCell,
@@ -385,5 +445,5 @@ unsigned char Dazzon::keepPatternChange(unsigned char pattern, uint32_t firstCel
     const uint32_t count =
         valuesInRecord(start, perCell * (lastCell - firstCell + 1), patternRecordBytes());
     return keepChange(startFromZero ? PATTERN_RECORD : PATTERN_CELLS, pattern, start, values, count,
-                      true);
+                      true, firstCell, lastCell);
 }
