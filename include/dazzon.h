@@ -463,14 +463,16 @@ public:
      * Commands, high speed / full speed (S: record bytes, n: bytes a
      * statement changes, each page edge crossed adding one):
      *   configuration (both): 13 / 56 LED map writes and command 70;
-     *   sequence of L steps (both): ceil((L + 1) / 247) / ceil((L + 1) / 55);
+     *   sequence of L step bytes (both): ceil((L + 1) / 247) / ceil((L + 1) / 55);
      *   pattern, LoadPatternFile: a 3-byte lookup, then unless it starts from
      *     zero ceil(S / 250) / ceil(S / 58) reads, and ceil(S / 247) /
      *     ceil(S / 55) writes;
      *   pattern, LoadPatternFileFast: from zero ceil(S / 247) / ceil(S / 55)
      *     writes, else ceil(n / 247) / ceil(n / 55); writes that join share
      *     commands; per configuration, a read of up to 83 / 19 table entries
-     *     for each group of patterns named.
+     *     for each group of patterns named (more where over 512 statements,
+     *     or 32 KiB of their bytes, would wait at once: what waits goes out,
+     *     and entries named after it are read then).
      * The demonstration file: 267 / 904 commands, and 58 / 175 here. */
     DAZZON_API unsigned char LoadPatternFileFast(const char* fileName);
     /* Takes the display description from a pattern file without sending

@@ -49,15 +49,30 @@ inline bool sameBoardConfig(const vboard::BoardConfig& a, const vboard::BoardCon
            a.patternSize == b.patternSize;
 }
 
+inline bool sameDescription(const DisplayDescription& a, const DisplayDescription& b) {
+    return a.planes == b.planes && a.rows == b.rows && a.columns == b.columns &&
+           a.rgbMode == b.rgbMode && a.maxLogicalCells == b.maxLogicalCells &&
+           a.numLogicalCellsDefined == b.numLogicalCellsDefined && a.patternSize == b.patternSize &&
+           a.maxNumPatterns == b.maxNumPatterns && a.digitBase == b.digitBase &&
+           a.numDigits == b.numDigits && a.refreshRateScaled == b.refreshRateScaled &&
+           a.transpose == b.transpose;
+}
+
 // The loader's accounts of two loads alike: whole, or where a record failed
 // (which the fast loader may find only after more statements), in what it
-// says of the statement at fault.
+// says of the statement at fault. Field by field: a copy of the struct
+// need not copy its padding.
 inline bool sameLoadAccount(const LoadTrace& a, const LoadTrace& b) {
-    if (a.site != LOAD_FAILED_RECORD) return std::memcmp(&a, &b, sizeof a) == 0;
-    return b.site == a.site && a.numberIndex == b.numberIndex && a.statement == b.statement &&
-           a.keyword == b.keyword && a.keywordLine == b.keywordLine &&
-           a.headerCount == b.headerCount && a.firstCell == b.firstCell &&
-           a.lastCell == b.lastCell && a.atEnd == b.atEnd;
+    const bool statementAlike = a.site == b.site && a.numberIndex == b.numberIndex &&
+                                a.statement == b.statement && a.keyword == b.keyword &&
+                                a.keywordLine == b.keywordLine && a.headerCount == b.headerCount &&
+                                a.firstCell == b.firstCell && a.lastCell == b.lastCell &&
+                                a.atEnd == b.atEnd;
+    if (a.site == LOAD_FAILED_RECORD) return statementAlike;
+    return statementAlike && a.mapCell == b.mapCell && a.mapLocations == b.mapLocations &&
+           a.maps == b.maps && a.mapEntryWords == b.mapEntryWords && a.sends == b.sends &&
+           a.defaultMap == b.defaultMap && a.tokenLine == b.tokenLine &&
+           a.tokenTooLong == b.tokenTooLong && std::memcmp(a.token, b.token, sizeof a.token) == 0;
 }
 
 // The first byte at which two memories differ, or -1.
@@ -69,8 +84,7 @@ inline long firstDifference(const std::vector<uint8_t>& a, const std::vector<uin
 inline bool sameOutcome(const LoadOutcome& a, const LoadOutcome& b) {
     return a.ok == b.ok && a.code == b.code && a.location == b.location && a.memory == b.memory &&
            sameBoardConfig(a.config, b.config) && a.planes == b.planes &&
-           std::memcmp(&a.description, &b.description, sizeof a.description) == 0 &&
-           sameLoadAccount(a.trace, b.trace);
+           sameDescription(a.description, b.description) && sameLoadAccount(a.trace, b.trace);
 }
 
 #endif
