@@ -88,7 +88,7 @@ need_page() {
 # Every program of the build is installed, with its manual page.
 check_programs() {
   local prefix=$1 prog
-  for prog in board_info test_displays rgb_bars_demo dazzon-check dazzon-preview dazzon-compose; do
+  for prog in board_info test_displays rgb_bars_demo dazzon-check dazzon-preview dazzon-compose dazzon-studio; do
     if [ -e "$build/tools/$prog/$prog" ]; then
       need_file "$prefix/bin/$prog"
       need_page "$prefix" "$prog"
@@ -100,7 +100,7 @@ check_programs() {
       need_page "$prefix" "$prog"
     fi
   done
-  for prog in dazzon-check dazzon-preview dazzon-compose; do
+  for prog in dazzon-check dazzon-preview dazzon-compose dazzon-studio; do
     if [ -x "$prefix/bin/$prog" ]; then
       "$prefix/bin/$prog" --version >/dev/null || fail "installed $prog does not run"
     fi
