@@ -69,8 +69,8 @@ struct Failure {
 // What the loader's account said of a kept statement as it was carried
 // out, for a failure found only when its bytes go out.
 struct StatementTrace {
-    uint32_t statement;  // its place in the load, as in Change
     int64_t words;       // loadTrace.statement
+    uint32_t statement;  // its place in the load, as in Change
     int32_t keyword;
     int32_t keywordLine;
     int32_t headerCount;
@@ -346,13 +346,9 @@ void noteKeptFailure() {
 }
 
 void keepTrace(uint32_t statement, uint32_t firstCell, uint32_t lastCell) {
-    traces[statement % TRACE_RING] = {statement,
-                                      loadTrace.statement,
-                                      loadTrace.keyword,
-                                      loadTrace.keywordLine,
-                                      loadTrace.headerCount,
-                                      firstCell,
-                                      lastCell};
+    traces[statement % TRACE_RING] = {
+        loadTrace.statement,   statement, loadTrace.keyword, loadTrace.keywordLine,
+        loadTrace.headerCount, firstCell, lastCell};
 }
 
 }  // namespace
