@@ -43,6 +43,28 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/dazzon.pc.in ${PROJECT_BINARY_DIR}/dazz
 install(FILES ${PROJECT_BINARY_DIR}/dazzon.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
+# The udev rule that gives the user at the seat and the group it names
+# access to the board's device nodes: under the prefix in lib/udev/rules.d,
+# which udev reads under /usr and /usr/local alike (Debian's udev.pc names
+# /lib/udev, the same directory on a merged /usr), and only where udev is.
+# The Debian package installs it with dh_installudev instead.
+option(DAZZON_INSTALL_UDEV_RULE "Install the udev rule of the board's device nodes" ON)
+find_package(PkgConfig QUIET)
+if(DAZZON_INSTALL_UDEV_RULE)
+  if(PKG_CONFIG_FOUND)
+    pkg_get_variable(_dazzon_udevdir udev udevdir)
+  endif()
+  if(_dazzon_udevdir)
+    string(REGEX REPLACE "^(/usr)?/" "" _dazzon_udev_relative "${_dazzon_udevdir}")
+    set(DAZZON_UDEV_RULES_DIR "${_dazzon_udev_relative}/rules.d" CACHE STRING
+      "Where the udev rule goes, relative to the prefix")
+    install(FILES ${DAZZON_UDEV_RULE} DESTINATION ${DAZZON_UDEV_RULES_DIR}
+      RENAME 60-libdazzon1.rules COMPONENT runtime)
+  else()
+    message(STATUS "udev not found (pkg-config udev): the udev rule is not installed")
+  endif()
+endif()
+
 # The manual pages of the installed programs.
 include(${CMAKE_CURRENT_LIST_DIR}/DazzonManPages.cmake)
 
