@@ -18,7 +18,8 @@ install(TARGETS dazzon EXPORT dazzonTargets
 # Installed programs find the library beside them, wherever the prefix is.
 file(RELATIVE_PATH _dazzon_bin_to_lib
   ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-foreach(prog board_info test_displays rgb_bars_demo dazzon-check dazzon-preview)
+# dazzon-tool is the target of the program dazzon.
+foreach(prog board_info test_displays rgb_bars_demo dazzon-check dazzon-preview dazzon-tool)
   if(TARGET ${prog})
     set_target_properties(${prog} PROPERTIES INSTALL_RPATH "$ORIGIN/${_dazzon_bin_to_lib}")
     install(TARGETS ${prog} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
@@ -63,6 +64,21 @@ if(DAZZON_INSTALL_UDEV_RULE)
   else()
     message(STATUS "udev not found (pkg-config udev): the udev rule is not installed")
   endif()
+endif()
+
+# dazzon's bash completion, where bash-completion looks for it by the
+# command's name (its completionsdir, relative to its prefix).
+set(_dazzon_completions ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+if(PKG_CONFIG_FOUND)
+  pkg_get_variable(_dazzon_bc_dir bash-completion completionsdir)
+  pkg_get_variable(_dazzon_bc_prefix bash-completion prefix)
+  if(_dazzon_bc_dir AND _dazzon_bc_prefix)
+    file(RELATIVE_PATH _dazzon_completions ${_dazzon_bc_prefix} ${_dazzon_bc_dir})
+  endif()
+endif()
+if(TARGET dazzon-tool)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/dazzon/completion.bash
+    DESTINATION ${_dazzon_completions} RENAME dazzon COMPONENT programs)
 endif()
 
 # The manual pages of the installed programs.

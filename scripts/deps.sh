@@ -13,7 +13,7 @@ need=(
   nlohmann-json3-dev                                        # the tools' JSON reports
   python3-dev pybind11-dev python3-pybind11 python3-pytest python3-numpy  # the Python module
   debhelper dh-python help2man lintian fakeroot             # Debian packages, manual pages
-  udev                                                      # the udev rule's test, its place
+  udev bash-completion bsdextrautils                        # the udev rule, completion, hexdump checks
   clang-format                                              # the tree's style check
 )
 missing=""
