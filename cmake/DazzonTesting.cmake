@@ -9,6 +9,7 @@
 #     [LIBRARIES <target>...]    linked besides the library's static archive,
 #                                the in-process virtual board and tests/support
 #     [INCLUDES <dir>...]
+#     [LINK_OPTIONS <option>...] given to the linker of the GoogleTest program
 #     [DEFINES <NAME=text>...]   NAME is the string literal "text"
 #     [PROGRAMS <NAME=target>...] NAME is the path of target's file; the test
 #                                is built after it
@@ -24,7 +25,7 @@ include_guard(GLOBAL)
 
 function(dazzon_add_test name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG ""
-    "TIMEOUT" "SOURCES;COMMAND;LIBRARIES;INCLUDES;DEFINES;PROGRAMS;DEPENDS;NEEDS;LABELS")
+    "TIMEOUT" "SOURCES;COMMAND;LIBRARIES;INCLUDES;LINK_OPTIONS;DEFINES;PROGRAMS;DEPENDS;NEEDS;LABELS")
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "dazzon_add_test(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -63,6 +64,9 @@ function(dazzon_add_test name)
     dazzon_static vboard_inproc dazzon_test_support ${ARG_LIBRARIES} ${DAZZON_GTEST_LIBRARIES})
   if(ARG_INCLUDES)
     target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
+  endif()
+  if(ARG_LINK_OPTIONS)
+    target_link_options(${name} PRIVATE ${ARG_LINK_OPTIONS})
   endif()
   set(definitions DAZZON_SOURCE_DIR="${PROJECT_SOURCE_DIR}" DAZZON_BINARY_DIR="${PROJECT_BINARY_DIR}")
   foreach(define ${ARG_DEFINES})

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // libFuzzer target: every input is a pattern file, loaded onto a virtual
-// board in this process. Memory errors, undefined behaviour, leaks and hangs
-// are what the fuzzer looks for; the load's result does not matter.
+// board in this process, then taken as a display description by an
+// unconnected object. Memory errors, undefined behaviour, leaks and hangs are
+// what the fuzzer looks for, and a description that ends otherwise than the
+// load (result, code, errorLocation, display state) or sends anything; the
+// load's own result does not matter.
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,6 +20,7 @@ namespace {
 
 char g_path[] = "/tmp/dazzon-loader-fuzz-XXXXXX";
 Dazzon* g_board = nullptr;
+Dazzon* g_unconnected = nullptr;
 
 void removeInputFile() { unlink(g_path); }
 
@@ -27,6 +31,21 @@ void resetState() {
     board->log.clear();
     board->powerOn();
     resetLibraryState();
+}
+
+// What a load leaves that the description must leave alike.
+struct Outcome {
+    int32_t values[15];
+    bool operator==(const Outcome& o) const {
+        return std::memcmp(values, o.values, sizeof values) == 0;
+    }
+};
+
+Outcome outcomeOf(unsigned char ok, Dazzon& d) {
+    return Outcome{{ok, d.GetLastError(), d.errorLocation, numAPIDisplayPlanes, maxLogicalCells,
+                    RGBMode, numLogicalCellsDefined, currentPatternSize, maxNumPatterns,
+                    digitCellBase, numAPIDigits, numAPIDisplayRows, numAPIDisplayColumns,
+                    displayRfshRateScaled, sw_transpose}};
 }
 
 bool writeInput(const uint8_t* data, size_t size) {
@@ -45,7 +64,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::atexit(removeInputFile);
     vboard::Driver::instance().add(0);
     static Dazzon board;
+    static Dazzon unconnected;
     g_board = &board;
+    g_unconnected = &unconnected;
     if (g_board->Init() != 1) std::abort();
     return 0;
 }
@@ -53,8 +74,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     resetState();
     if (!writeInput(data, size)) std::abort();
-    g_board->LoadPatternFile(g_path);
+    g_board->ClearErrors();
+    const Outcome loaded = outcomeOf(g_board->LoadPatternFile(g_path), *g_board);
     // Whatever happened, the loader must not keep the file open.
     if (pattern_file_opened != 0) std::abort();
+
+    resetState();
+    g_unconnected->ClearErrors();
+    const Outcome described =
+        outcomeOf(g_unconnected->LoadDisplayDescription(g_path), *g_unconnected);
+    if (pattern_file_opened != 0 || !(described == loaded)) std::abort();
+    if (!vboard::Driver::instance().board(0)->log.empty()) std::abort();
     return 0;
 }

@@ -344,7 +344,9 @@ public:
      * in RGB mode: red, green, blue), each halved: 0-255 is stored as 0-127
      * (the digit writers do not halve). startFromZero blanks the rest of the
      * record instead of reading it from the board. Codes: RC_PATTERN_NUMBER,
-     * RC_OUT_OF_RANGE (cells), RC_NULL_ARGUMENT, memory codes. */
+     * RC_OUT_OF_RANGE (cells), RC_NULL_ARGUMENT, memory codes; RC_SRAM_ADDRESS
+     * also when the table entry puts the record, or any part of it, below
+     * 0x4000 or past 0x20000 (then only the lookup is sent). */
     DAZZON_API unsigned char WritePattern(unsigned char pattern, uint32_t firstCell,
                                           uint32_t lastCell, const unsigned char* values,
                                           bool startFromZero);
@@ -353,8 +355,10 @@ public:
      * (halved; three bytes a cell in RGB mode) in the fewest commands of up
      * to 247/55 bytes within a page; no record read (one cell: 2 commands).
      * Codes as WritePattern: RC_PATTERN_NUMBER, RC_OUT_OF_RANGE,
-     * RC_NULL_ARGUMENT (nothing sent), memory codes. A failing command ends
-     * it; pieces already written stay written. */
+     * RC_NULL_ARGUMENT (nothing sent), RC_SRAM_ADDRESS for a record that
+     * is not all in writable memory, even where the cells changed are (only
+     * the lookup sent), memory codes. A failing command ends it; pieces
+     * already written stay written. */
     DAZZON_API unsigned char UpdatePattern(unsigned char pattern, uint32_t firstCell,
                                            uint32_t lastCell, const unsigned char* values);
     /* Zeroes a whole pattern record. Bad pattern number: RC_OUT_OF_RANGE. */
@@ -376,7 +380,8 @@ public:
                                         unsigned char brightness);
     /* Writes up to count characters of text (stopping at a NUL or the last
      * digit) into consecutive digits. Codes: RC_OUT_OF_RANGE (pattern 255,
-     * first digit), RC_NULL_ARGUMENT, RC_PATTERN_LOOKUP, RC_BAD_DIGIT_CHAR
+     * first digit), RC_NULL_ARGUMENT, RC_PATTERN_LOOKUP, RC_SRAM_ADDRESS (a
+     * record below 0x4000 or past 0x20000, as WritePattern), RC_BAD_DIGIT_CHAR
      * (then nothing is written), memory codes. */
     DAZZON_API unsigned char WriteDigitString(unsigned char pattern, unsigned char firstDigit,
                                               unsigned char count, const unsigned char* text,
@@ -388,9 +393,10 @@ public:
      * (8 digits at high speed: 3). Each page edge or piece size crossed adds
      * one. Codes: RC_OUT_OF_RANGE (pattern 255, first digit),
      * RC_NULL_ARGUMENT, RC_BAD_DIGIT_CHAR (all of them sending nothing: the
-     * text is converted first), RC_PATTERN_LOOKUP, memory codes. A text that
-     * changes no byte sends nothing and succeeds. A failing command ends it;
-     * pieces already written stay written. */
+     * text is converted first), RC_PATTERN_LOOKUP, RC_SRAM_ADDRESS (as
+     * UpdatePattern: the whole record, only the lookup sent), memory codes.
+     * A text that changes no byte sends nothing and succeeds. A failing
+     * command ends it; pieces already written stay written. */
     DAZZON_API unsigned char UpdateDigitString(unsigned char pattern, unsigned char firstDigit,
                                                unsigned char count, const unsigned char* text,
                                                unsigned char brightness);
@@ -406,16 +412,43 @@ public:
     /* Reads a pattern text file (keywords rows, columns, displays, rgbmode,
      * refresh, transpose, digitbase, numdigits; LED map statements r, b, m;
      * sequences s; patterns p) and sends what it describes: the gathered
-     * configuration and LED map through SetDisplayConfig just before the
-     * first sequence or pattern after a change (or at the end of the file),
-     * each sequence through WriteSequenceData, each pattern through
-     * WritePattern. Stops at the first failure; what was sent stays sent.
-     * Codes: RC_FILE_OPEN (errorLocation untouched), RC_UNKNOWN_KEYWORD,
-     * RC_BAD_NUMBER, RC_FILE_VALUE_RANGE, RC_FILE_VALUE_COUNT,
-     * RC_PATTERN_LENGTH, RC_OUT_OF_RANGE, RC_NOT_RGB_MODE, and those of the
-     * operations it calls. errorLocation then holds the line of the failing
-     * statement, or after an LED map error the logical cell at fault. */
+     * configuration and LED map through SetDisplayConfig just before the first
+     * sequence or pattern after a change (or at the end of the file), each
+     * sequence through WriteSequenceData, each pattern through WritePattern.
+     * Stops at the first failure; what was sent stays sent. Codes:
+     * RC_FILE_OPEN when the file cannot be opened or read (a directory, a read
+     * error): errorLocation keeps its value from before the call, and a read
+     * error part-way stops the load there, with nothing made of what the
+     * failing read cut short and no pending configuration sent.
+     * RC_UNKNOWN_KEYWORD, RC_BAD_NUMBER, RC_FILE_VALUE_RANGE,
+     * RC_FILE_VALUE_COUNT, RC_PATTERN_LENGTH, RC_OUT_OF_RANGE,
+     * RC_NOT_RGB_MODE, and those of the operations it calls: errorLocation
+     * then holds the line of the failing statement, or a logical cell in two
+     * cases. After an LED map code (RC_BAD_MAP_TYPE, RC_MAP_TRUNCATED,
+     * RC_CELL_REDEFINED, RC_CELL_RANGE, RC_PLANE_RANGE, RC_ROW_RANGE,
+     * RC_COLUMN_RANGE; RC_NOT_RGB_MODE when no cells are defined afterwards:
+     * the builder refused an entry gathered in RGB mode and sent in single
+     * colour) it is the cell at fault. After a memory, transport or board code
+     * met while the configuration was sent (its LED map upload or command 70)
+     * it is the map's last cell: the cells defined less one
+     * (numLogicalCellsDefined of GetDisplayDescription()); the same codes from
+     * a pattern's record write leave the line. So a caller tells a cell from a
+     * line by the code and, for those codes, by that equality (a line of that
+     * very number reads as the cell). */
     DAZZON_API unsigned char LoadPatternFile(const char* fileName);
+    /* Takes the display description from a pattern file without sending
+     * anything, so that a fresh process can write digits or patterns to a
+     * board that an earlier process configured with that file. The board is
+     * not contacted (an unconnected object will do); the library-wide values
+     * that GetDisplayDescription gives (planes, cells defined, pattern size,
+     * number of patterns, colour mode, digits) end as LoadPatternFile would
+     * have left them. The file is read and checked as LoadPatternFile reads
+     * it, the LED map built as SetDisplayConfig builds it, sequences and
+     * patterns checked as WriteSequenceData and WritePattern check them, and
+     * then dropped. A file that fails gets LoadPatternFile's code and
+     * errorLocation; what only a board can refuse (its status bytes, transport
+     * codes, a pattern table entry outside memory) is not found here. */
+    DAZZON_API unsigned char LoadDisplayDescription(const char* fileName);
 
 protected:
     /* Internal steps; not exported from the shared library. */
@@ -441,6 +474,25 @@ protected:
                                 unsigned int* replyCount);
     void addLE(unsigned char* buffer, uint32_t* length, const unsigned char* value,
                unsigned char count);
+    /* SetDisplayConfig up to its sending: the checks, the library-wide
+     * state and the LED map built into boardMap. */
+    unsigned char applyDisplayConfig(unsigned char planes, unsigned char rows,
+                                     unsigned char columns, int32_t refreshRate,
+                                     unsigned char transpose, int32_t digitBase,
+                                     unsigned char numDigits, unsigned char rgbMode,
+                                     int32_t ledMapLength, const uint16_t* ledMap,
+                                     uint16_t* boardMap);
+    /* As SetDisplayConfig, WriteSequenceData and WritePattern, each without
+     * sending: their checks and, for the configuration, its state. */
+    unsigned char describeDisplayConfig(unsigned char planes, unsigned char rows,
+                                        unsigned char columns, int32_t refreshRate,
+                                        unsigned char transpose, int32_t digitBase,
+                                        unsigned char numDigits, unsigned char rgbMode,
+                                        int32_t ledMapLength, const uint16_t* ledMap);
+    unsigned char checkSequenceData(unsigned char sequence, const unsigned char* data,
+                                    unsigned char length);
+    unsigned char checkPattern(unsigned char pattern, uint32_t firstCell, uint32_t lastCell,
+                               const unsigned char* values, bool startFromZero);
     unsigned char checkPackLoc(uint16_t* packed, int32_t* index, uint16_t plane, uint16_t row,
                                uint16_t column, unsigned char planes, unsigned char rows,
                                unsigned char columns, unsigned char planeShiftArg,
@@ -457,6 +509,7 @@ protected:
                                   char* sepKind);
     int32_t identifyKeyword(const unsigned char* token);
     int32_t processNumeric(const unsigned char* token, int32_t* count);
+    unsigned char loadFile(const char* fileName);
     unsigned char actionPreviousKeyword(int32_t keyword, int32_t count, int32_t headerCount,
                                         char keywordSepKind);
     unsigned char sendLoadedConfig();

@@ -7,6 +7,7 @@
 
 #include <pybind11/stl.h>
 
+#include "constants.h"
 #include "item_buffers.h"
 
 namespace py = pybind11;
@@ -22,25 +23,49 @@ std::string textUpToNul(const unsigned char* text, std::size_t size) {
                        strnlen(reinterpret_cast<const char*>(text), size));
 }
 
-py::object connect(py::object self, std::optional<unsigned int> switchAddress) {
+struct Geometry {
+    unsigned char planes, rows, columns;
+};
+
+Geometry geometry(const IntArg& planes, const IntArg& rows, const IntArg& columns) {
+    return Geometry{byteArg(planes, "planes"), byteArg(rows, "rows"), byteArg(columns, "columns")};
+}
+
+// Connects without stopping anything, then stops the sequences of the
+// planes the process has configured. Init and InitUSBBoard stop planes 0 to
+// 2 whatever the configuration, and so fail on the first plane that a
+// configuration of fewer planes leaves out.
+unsigned char openAndStop(Dazzon& object, const std::optional<unsigned int>& switchAddress) {
+    const unsigned char opened = switchAddress ? object.OpenUSBBoard(*switchAddress)
+                                               : object.OpenBoard(DAZZON_ANY_BOARD);
+    if (!opened) return 0;
+    const unsigned char planes = libraryDescription(object).planes;
+    for (unsigned char plane = 0; plane < planes; ++plane) {
+        if (!object.StopSequence(plane)) return 0;
+    }
+    return 1;
+}
+
+py::object connect(py::object self, const std::optional<IntArg>& switchArg) {
     Board& board = self.cast<Board&>();
+    std::optional<unsigned int> switchAddress;
+    if (switchArg) switchAddress = checked<unsigned int>(*switchArg, "switch_address");
     Outcome outcome = callLibrary([&]() -> Outcome {
         BoundDazzon& object = board.object();
-        // InitUSBBoard leaves an earlier code when no board matches.
+        // OpenUSBBoard leaves an earlier code when no board matches.
         object.ClearErrors();
-        const unsigned char ok = switchAddress ? object.InitUSBBoard(*switchAddress)
-                                               : object.Init();
-        if (ok) return Outcome{true, {RC_OK, 0}};
+        if (openAndStop(object, switchAddress)) return Outcome{true, {RC_OK, 0}};
         Outcome failed{false, {int32_t(object.GetLastError()), object.errorLocation}};
-        // A failed connection leaves no node open, even one that Init opened
+        // A failed connection leaves no node open, even one that was opened
         // before stopping the sequences failed.
         board.renew();
         return failed;
     });
     if (!outcome.ok) {
-        raiseConnectFailure(outcome.failure, switchAddress ? "Dazzon Board with switch address " +
-                                                                 std::to_string(*switchAddress)
-                                                           : std::string("Dazzon Board"));
+        const std::string wanted =
+            switchAddress ? "Dazzon Board with switch address " + std::to_string(*switchAddress)
+                          : std::string("Dazzon Board");
+        raiseConnectFailure(outcome.failure.code, wanted);
     }
     return self;
 }
@@ -68,7 +93,9 @@ py::str firmwareVersion(Board& board) {
     return py::reinterpret_steal<py::str>(decoded);
 }
 
-py::bytes readSram(Board& board, uint32_t address, uint32_t length) {
+py::bytes readSram(Board& board, const IntArg& addressArg, const IntArg& lengthArg) {
+    const auto address = checked<uint32_t>(addressArg, "address");
+    const auto length = checked<uint32_t>(lengthArg, "length");
     if (length > kBoardMemoryBytes) {
         // More than the board holds: the library refuses the range before it
         // would look at a buffer, so none is allocated for it.
@@ -84,7 +111,8 @@ py::bytes readSram(Board& board, uint32_t address, uint32_t length) {
     return result;
 }
 
-void writeSram(Board& board, uint32_t address, py::handle data) {
+void writeSram(Board& board, const IntArg& addressArg, py::handle data) {
+    const auto address = checked<uint32_t>(addressArg, "address");
     ItemBuffer bytes(data, 1, "data");
     if (bytes.count() > UINT32_MAX) throw py::value_error("data is larger than 4 GiB");
     const auto* p = static_cast<const unsigned char*>(bytes.data());
@@ -92,23 +120,31 @@ void writeSram(Board& board, uint32_t address, py::handle data) {
     check(attempt(board, [&](Dazzon& d) { return d.WriteSRAM(address, p, n); }));
 }
 
-void setDisplayConfig(Board& board, unsigned char planes, unsigned char rows, unsigned char columns,
-                      int32_t refresh, unsigned char transpose, int32_t digitBase,
-                      unsigned char numDigits, bool rgb, py::handle ledMap) {
+void setDisplayConfig(Board& board, const IntArg& planesArg, const IntArg& rowsArg,
+                      const IntArg& columnsArg, const IntArg& refreshArg,
+                      const IntArg& transposeArg, const IntArg& digitBaseArg,
+                      const IntArg& numDigitsArg, bool rgb, py::handle ledMap) {
+    const Geometry g = geometry(planesArg, rowsArg, columnsArg);
+    const auto refresh = checked<int32_t>(refreshArg, "refresh");
+    const auto transpose = byteArg(transposeArg, "transpose");
+    const auto digitBase = checked<int32_t>(digitBaseArg, "digit_base");
+    const auto numDigits = byteArg(numDigitsArg, "num_digits");
     std::unique_ptr<ItemBuffer> words;
     if (!ledMap.is_none()) words.reset(new ItemBuffer(ledMap, 2, "led_map"));
     if (words && words->count() > INT32_MAX) throw py::value_error("led_map is too long");
     const int32_t length = words ? int32_t(words->count()) : 0;
     const auto* map = words ? static_cast<const uint16_t*>(words->data()) : nullptr;
     Outcome outcome = attempt(board, [&](Dazzon& d) {
-        return d.SetDisplayConfig(planes, rows, columns, refresh, transpose, digitBase, numDigits,
-                                  rgb ? 1 : 0, length, map);
+        return d.SetDisplayConfig(g.planes, g.rows, g.columns, refresh, transpose, digitBase,
+                                  numDigits, rgb ? 1 : 0, length, map);
     });
     if (!outcome.ok) raiseMapFailure(outcome.failure, length > 0);
 }
 
-py::tuple buildLedMap(Board& board, unsigned char planes, unsigned char rows, unsigned char columns,
-                      py::handle ledMap, unsigned char transpose) {
+py::tuple buildLedMap(Board& board, const IntArg& planesArg, const IntArg& rowsArg,
+                      const IntArg& columnsArg, py::handle ledMap, const IntArg& transposeArg) {
+    const Geometry g = geometry(planesArg, rowsArg, columnsArg);
+    const auto transpose = byteArg(transposeArg, "transpose");
     ItemBuffer words(ledMap, 2, "led_map");
     if (words.count() > INT32_MAX) throw py::value_error("led_map is too long");
     const auto length = int32_t(words.count());
@@ -116,7 +152,7 @@ py::tuple buildLedMap(Board& board, unsigned char planes, unsigned char rows, un
     uint16_t boardMap[kBoardMapWords] = {};
     int32_t cellsDefined = 0;
     Outcome outcome = attempt(board, [&](Dazzon& d) {
-        return d.BuildLedMap(planes, rows, columns, length, source, boardMap, &cellsDefined,
+        return d.BuildLedMap(g.planes, g.rows, g.columns, length, source, boardMap, &cellsDefined,
                              transpose);
     });
     if (!outcome.ok) raiseMapFailure(outcome.failure, length > 0);
@@ -126,90 +162,104 @@ py::tuple buildLedMap(Board& board, unsigned char planes, unsigned char rows, un
 }
 
 void planeCommand(Board& board, unsigned char (Dazzon::*command)(unsigned char),
-                  unsigned char plane) {
+                  const IntArg& planeArg) {
+    const auto plane = byteArg(planeArg, "plane");
     check(attempt(board, [&](Dazzon& d) { return (d.*command)(plane); }));
 }
 
 void sequenceCommand(Board& board,
                      unsigned char (Dazzon::*command)(unsigned char, unsigned char, unsigned char),
-                     unsigned char plane, unsigned char sequence, unsigned char option) {
+                     const IntArg& planeArg, const IntArg& sequenceArg, const IntArg& optionArg) {
+    const auto plane = byteArg(planeArg, "plane");
+    const auto sequence = byteArg(sequenceArg, "sequence");
+    const auto option = byteArg(optionArg, "option");
     check(attempt(board, [&](Dazzon& d) { return (d.*command)(plane, sequence, option); }));
 }
 
-std::string statusRepr(const _DisplayStatusStruct& s) {
+using Status = _DisplayStatusStruct;
+
+// The board's ten status bytes in reply order.
+unsigned char Status::*const kStatusBytes[10] = {
+    &Status::statusByte0, &Status::statusByte1, &Status::statusByte2, &Status::statusByte3,
+    &Status::statusByte4, &Status::statusByte5, &Status::statusByte6, &Status::statusByte7,
+    &Status::statusByte8, &Status::statusByte9};
+
+std::string statusByteName(int i) { return "status_byte" + std::to_string(i); }
+
+std::string statusRepr(const Status& s) {
     std::string text = "DisplayStatus(";
-    const unsigned char bytes[10] = {s.statusByte0, s.statusByte1, s.statusByte2, s.statusByte3,
-                                     s.statusByte4, s.statusByte5, s.statusByte6, s.statusByte7,
-                                     s.statusByte8, s.statusByte9};
     for (int i = 0; i < 10; ++i) {
-        text += "status_byte" + std::to_string(i) + "=" + std::to_string(bytes[i]) + ", ";
+        text += statusByteName(i) + "=" + std::to_string(s.*kStatusBytes[i]) + ", ";
     }
-    return text + "num_logical_cells_defined=" + std::to_string(s.numLogicalCellsDefined) +
-           ", max_num_patterns=" + std::to_string(s.maxNumPatterns) + ")";
+    return text + "cells_defined=" + std::to_string(s.numLogicalCellsDefined) +
+           ", patterns_that_fit=" + std::to_string(s.maxNumPatterns) + ")";
+}
+
+bool sameStatus(const Status& a, const Status& b) {
+    for (auto byte : kStatusBytes) {
+        if (a.*byte != b.*byte) return false;
+    }
+    return a.numLogicalCellsDefined == b.numLogicalCellsDefined &&
+           a.maxNumPatterns == b.maxNumPatterns;
 }
 
 void defineDisplayStatus(py::module_& m) {
-    using S = _DisplayStatusStruct;
-    py::class_<S> status(
+    py::class_<Status> status(
         m, "DisplayStatus",
         "A display plane's status as display_status() read it: the board's ten\n"
-        "status bytes, which the library passes on without interpreting them, and\n"
-        "two fields of the library's own state.");
-    status.def_readonly("status_byte0", &S::statusByte0, "Reply data byte 0.")
-        .def_readonly("status_byte1", &S::statusByte1, "Reply data byte 1.")
-        .def_readonly("status_byte2", &S::statusByte2, "Reply data byte 2.")
-        .def_readonly("status_byte3", &S::statusByte3, "Reply data byte 3.")
-        .def_readonly("status_byte4", &S::statusByte4, "Reply data byte 4.")
-        .def_readonly("status_byte5", &S::statusByte5, "Reply data byte 5.")
-        .def_readonly("status_byte6", &S::statusByte6, "Reply data byte 6.")
-        .def_readonly("status_byte7", &S::statusByte7, "Reply data byte 7.")
-        .def_readonly("status_byte8", &S::statusByte8, "Reply data byte 8.")
-        .def_readonly("status_byte9", &S::statusByte9, "Reply data byte 9.")
-        .def_readonly("num_logical_cells_defined", &S::numLogicalCellsDefined,
-                      "The logical cells the current LED map defines (library state).")
-        .def_readonly("max_num_patterns", &S::maxNumPatterns,
-                      "The number of patterns that fit, low byte (library state).")
+        "status bytes, raw (the library gives them no meaning; the virtual board's\n"
+        "are in vboard-run(1)), and two numbers of the library's own state that\n"
+        "the record carries between them.");
+    for (int i = 0; i < 10; ++i) {
+        const std::string doc = "Byte " + std::to_string(i) +
+                                " of the board's status reply, raw: what it means is the "
+                                "board's.";
+        status.def_readonly(statusByteName(i).c_str(), kStatusBytes[i], doc.c_str());
+    }
+    const char cellsDoc[] =
+        "The logical cells the current LED map defines (the library's own count,\n"
+        "the bound of pattern cells), not a byte of the reply.";
+    const char patternsDoc[] =
+        "The number of patterns that fit in board memory (at most 255; the\n"
+        "library's own count), not a byte of the reply.";
+    status.def_readonly("cells_defined", &Status::numLogicalCellsDefined, cellsDoc)
+        .def_readonly("patterns_that_fit", &Status::maxNumPatterns, patternsDoc)
+        // The names of the header's fields, which scripts may use.
+        .def_readonly("num_logical_cells_defined", &Status::numLogicalCellsDefined, cellsDoc)
+        .def_readonly("max_num_patterns", &Status::maxNumPatterns, patternsDoc)
         .def_property_readonly(
             "status_bytes",
-            [](const S& s) {
-                const char bytes[10] = {char(s.statusByte0), char(s.statusByte1),
-                                        char(s.statusByte2), char(s.statusByte3),
-                                        char(s.statusByte4), char(s.statusByte5),
-                                        char(s.statusByte6), char(s.statusByte7),
-                                        char(s.statusByte8), char(s.statusByte9)};
+            [](const Status& s) {
+                char bytes[10];
+                for (int i = 0; i < 10; ++i) bytes[i] = char(s.*kStatusBytes[i]);
                 return py::bytes(bytes, sizeof bytes);
             },
             "The ten status bytes in reply order, as bytes.")
-        .def("__eq__", [](const S& a, const S& b) { return std::memcmp(&a, &b, sizeof a) == 0; })
+        .def("__eq__", &sameStatus, py::is_operator())
         .def("__repr__", &statusRepr);
 }
 
 }  // namespace
 
-bool libraryInRgbMode() {
-    // The LED map builder reads the library-wide colour mode: a two-LED
-    // entry is refused in single colour and taken in RGB mode. It sends
-    // nothing, and a scratch object keeps the caller's error record intact.
-    static const uint16_t probe[8] = {0, LEDMAP_TWO_LEDS, 0, 0, 0, 0, 0, 0};
-    static uint16_t scratchMap[kBoardMapWords];
-    int32_t cells = 0;
-    Dazzon scratch;
-    return scratch.BuildLedMap(1, 1, 1, 8, probe, scratchMap, &cells, 0) == 1;
+DisplayDescription libraryDescription(Dazzon& object) {
+    // It fails only for a null pointer.
+    DisplayDescription description{};
+    object.GetDisplayDescription(&description);
+    return description;
 }
 
 void defineBoard(py::module_& m, py::class_<Board>& board) {
-    py::enum_<USBBoardSpeed>(m, "Speed", "The USB speed of a connected board.")
-        .value("UNKNOWN", USB_SPEED_UNKNOWN, "Not connected, or a speed the library does not use.")
-        .value("FULL", USB_FULL_SPEED, "12 Mbit/s: board memory moves in 55/58-byte pieces.")
-        .value("HIGH", USB_HIGH_SPEED, "480 Mbit/s: board memory moves in 247/250-byte pieces.");
     defineDisplayStatus(m);
 
     board.def(py::init<>(), "An unconnected board object; connect() reaches a board.")
         .def("connect", &connect, py::arg("switch_address") = py::none(),
              "Connects to the lowest-numbered board (0 to 7) that names itself \"Dazzon\n"
              "Board\", has a known USB speed and opens, or with switch_address to the\n"
-             "first board whose DIP switch address (switch byte AND 7) equals it; then\n"
-             "stops the sequences on planes 0 to 2. Returns the board, so that\n"
+             "first board whose DIP switch address (switch byte AND 7) equals it\n"
+             "(command 12 to each candidate); then stops the sequences on the planes\n"
+             "the process has configured (command 79 for each; planes 0 to 2 before\n"
+             "any configuration), so that connecting again after a configuration of\n"
+             "fewer planes works. Returns the board, so that\n"
              "`with dazzon.Board().connect() as board:` works.\n"
              "Raises DazzonError when no board is found (code 0), for a switch address\n"
              "above 7 (RC_OUT_OF_RANGE) or when stopping the sequences fails; the board\n"
@@ -262,7 +312,7 @@ void defineBoard(py::module_& m, py::class_<Board>& board) {
             [](Board& b) {
                 USBBoardSpeed speed = USB_SPEED_UNKNOWN;
                 check(attempt(b, [&](Dazzon& d) { return d.GetBoardSpeed(&speed); }));
-                return speed;
+                return speedObject(speed);
             },
             "The USB speed found when connecting, a dazzon.Speed (UNKNOWN when not\n"
             "connected).")
@@ -280,7 +330,8 @@ void defineBoard(py::module_& m, py::class_<Board>& board) {
              "written. Raises DazzonError: RC_SRAM_ADDRESS, transport codes.")
         .def(
             "lookup_pattern_address",
-            [](Board& b, unsigned char pattern) {
+            [](Board& b, const IntArg& patternArg) {
+                const auto pattern = byteArg(patternArg, "pattern");
                 uint32_t address = 0;
                 check(attempt(
                     b, [&](Dazzon& d) { return d.LookupPatternAddress(pattern, &address); }));
@@ -316,32 +367,34 @@ void defineBoard(py::module_& m, py::class_<Board>& board) {
             "Runs the board's display test (command 80).")
         .def(
             "enable_display",
-            [](Board& b, unsigned char p) { planeCommand(b, &Dazzon::EnableDisplay, p); },
+            [](Board& b, const IntArg& p) { planeCommand(b, &Dazzon::EnableDisplay, p); },
             py::arg("plane"),
             "Switches a plane on (command 72). A plane not below the configured\n"
             "planes: RC_OUT_OF_RANGE, nothing sent.")
         .def(
             "disable_display",
-            [](Board& b, unsigned char p) { planeCommand(b, &Dazzon::DisableDisplay, p); },
+            [](Board& b, const IntArg& p) { planeCommand(b, &Dazzon::DisableDisplay, p); },
             py::arg("plane"),
             "Switches a plane off (command 71); RC_OUT_OF_RANGE as enable_display.")
         .def(
             "fade_display",
-            [](Board& b, unsigned char p) { planeCommand(b, &Dazzon::FadeDisplay, p); },
+            [](Board& b, const IntArg& p) { planeCommand(b, &Dazzon::FadeDisplay, p); },
             py::arg("plane"), "Fades a plane (command 73); RC_OUT_OF_RANGE as enable_display.")
         .def(
             "clear_display",
-            [](Board& b, unsigned char p) { planeCommand(b, &Dazzon::ClearDisplay, p); },
+            [](Board& b, const IntArg& p) { planeCommand(b, &Dazzon::ClearDisplay, p); },
             py::arg("plane"), "Clears a plane (command 75); RC_OUT_OF_RANGE as enable_display.")
         .def(
             "stop_sequence",
-            [](Board& b, unsigned char p) { planeCommand(b, &Dazzon::StopSequence, p); },
+            [](Board& b, const IntArg& p) { planeCommand(b, &Dazzon::StopSequence, p); },
             py::arg("plane"),
             "Stops a plane's sequence and forgets the next one (command 79);\n"
             "RC_OUT_OF_RANGE as enable_display.")
         .def(
             "select_pattern",
-            [](Board& b, unsigned char plane, unsigned char pattern) {
+            [](Board& b, const IntArg& planeArg, const IntArg& patternArg) {
+                const auto plane = byteArg(planeArg, "plane");
+                const auto pattern = byteArg(patternArg, "pattern");
                 check(attempt(b, [&](Dazzon& d) { return d.SelectPattern(plane, pattern); }));
             },
             py::arg("plane"), py::arg("pattern"),
@@ -350,7 +403,7 @@ void defineBoard(py::module_& m, py::class_<Board>& board) {
             "patterns that fit).")
         .def(
             "start_sequence",
-            [](Board& b, unsigned char plane, unsigned char sequence, unsigned char option) {
+            [](Board& b, const IntArg& plane, const IntArg& sequence, const IntArg& option) {
                 sequenceCommand(b, &Dazzon::StartSequence, plane, sequence, option);
             },
             py::arg("plane"), py::arg("sequence"), py::arg("option"),
@@ -359,7 +412,7 @@ void defineBoard(py::module_& m, py::class_<Board>& board) {
             "for the plane or the sequence.")
         .def(
             "set_next_sequence",
-            [](Board& b, unsigned char plane, unsigned char sequence, unsigned char option) {
+            [](Board& b, const IntArg& plane, const IntArg& sequence, const IntArg& option) {
                 sequenceCommand(b, &Dazzon::SetNextSequence, plane, sequence, option);
             },
             py::arg("plane"), py::arg("sequence"), py::arg("option"),
@@ -367,7 +420,8 @@ void defineBoard(py::module_& m, py::class_<Board>& board) {
             "start_sequence.")
         .def(
             "display_status",
-            [](Board& b, unsigned char plane) {
+            [](Board& b, const IntArg& planeArg) {
+                const auto plane = byteArg(planeArg, "plane");
                 _DisplayStatusStruct status{};
                 check(attempt(b, [&](Dazzon& d) { return d.GetDisplayStatus(plane, &status); }));
                 return status;

@@ -11,6 +11,7 @@
 #include "call_lock.h"
 #include "dazzon.h"
 #include "errors.h"
+#include "int_args.h"
 
 namespace dazzon_py {
 
@@ -58,11 +59,11 @@ Outcome attempt(Board& board, F&& f) {
 }
 
 inline void check(const Outcome& outcome) {
-    if (!outcome.ok) raiseFailure(outcome.failure);
+    if (!outcome.ok) raiseFailure(outcome.failure.code);
 }
 
-// Whether the library-wide colour mode is RGB, with the library lock held.
-bool libraryInRgbMode();
+// The library-wide display description, with the library lock held.
+DisplayDescription libraryDescription(Dazzon& object);
 
 // Registers dazzon.Board: the object, connection, board information, board
 // memory, display configuration and display planes ...

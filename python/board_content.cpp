@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
 // dazzon.Board's patterns, sequences, seven-segment digits and pattern files.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 
 #include "board_binding.h"
@@ -51,8 +55,6 @@ CellSpan cellSpanOf(const ItemBuffer& values, uint32_t firstCell, bool rgb) {
         span.complaint = "values holds " + std::to_string(values.count()) +
                          " bytes, not a whole number of RGB cells (3 bytes each)";
     }
-    // No values gives a last cell before the first, which the library
-    // refuses as it refuses any bad cell range.
     const uint64_t last = uint64_t(firstCell) + values.count() / perCell - 1;
     span.lastCell = last > UINT32_MAX ? UINT32_MAX : uint32_t(last);
     return span;
@@ -63,12 +65,17 @@ CellSpan cellSpanOf(const ItemBuffer& values, uint32_t firstCell, bool rgb) {
 template <class Write>
 void writeCells(Board& board, uint32_t firstCell, py::handle source, Write write) {
     ItemBuffer values(source, 1, "values");
+    // Without values there is no last cell; the library would name the
+    // cell range instead of the empty buffer.
+    if (values.count() == 0) {
+        throw py::value_error("values is empty: give at least one cell's values");
+    }
     const auto* bytes = static_cast<const unsigned char*>(values.data());
     CellSpan span;
     Outcome outcome = callLibrary([&]() -> Outcome {
-        span = cellSpanOf(values, firstCell, libraryInRgbMode());
-        if (!span.complaint.empty()) return Outcome{true, {RC_OK, 0}};
         Dazzon& d = board.object();
+        span = cellSpanOf(values, firstCell, libraryDescription(d).rgbMode == 1);
+        if (!span.complaint.empty()) return Outcome{true, {RC_OK, 0}};
         if (write(d, span.lastCell, bytes)) return Outcome{true, {RC_OK, 0}};
         return Outcome{false, {int32_t(d.GetLastError()), d.errorLocation}};
     });
@@ -85,13 +92,16 @@ char oneCharacter(py::handle character) {
 
 // The converters record no code of their own when a character has no form;
 // the digit writers' code for it says what happened.
-[[noreturn]] void raiseNoDigitForm() { raiseFailure(Failure{RC_BAD_DIGIT_CHAR, 0}); }
+[[noreturn]] void raiseNoDigitForm() { raiseFailure(RC_BAD_DIGIT_CHAR); }
 
 using DigitWriter = unsigned char (Dazzon::*)(unsigned char, unsigned char, unsigned char,
                                               const unsigned char*, unsigned char);
 
-void writeDigits(Board& board, DigitWriter writer, unsigned char pattern, unsigned char firstDigit,
-                 py::handle text, unsigned char brightness) {
+void writeDigits(Board& board, DigitWriter writer, const IntArg& patternArg,
+                 const IntArg& firstDigitArg, py::handle text, const IntArg& brightnessArg) {
+    const auto pattern = byteArg(patternArg, "pattern");
+    const auto firstDigit = byteArg(firstDigitArg, "first_digit");
+    const auto brightness = byteArg(brightnessArg, "brightness");
     const std::string chars = digitText(text, "text");
     const auto count =
         static_cast<unsigned char>(chars.size() > kMostDigitChars ? kMostDigitChars : chars.size());
@@ -101,19 +111,78 @@ void writeDigits(Board& board, DigitWriter writer, unsigned char pattern, unsign
     }));
 }
 
-py::object fileName(py::handle path, std::string* shown) {
+// The name the library opens (os.fsencode of a str, bytes or os.PathLike)
+// and the forms errors carry: .filename as os.fspath gives it, and for
+// messages the bytes as UTF-8 with any others escaped, so that a name that
+// is not UTF-8 still reaches the message.
+struct FileArgument {
+    std::string bytes;
+    PatternFileName name;
+};
+
+FileArgument fileArgument(py::handle path) {
     py::module_ os = py::module_::import("os");
-    py::object fspath = os.attr("fspath")(path);
-    *shown = py::str(PyUnicode_Check(fspath.ptr()) ? fspath : os.attr("fsdecode")(fspath));
-    return os.attr("fsencode")(fspath);
+    FileArgument file;
+    file.name.given = os.attr("fspath")(path);
+    file.bytes = os.attr("fsencode")(file.name.given).cast<std::string>();
+    if (file.bytes.find('\0') != std::string::npos) {
+        throw py::value_error("embedded null byte in path");
+    }
+    PyObject* shown =
+        PyUnicode_DecodeUTF8(file.bytes.data(), Py_ssize_t(file.bytes.size()), "backslashreplace");
+    if (shown == nullptr) throw py::error_already_set();
+    file.name.shown = py::reinterpret_steal<py::str>(shown).cast<std::string>();
+    return file;
 }
 
+// What kind of file a path that is neither a regular file nor a FIFO
+// names, or nullptr. With the library lock held, the loader would read a
+// device such as /dev/zero for ever or wait on a terminal, and it takes a
+// directory for an empty file.
+const char* unreadableKind(const struct stat& st) {
+    if (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) return nullptr;
+    if (S_ISDIR(st.st_mode)) return "a directory";
+    if (S_ISCHR(st.st_mode)) return "a character device";
+    if (S_ISBLK(st.st_mode)) return "a block device";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    return "not a file";
+}
+
+struct LoadResult {
+    Outcome outcome{true, {RC_OK, 0}};
+    int32_t cellsDefined = 0;
+    const char* refusedKind = nullptr;
+    int openErrno = 0;  // why the file could not be opened, when known
+};
+
 void loadPatternFile(Board& board, py::handle path) {
-    std::string shown;
-    const std::string name = fileName(path, &shown).cast<std::string>();
-    if (name.find('\0') != std::string::npos) throw py::value_error("embedded null byte in path");
-    Outcome outcome = attempt(board, [&](Dazzon& d) { return d.LoadPatternFile(name.c_str()); });
-    if (!outcome.ok) raisePatternFileFailure(outcome.failure, shown);
+    const FileArgument file = fileArgument(path);
+    const char* name = file.bytes.c_str();
+    LoadResult result = callLibrary([&]() -> LoadResult {
+        LoadResult r;
+        struct stat st;
+        const bool found = stat(name, &st) == 0;
+        if (found && (r.refusedKind = unreadableKind(st)) != nullptr) return r;
+        const int statErrno = found ? 0 : errno;
+        BoundDazzon& d = board.object();
+        if (d.LoadPatternFile(name)) return r;
+        r.outcome = Outcome{false, {int32_t(d.GetLastError()), d.errorLocation}};
+        r.cellsDefined = libraryDescription(d).numLogicalCellsDefined;
+        if (r.outcome.failure.code == RC_FILE_OPEN) {
+            r.openErrno = statErrno != 0 ? statErrno : access(name, R_OK) != 0 ? errno : 0;
+        }
+        return r;
+    });
+    std::string reason;
+    if (result.refusedKind != nullptr) {
+        reason = std::string(result.refusedKind) + ", not a regular file or a FIFO";
+        result.outcome = Outcome{false, {RC_FILE_OPEN, 0}};
+    } else if (result.openErrno != 0) {
+        reason = py::str(py::module_::import("os").attr("strerror")(result.openErrno));
+    }
+    if (!result.outcome.ok) {
+        raisePatternFileFailure(result.outcome.failure, result.cellsDefined, file.name, reason);
+    }
 }
 
 }  // namespace
@@ -122,8 +191,10 @@ void defineBoardContent(py::class_<Board>& board) {
     board
         .def(
             "write_pattern",
-            [](Board& b, unsigned char pattern, uint32_t firstCell, py::handle values,
+            [](Board& b, const IntArg& patternArg, const IntArg& firstCellArg, py::handle values,
                bool startFromZero) {
+                const auto pattern = byteArg(patternArg, "pattern");
+                const auto firstCell = checked<uint32_t>(firstCellArg, "first_cell");
                 writeCells(b, firstCell, values,
                            [&](Dazzon& d, uint32_t lastCell, const unsigned char* bytes) {
                                return d.WritePattern(pattern, firstCell, lastCell, bytes,
@@ -143,7 +214,9 @@ void defineBoardContent(py::class_<Board>& board) {
             "RC_PATTERN_NUMBER, RC_OUT_OF_RANGE (cells), memory and transport codes.")
         .def(
             "update_pattern",
-            [](Board& b, unsigned char pattern, uint32_t firstCell, py::handle values) {
+            [](Board& b, const IntArg& patternArg, const IntArg& firstCellArg, py::handle values) {
+                const auto pattern = byteArg(patternArg, "pattern");
+                const auto firstCell = checked<uint32_t>(firstCellArg, "first_cell");
                 writeCells(b, firstCell, values,
                            [&](Dazzon& d, uint32_t lastCell, const unsigned char* bytes) {
                                return d.UpdatePattern(pattern, firstCell, lastCell, bytes);
@@ -156,14 +229,16 @@ void defineBoardContent(py::class_<Board>& board) {
             "ends it and pieces already written stay written.")
         .def(
             "clear_pattern",
-            [](Board& b, unsigned char pattern) {
+            [](Board& b, const IntArg& patternArg) {
+                const auto pattern = byteArg(patternArg, "pattern");
                 check(attempt(b, [&](Dazzon& d) { return d.ClearPattern(pattern); }));
             },
             py::arg("pattern"),
             "Zeroes a whole pattern record. A bad pattern number: RC_OUT_OF_RANGE.")
         .def(
             "write_sequence",
-            [](Board& b, unsigned char sequence, py::handle data) {
+            [](Board& b, const IntArg& sequenceArg, py::handle data) {
+                const auto sequence = byteArg(sequenceArg, "sequence");
                 ItemBuffer steps(data, 1, "data");
                 // Beyond 255 the byte count would wrap; 255 is refused as
                 // too long, which it is.
@@ -180,8 +255,11 @@ void defineBoardContent(py::class_<Board>& board) {
             "RC_SEQUENCE_WRITE.")
         .def(
             "write_digit",
-            [](Board& b, unsigned char pattern, unsigned char digit, py::handle character,
-               unsigned char brightness) {
+            [](Board& b, const IntArg& patternArg, const IntArg& digitArg, py::handle character,
+               const IntArg& brightnessArg) {
+                const auto pattern = byteArg(patternArg, "pattern");
+                const auto digit = byteArg(digitArg, "digit");
+                const auto brightness = byteArg(brightnessArg, "brightness");
                 const char c = oneCharacter(character);
                 check(attempt(
                     b, [&](Dazzon& d) { return d.WriteDigit(pattern, digit, c, brightness); }));
@@ -193,8 +271,8 @@ void defineBoardContent(py::class_<Board>& board) {
             "RC_PATTERN_LOOKUP, RC_BAD_DIGIT_CHAR, memory codes.")
         .def(
             "write_digits",
-            [](Board& b, unsigned char pattern, unsigned char firstDigit, py::handle text,
-               unsigned char brightness) {
+            [](Board& b, const IntArg& pattern, const IntArg& firstDigit, py::handle text,
+               const IntArg& brightness) {
                 writeDigits(b, &Dazzon::WriteDigitString, pattern, firstDigit, text, brightness);
             },
             py::arg("pattern"), py::arg("first_digit"), py::arg("text"),
@@ -205,8 +283,8 @@ void defineBoardContent(py::class_<Board>& board) {
             "(RC_BAD_DIGIT_CHAR). Other codes as write_digit.")
         .def(
             "update_digits",
-            [](Board& b, unsigned char pattern, unsigned char firstDigit, py::handle text,
-               unsigned char brightness) {
+            [](Board& b, const IntArg& pattern, const IntArg& firstDigit, py::handle text,
+               const IntArg& brightness) {
                 writeDigits(b, &Dazzon::UpdateDigitString, pattern, firstDigit, text, brightness);
             },
             py::arg("pattern"), py::arg("first_digit"), py::arg("text"),
@@ -217,7 +295,8 @@ void defineBoardContent(py::class_<Board>& board) {
             "failing command ends it and pieces already written stay written.")
         .def(
             "convert_char_to_7seg",
-            [](Board& b, py::handle character, unsigned char brightness) {
+            [](Board& b, py::handle character, const IntArg& brightnessArg) {
+                const auto brightness = byteArg(brightnessArg, "brightness");
                 const char c = oneCharacter(character);
                 unsigned char cells[8] = {};
                 const bool ok = callLibrary(
@@ -245,12 +324,17 @@ void defineBoardContent(py::class_<Board>& board) {
             "digits, 16 for '.', 17 for ' '. Otherwise DazzonError (RC_BAD_DIGIT_CHAR)\n"
             "as convert_char_to_7seg.")
         .def("load_pattern_file", &loadPatternFile, py::arg("path"),
-             "Reads a pattern text file (str or os.PathLike) and sends what it describes:\n"
-             "configuration, LED map, sequences, patterns. Stops at the first failure;\n"
-             "what was sent stays sent. Raises DazzonError whose message reads\n"
-             "\"FILE:LINE: NAME (code): sentence\" (.filename, .line), or names the\n"
-             "logical cell after an LED map fault (.location), or the file alone when it\n"
-             "cannot be opened (RC_FILE_OPEN).");
+             "Reads a pattern text file (a str, bytes or os.PathLike name; a regular\n"
+             "file or a FIFO) and sends what it describes: configuration, LED map,\n"
+             "sequences, patterns. Stops at the first failure; what was sent stays\n"
+             "sent. Raises DazzonError with .filename (the path as given) and a message\n"
+             "that reads \"FILE:LINE: NAME (code): sentence\" with .line, or after an\n"
+             "LED map fault, or a memory, transport or board failure while the\n"
+             "configuration was sent, names the logical cell instead (\"(logical cell\n"
+             "N)\", .cell); .location is the one or the other. A file that cannot be\n"
+             "opened gives RC_FILE_OPEN with the reason; so does a directory or a\n"
+             "device, which is refused before the library reads it. Names that are not\n"
+             "UTF-8 are shown with their other bytes escaped (\\xff).");
 }
 
 }  // namespace dazzon_py

@@ -17,22 +17,26 @@ _ByteBuffer = Union[bytes, bytearray, memoryview, "array.array[int]", mmap.mmap,
 _WordBuffer = Union[memoryview, "array.array[int]", Sequence[int]]
 _Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
+# @ENUMERATIONS@ RetCode, LedMapType and Speed are written in here from the library's tables.
+
 class DazzonError(Exception):
     """A libdazzon operation failed."""
 
-    code: int
+    code: Union[RetCode, int]
     name: str
-    location: int
-    filename: Optional[str]
+    location: Optional[int]
+    filename: Optional[Union[str, bytes]]
     line: Optional[int]
+    cell: Optional[int]
     def __init__(
         self,
         message: str,
         code: int = ...,
         name: str = ...,
-        location: int = ...,
-        filename: Optional[str] = ...,
+        location: Optional[int] = ...,
+        filename: Optional[Union[str, bytes]] = ...,
         line: Optional[int] = ...,
+        cell: Optional[int] = ...,
     ) -> None: ...
 
 def error_name(code: int) -> str:
@@ -41,15 +45,8 @@ def error_name(code: int) -> str:
 def error_text(code: int) -> str:
     """One sentence on what a library code means."""
 
-class Speed(enum.IntEnum):
-    """The USB speed of a connected board."""
-
-    UNKNOWN = 0
-    FULL = 1
-    HIGH = 2
-
 class DisplayStatus:
-    """A display plane's status: the board's ten bytes and two library fields."""
+    """A display plane's status: the board's ten raw bytes and two library counts."""
 
     @property
     def status_byte0(self) -> int: ...
@@ -71,6 +68,10 @@ class DisplayStatus:
     def status_byte8(self) -> int: ...
     @property
     def status_byte9(self) -> int: ...
+    @property
+    def cells_defined(self) -> int: ...
+    @property
+    def patterns_that_fit(self) -> int: ...
     @property
     def num_logical_cells_defined(self) -> int: ...
     @property

@@ -3,7 +3,9 @@
 
 #include <pybind11/eval.h>
 
+#include "constants.h"
 #include "dazzon.h"
+#include "int_args.h"
 
 namespace py = pybind11;
 
@@ -18,27 +20,32 @@ class DazzonError(Exception):
     """A libdazzon operation failed.
 
     Attributes:
-        code: the library's code (a _RetCode value), or the board's own
-            status byte as a signed 8-bit value; 0 when connecting found
-            no board.
+        code: the library's code as a dazzon.RetCode (an int), or the
+            board's own status byte as a plain int from -128 to 127;
+            RC_OK (0) when connecting found no board.
         name: the code's name as Dazzon::ErrorName gives it ("RC_BAD_ROWS",
             "RC_UNKNOWN" for a board status byte).
-        location: the board object's errorLocation after the call: the line
-            of the failing statement of a pattern file, or the logical cell
-            at fault after an LED map error; otherwise what it last held.
-        filename: the pattern file, for a failure of load_pattern_file,
-            else None.
+        location: where the failing call says the fault is (the board
+            object's errorLocation): the line or the logical cell of a
+            pattern file failure, the logical cell of an LED map fault;
+            None when the call names no place.
+        filename: the pattern file as given to load_pattern_file (str or
+            bytes, as os.fspath gives it), else None.
         line: the pattern file line of the failure, when the location is a
             line, else None.
+        cell: the logical cell at fault, when the location is a cell, else
+            None.
     """
 
-    def __init__(self, message, code=0, name="RC_OK", location=0, filename=None, line=None):
+    def __init__(self, message, code=0, name="RC_OK", location=None, filename=None, line=None,
+                 cell=None):
         super().__init__(message)
         self.code = code
         self.name = name
         self.location = location
         self.filename = filename
         self.line = line
+        self.cell = cell
 )";
 
 // The codes the LED map builder leaves, with errorLocation naming the cell.
@@ -56,17 +63,63 @@ bool isMapBuildCode(int32_t code) {
     }
 }
 
-[[noreturn]] void raise(const std::string& message, const Failure& f, py::object filename,
-                        py::object line) {
+// The codes of the loader's own checks, of the configuration's checks
+// before its map is built and of the record writers' argument checks: a
+// load that fails with one leaves the line in errorLocation.
+bool keepsTheLine(int32_t code) {
+    switch (code) {
+    case RC_OUT_OF_RANGE:
+    case RC_SEQUENCE_LENGTH:
+    case RC_SEQUENCE_WRITE:
+    case RC_UNKNOWN_KEYWORD:
+    case RC_BAD_NUMBER:
+    case RC_FILE_VALUE_RANGE:
+    case RC_FILE_VALUE_COUNT:
+    case RC_PATTERN_LENGTH:
+    case RC_PATTERN_NUMBER:
+    case RC_BAD_PLANES:
+    case RC_BAD_ROWS:
+    case RC_BAD_COLUMNS:
+    case RC_TOO_MANY_CELLS:
+    case RC_BAD_REFRESH:
+    case RC_BAD_RGB_MODE: return true;
+    default: return false;
+    }
+}
+
+enum class FilePlace { line, mapCell, sendingCell };
+
+FilePlace placeInFile(const Failure& f, int32_t cellsDefined) {
+    // The loader refuses "r" and "b" in single colour at their line; the
+    // builder meets such an entry only in a map gathered in RGB mode and
+    // sent in single colour, and a refused map leaves no cells defined.
+    if (f.code == RC_NOT_RGB_MODE) return cellsDefined == 0 ? FilePlace::mapCell : FilePlace::line;
+    if (isMapBuildCode(f.code)) return FilePlace::mapCell;
+    if (keepsTheLine(f.code)) return FilePlace::line;
+    // A memory, transport or board code: either a record write (the line)
+    // or the configuration's map upload or command, after which
+    // errorLocation holds the map's last cell: the cells defined less one.
+    return f.location == cellsDefined - 1 ? FilePlace::sendingCell : FilePlace::line;
+}
+
+struct Raised {
+    std::string message;
+    int32_t code;
+    py::object location = py::none();
+    py::object filename = py::none();
+    py::object line = py::none();
+    py::object cell = py::none();
+};
+
+[[noreturn]] void raise(const Raised& r) {
     py::object type = py::reinterpret_borrow<py::object>(errorType);
-    py::object error = type(message, f.code, Dazzon::ErrorName(f.code), f.location, filename, line);
+    py::object error = type(r.message, codeObject(r.code), Dazzon::ErrorName(r.code), r.location,
+                            r.filename, r.line, r.cell);
     PyErr_SetObject(errorType, error.ptr());
     throw py::error_already_set();
 }
 
-std::string cellNote(const Failure& f) {
-    return " (logical cell " + std::to_string(f.location) + ")";
-}
+std::string cellNote(int32_t cell) { return " (logical cell " + std::to_string(cell) + ")"; }
 
 }  // namespace
 
@@ -75,30 +128,45 @@ std::string describeCode(int32_t code) {
            "): " + Dazzon::ErrorText(code);
 }
 
-void raiseFailure(const Failure& f) { raise(describeCode(f.code), f, py::none(), py::none()); }
+void raiseFailure(int32_t code) { raise(Raised{describeCode(code), code}); }
 
 void raiseMapFailure(const Failure& f, bool mapGiven) {
+    Raised r{describeCode(f.code), f.code};
     // An empty map is refused before any cell is looked at.
-    std::string message = describeCode(f.code);
-    if (mapGiven && isMapBuildCode(f.code)) message += cellNote(f);
-    raise(message, f, py::none(), py::none());
-}
-
-void raisePatternFileFailure(const Failure& f, const std::string& file) {
-    const std::string words = describeCode(f.code);
-    if (f.code == RC_FILE_OPEN) raise(file + ": " + words, f, py::str(file), py::none());
-    // The loader refuses "r" and "b" in single colour itself, with a line;
-    // the builder's codes name a cell of the map being sent.
-    if (isMapBuildCode(f.code) && f.code != RC_NOT_RGB_MODE) {
-        raise(file + ": " + words + cellNote(f), f, py::str(file), py::none());
+    if (mapGiven && isMapBuildCode(f.code)) {
+        r.message += cellNote(f.location);
+        r.location = r.cell = py::int_(f.location);
     }
-    raise(file + ":" + std::to_string(f.location) + ": " + words, f, py::str(file),
-          py::int_(f.location));
+    raise(r);
 }
 
-void raiseConnectFailure(const Failure& f, const std::string& wanted) {
-    if (f.code == RC_OK) raise("no " + wanted + " was found", f, py::none(), py::none());
-    raise("connecting to " + wanted + ": " + describeCode(f.code), f, py::none(), py::none());
+void raisePatternFileFailure(const Failure& f, int32_t cellsDefined, const PatternFileName& file,
+                             const std::string& reason) {
+    Raised r{file.shown + ": " + describeCode(f.code), f.code};
+    r.filename = file.given;
+    if (f.code == RC_FILE_OPEN) {
+        // errorLocation is not written when the file cannot be opened.
+        if (!reason.empty()) r.message += ": " + reason;
+        raise(r);
+    }
+    r.location = py::int_(f.location);
+    switch (placeInFile(f, cellsDefined)) {
+    case FilePlace::line:
+        r.message = file.shown + ":" + std::to_string(f.location) + ": " + describeCode(f.code);
+        r.line = r.location;
+        break;
+    case FilePlace::sendingCell: r.message += " while the configuration was sent"; [[fallthrough]];
+    case FilePlace::mapCell:
+        r.message += cellNote(f.location);
+        r.cell = r.location;
+        break;
+    }
+    raise(r);
+}
+
+void raiseConnectFailure(int32_t code, const std::string& wanted) {
+    if (code == RC_OK) raise(Raised{"no " + wanted + " was found", code});
+    raise(Raised{"connecting to " + wanted + ": " + describeCode(code), code});
 }
 
 void defineErrors(py::module_& m) {
@@ -112,12 +180,18 @@ void defineErrors(py::module_& m) {
     m.attr("DazzonError") = py::handle(errorType);
 
     m.def(
-        "error_name", [](int code) { return std::string(Dazzon::ErrorName(code)); },
+        "error_name",
+        [](const IntArg& code) {
+            return std::string(Dazzon::ErrorName(checked<int>(code, "code")));
+        },
         py::arg("code"),
         "The name of a library code: \"RC_BAD_ROWS\" for 53, \"RC_OK\" for 0,\n"
         "\"RC_UNKNOWN\" for a value no code has (a board's own status byte).");
     m.def(
-        "error_text", [](int code) { return std::string(Dazzon::ErrorText(code)); },
+        "error_text",
+        [](const IntArg& code) {
+            return std::string(Dazzon::ErrorText(checked<int>(code, "code")));
+        },
         py::arg("code"),
         "One sentence on what a library code means; for a value no code has, one\n"
         "that says it is the board's own status byte.");

@@ -16,23 +16,34 @@ struct Failure {
     int32_t location;  // the object's errorLocation
 };
 
+// A pattern file's name twice: as the caller gave it (os.fspath: str or
+// bytes), which becomes .filename, and as messages show it.
+struct PatternFileName {
+    pybind11::object given;
+    std::string shown;
+};
+
 // Defines DazzonError, error_name and error_text in the module.
 void defineErrors(pybind11::module_& m);
 
 // "RC_BAD_ROWS (53): the number of rows is not from 1 to 64".
 std::string describeCode(int32_t code);
 
-// Raises DazzonError for a failure; the message is describeCode's.
-[[noreturn]] void raiseFailure(const Failure& f);
-// The same, for a failure of a call that built an LED map: the message names
-// the logical cell at fault when the code is one of the map builder's.
+// Raises DazzonError for a failure that names no place: .location None.
+[[noreturn]] void raiseFailure(int32_t code);
+// The same, for a failure of a call that built an LED map: the message and
+// .location name the logical cell at fault when the code is one of the map
+// builder's.
 [[noreturn]] void raiseMapFailure(const Failure& f, bool mapGiven);
 // The same for a pattern file: "FILE:LINE: ...", or the cell after an LED
-// map fault, or the file alone when it cannot be opened.
-[[noreturn]] void raisePatternFileFailure(const Failure& f, const std::string& file);
+// map fault or a failure while the configuration was sent (cellsDefined is
+// the library's count after the load), or the file alone when it cannot be
+// opened (reason, if not empty, says why).
+[[noreturn]] void raisePatternFileFailure(const Failure& f, int32_t cellsDefined,
+                                          const PatternFileName& file, const std::string& reason);
 // A connection that found no board leaves code 0 (or, with a switch
 // address, whatever the last board's query left): says so in words.
-[[noreturn]] void raiseConnectFailure(const Failure& f, const std::string& wanted);
+[[noreturn]] void raiseConnectFailure(int32_t code, const std::string& wanted);
 
 }  // namespace dazzon_py
 

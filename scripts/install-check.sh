@@ -180,17 +180,23 @@ check_virtual_board() {
 }
 
 # The Python module under $1 (its dist- or site-packages directory) imports
-# from there alone and, with $3, runs the scrolling bar example on the
-# installed virtual board ($4).
+# from there alone, finding the library of its own tree ($2) through its run
+# path, and, with $3, runs the scrolling bar example on the installed
+# virtual board ($4).
 check_python() {
-  local site=$1 libdir=$2 examples=${3:-} bin=${4:-} out
+  local site=$1 libdir=$2 examples=${3:-} bin=${4:-} out module found
   need_file "$site/dazzon.pyi"
-  out=$(LD_LIBRARY_PATH="$libdir" PYTHONPATH="$site" /usr/bin/python3 -c \
+  grep -q '^RC_FILE_OPEN: RetCode$' "$site/dazzon.pyi" || fail "the installed stub lacks the codes"
+  module=$(ls "$site"/dazzon.cpython-*.so)
+  found=$(ldd "$module" | sed -n 's/^[[:space:]]*libdazzon\.so\.1 => \(.*\) (0x.*/\1/p')
+  [ -n "$found" ] && [ "$(realpath "$found")" = "$(realpath "$libdir/libdazzon.so.1")" ] ||
+    fail "the Python module does not find the library of its tree: $(ldd "$module")"
+  out=$(PYTHONPATH="$site" /usr/bin/python3 -c \
         'import dazzon; print(dazzon.__file__, dazzon.Board().api_version())') ||
     fail "the installed Python module does not import"
   case "$out" in "$site/"*" 12") ;; *) fail "the Python module imported: $out" ;; esac
   [ -n "$examples" ] || return 0
-  LD_LIBRARY_PATH="$libdir" PYTHONPATH="$site" "$bin/vboard-run" "$work/python-board" -- \
+  PYTHONPATH="$site" "$bin/vboard-run" "$work/python-board" -- \
     /usr/bin/python3 "$examples/scrolling_bar.py" --frames 3 --delay 0 ||
     fail "the installed scrolling bar example exited $?"
   grep -q 'code=76' "$work/python-board/commands.log" || fail "the scrolling bar showed no pattern"
@@ -213,7 +219,7 @@ if [ $mode = prefix ]; then
   module=$(find "$work/prefix" -name 'dazzon.cpython-*.so' | head -n1)
   if [ -n "$module" ]; then
     step "prefix: the Python module"
-    check_python "$(dirname "$module")" ""
+    check_python "$(dirname "$module")" "$prefix_libdir"
   fi
   echo "install-check: ok"
   exit 0

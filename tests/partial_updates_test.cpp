@@ -264,6 +264,73 @@ TEST_F(PartialUpdatesTest, DigitChecksGiveTheWritersCodesAndSendNothing) {
     EXPECT_EQ(firstDifference(b, before), -1);
 }
 
+// Every writer holds the whole record to where the host may write, however
+// few of its bytes it changes: a table entry that puts any part of the record
+// below 0x4000 or past the end of memory is refused after the lookup, before
+// a byte of the record is read or written. The changed cell lies inside
+// writable memory in every case, so a check of the changed run alone passes.
+TEST_F(PartialUpdatesTest, EveryWriterKeepsTheWholeRecordInWritableMemory) {
+    const struct {
+        const char* name;
+        bool rgb;
+        int cells;
+        uint32_t cell;  // the cell changed, also the digits' base
+    } modes[] = {{"single colour", false, 256, 128}, {"RGB", true, 100, 50}};
+    const struct {
+        const char* name;
+        int64_t offset;
+        bool fromEnd;  // offset from the record's last place before the end
+        int code;
+    } places[] = {
+        {"starts below the floor", 0x3F80, false, RC_SRAM_ADDRESS},
+        {"starts one byte below the floor", 0x3FFF, false, RC_SRAM_ADDRESS},
+        {"starts at the floor", 0x4000, false, RC_OK},
+        {"ends at the end of memory", 0, true, RC_OK},
+        {"ends one byte past the end", 1, true, RC_SRAM_ADDRESS},
+        {"starts past the end", 0xFFFFFF, false, RC_SRAM_ADDRESS},
+    };
+    vboard::Board& b = connect();
+    for (const auto& m : modes) {
+        configureCells(b, m.cells, m.rgb, int32_t(m.cell), 4);
+        const uint32_t size = uint32_t(m.cells) * (m.rgb ? 3 : 1);
+        const std::vector<uint8_t> values(m.rgb ? 3 : 1, 200);
+        const struct {
+            const char* name;
+            std::function<int()> write;
+        } writers[] = {
+            {"WritePattern",
+             [&] { return dz.WritePattern(0, m.cell, m.cell, values.data(), false); }},
+            {"WritePattern from zero",
+             [&] { return dz.WritePattern(0, m.cell, m.cell, values.data(), true); }},
+            {"UpdatePattern", [&] { return dz.UpdatePattern(0, m.cell, m.cell, values.data()); }},
+            {"WriteDigitString", [&] { return dz.WriteDigitString(0, 0, 1, text("8"), 255); }},
+            {"UpdateDigitString", [&] { return dz.UpdateDigitString(0, 0, 1, text("8"), 255); }},
+        };
+        for (const auto& p : places) {
+            const uint32_t at =
+                uint32_t(p.fromEnd ? vboard::kMemorySize - size + p.offset : p.offset);
+            for (const auto& w : writers) {
+                SCOPED_TRACE(std::string(m.name) + ", record " + p.name + ", " + w.name);
+                placeRecord(b, 0, at);
+                const std::array<uint8_t, vboard::kMemorySize> before = b.memory;
+                b.log.clear();
+                dz.ClearErrors();
+                const int ok = w.write();
+                EXPECT_EQ(dz.GetLastError(), p.code);
+                if (p.code == RC_OK) {
+                    EXPECT_EQ(ok, 1);
+                    continue;
+                }
+                EXPECT_EQ(ok, 0);
+                EXPECT_EQ(firstDifference(b, before), -1);
+                std::vector<Transfer> sent;
+                for (const vboard::Command& c : b.log) sent.push_back(transferOf(c));
+                EXPECT_EQ(sent, (std::vector<Transfer>{Transfer{CMD_READ_SRAM, 0x8C00, 3}}));
+            }
+        }
+    }
+}
+
 TEST_F(PartialUpdatesTest, DigitUpdateWithoutDigitsConfiguredIsRefused) {
     vboard::Board& b = connect();
     EXPECT_EQ(dz.UpdateDigitString(0, 0, 1, text("1"), 9), 0);

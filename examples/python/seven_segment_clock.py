@@ -31,9 +31,11 @@ def led_map():
     """The LED map: digit segments on red LEDs, the bar on whole RGB LEDs."""
     words = []
 
+    types = {1: dazzon.LEDMAP_ONE_LED, 3: dazzon.LEDMAP_THREE_LEDS}
+
     def entry(cell, leds):
         locations = [w for led in leds for w in (0, led[0], led[1])]
-        words.extend([cell, len(leds)] + locations + [0] * (9 - len(locations)))
+        words.extend([cell, types[len(leds)]] + locations + [0] * (9 - len(locations)))
 
     for digit, (top, left) in enumerate(DIGIT_ORIGINS):
         for k, (row, pixel) in enumerate(SEGMENTS):

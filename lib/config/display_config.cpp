@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Display configuration: checks the geometry, records the library-wide
-// display state, builds and uploads the LED map, then tells the board; and
-// the state it recorded, read back.
+// display state and builds the LED map (applyDisplayConfig), then uploads the
+// map and tells the board (SetDisplayConfig), or stops there for a
+// description without a board (describeDisplayConfig); and the state it
+// recorded, read back.
 #include <stdint.h>
 #include <string.h>
 
@@ -36,11 +38,12 @@ void Dazzon::addLE(unsigned char* buffer, uint32_t* length, const unsigned char*
     *length += count;
 }
 
-unsigned char Dazzon::SetDisplayConfig(unsigned char planes, unsigned char rows,
-                                       unsigned char columns, int32_t refreshRate,
-                                       unsigned char transpose, int32_t digitBase,
-                                       unsigned char numDigits, unsigned char rgbMode,
-                                       int32_t ledMapLength, const uint16_t* ledMap) {
+unsigned char Dazzon::applyDisplayConfig(unsigned char planes, unsigned char rows,
+                                         unsigned char columns, int32_t refreshRate,
+                                         unsigned char transpose, int32_t digitBase,
+                                         unsigned char numDigits, unsigned char rgbMode,
+                                         int32_t ledMapLength, const uint16_t* ledMap,
+                                         uint16_t* boardMap) {
     if (planes < 1 || planes > kMaxPlanes) {
         setLastError(RC_BAD_PLANES);
         return 0;
@@ -77,20 +80,30 @@ unsigned char Dazzon::SetDisplayConfig(unsigned char planes, unsigned char rows,
     digitCellBase = digitBase;
     numAPIDigits = numDigits;
 
-    unsigned char payload[kPayloadBytes] = {planes,    rows,   columns, displayRfshRateScaled,
-                                            transpose, rgbMode};
-    uint32_t payloadLength = 6;
-
-    uint16_t image[MAX_LOGICAL_CELLS];
-    if (!BuildLedMap(planes, rows, columns, ledMapLength, ledMap, image, &numLogicalCellsDefined,
+    if (!BuildLedMap(planes, rows, columns, ledMapLength, ledMap, boardMap, &numLogicalCellsDefined,
                      transpose & 1)) {
         return 0;
     }
-    addLE(payload, &payloadLength, reinterpret_cast<const unsigned char*>(&numLogicalCellsDefined),
-          4);
-
     currentPatternSize = RGBMode ? numLogicalCellsDefined * 3 : numLogicalCellsDefined;
     maxNumPatterns = patternsThatFit(currentPatternSize);
+    return 1;
+}
+
+unsigned char Dazzon::SetDisplayConfig(unsigned char planes, unsigned char rows,
+                                       unsigned char columns, int32_t refreshRate,
+                                       unsigned char transpose, int32_t digitBase,
+                                       unsigned char numDigits, unsigned char rgbMode,
+                                       int32_t ledMapLength, const uint16_t* ledMap) {
+    uint16_t image[MAX_LOGICAL_CELLS];
+    if (!applyDisplayConfig(planes, rows, columns, refreshRate, transpose, digitBase, numDigits,
+                            rgbMode, ledMapLength, ledMap, image)) {
+        return 0;
+    }
+    unsigned char payload[kPayloadBytes] = {planes,    rows,   columns, displayRfshRateScaled,
+                                            transpose, rgbMode};
+    uint32_t payloadLength = 6;
+    addLE(payload, &payloadLength, reinterpret_cast<const unsigned char*>(&numLogicalCellsDefined),
+          4);
 
     if (!WriteSRAM(BOARD_LEDMAP_ADDR, reinterpret_cast<const unsigned char*>(image),
                    BOARD_LEDMAP_BYTES)) {
@@ -99,6 +112,17 @@ unsigned char Dazzon::SetDisplayConfig(unsigned char planes, unsigned char rows,
     unsigned char reply[kReplyBufferBytes];
     unsigned int replyCount = 0;
     return performUSBIO(CMD_SET_DISPLAY_CONFIG, payload, payloadLength, reply, &replyCount);
+}
+
+unsigned char Dazzon::describeDisplayConfig(unsigned char planes, unsigned char rows,
+                                            unsigned char columns, int32_t refreshRate,
+                                            unsigned char transpose, int32_t digitBase,
+                                            unsigned char numDigits, unsigned char rgbMode,
+                                            int32_t ledMapLength, const uint16_t* ledMap) {
+    // The map is built for its checks and the cells it defines, then dropped.
+    uint16_t image[MAX_LOGICAL_CELLS];
+    return applyDisplayConfig(planes, rows, columns, refreshRate, transpose, digitBase, numDigits,
+                              rgbMode, ledMapLength, ledMap, image);
 }
 
 unsigned char Dazzon::GetDisplayDescription(DisplayDescription* description) {

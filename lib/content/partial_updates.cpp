@@ -8,13 +8,14 @@
 
 unsigned char Dazzon::UpdatePattern(unsigned char pattern, uint32_t firstCell, uint32_t lastCell,
                                     const unsigned char* values) {
-    const _RetCode fault = patternWriteFault(pattern, firstCell, lastCell, values);
-    if (fault != RC_OK) {
-        setLastError(fault);
-        return 0;
-    }
+    if (!checkPattern(pattern, firstCell, lastCell, values, false)) return 0;
     uint32_t address = 0;
     if (!LookupPatternAddress(pattern, &address)) return 0;
+    const _RetCode place = recordPlaceFault(address);
+    if (place != RC_OK) {
+        setLastError(place);
+        return 0;
+    }
 
     const uint32_t perCell = RGBMode ? 3 : 1;
     const uint32_t start = perCell * firstCell;
@@ -60,6 +61,11 @@ unsigned char Dazzon::UpdateDigitString(unsigned char pattern, unsigned char fir
     uint32_t address = 0;
     if (!LookupPatternAddress(pattern, &address)) {
         setLastError(RC_PATTERN_LOOKUP);
+        return 0;
+    }
+    const _RetCode place = recordPlaceFault(address);
+    if (place != RC_OK) {
+        setLastError(place);
         return 0;
     }
     const uint32_t begin = uint32_t(low);

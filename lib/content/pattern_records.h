@@ -33,6 +33,16 @@ inline void storeHalved(unsigned char* to, const unsigned char* values, uint32_t
     for (uint32_t i = 0; i < count; ++i) to[i] = static_cast<unsigned char>(values[i] >> 1);
 }
 
+// The place of a pattern record found at `address`: all of the record must
+// lie where the host may write, whichever of its bytes a writer sends, so
+// that a stray table entry never lets a part of a record land in another.
+// Checked after the lookup, before any byte of the record is read or
+// written.
+inline _RetCode recordPlaceFault(uint32_t address) {
+    return outsideMemory(SRAM_PROTECTED_END, address, patternRecordBytes()) ? RC_SRAM_ADDRESS
+                                                                            : RC_OK;
+}
+
 // The pattern writer's checks: RC_OK, or the code of the first that fails.
 inline _RetCode patternWriteFault(unsigned char pattern, uint32_t firstCell, uint32_t lastCell,
                                   const unsigned char* values) {

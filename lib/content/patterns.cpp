@@ -14,13 +14,14 @@ const unsigned char kZeroValues[MAX_LOGICAL_CELLS] = {};
 
 unsigned char Dazzon::WritePattern(unsigned char pattern, uint32_t firstCell, uint32_t lastCell,
                                    const unsigned char* values, bool startFromZero) {
-    const _RetCode fault = patternWriteFault(pattern, firstCell, lastCell, values);
-    if (fault != RC_OK) {
-        setLastError(fault);
-        return 0;
-    }
+    if (!checkPattern(pattern, firstCell, lastCell, values, startFromZero)) return 0;
     uint32_t address = 0;
     if (!LookupPatternAddress(pattern, &address)) return 0;
+    const _RetCode place = recordPlaceFault(address);
+    if (place != RC_OK) {
+        setLastError(place);
+        return 0;
+    }
 
     const uint32_t perCell = RGBMode ? 3 : 1;
     const uint32_t start = perCell * firstCell;
@@ -43,4 +44,15 @@ unsigned char Dazzon::ClearPattern(unsigned char pattern) {
         return 0;
     }
     return WritePattern(pattern, 0, uint32_t(numLogicalCellsDefined) - 1, kZeroValues, true);
+}
+
+unsigned char Dazzon::checkPattern(unsigned char pattern, uint32_t firstCell, uint32_t lastCell,
+                                   const unsigned char* values, bool) {
+    // Where the record lies only the board's table can say.
+    const _RetCode fault = patternWriteFault(pattern, firstCell, lastCell, values);
+    if (fault != RC_OK) {
+        setLastError(fault);
+        return 0;
+    }
+    return 1;
 }

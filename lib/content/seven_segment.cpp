@@ -63,6 +63,11 @@ unsigned char Dazzon::WriteDigitString(unsigned char pattern, unsigned char firs
         setLastError(RC_PATTERN_LOOKUP);
         return 0;
     }
+    const _RetCode place = recordPlaceFault(address);
+    if (place != RC_OK) {
+        setLastError(place);
+        return 0;
+    }
     const uint32_t size = patternRecordBytes();
     unsigned char record[MAX_LOGICAL_CELLS];
     if (!ReadSRAM(address, record, size)) return 0;

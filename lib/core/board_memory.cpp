@@ -21,11 +21,6 @@ uint32_t budgetFor(USBBoardSpeed speed) {
     return speed == USB_HIGH_SPEED ? kHighSpeedBudget : kFullSpeedBudget;
 }
 
-// The range check is done in 64 bits so that no length wraps back inside.
-bool leavesMemory(uint32_t addr, uint32_t length) {
-    return addr > SRAM_SIZE || uint64_t(addr) + length > SRAM_SIZE;
-}
-
 // Largest piece at addr: bounded by what is left, the chunk and the page.
 uint32_t pieceAt(uint32_t addr, uint32_t remaining, uint32_t chunk) {
     uint32_t pageRoom = SRAM_PAGE_SIZE - (addr & (SRAM_PAGE_SIZE - 1));
@@ -46,7 +41,7 @@ void putHeader(unsigned char* request, uint32_t addr, uint32_t count) {
 // The range comes first, then the pointer; nothing is sent unless both hold.
 unsigned char Dazzon::checkTransfer(uint32_t lowest, uint32_t addr, uint32_t length,
                                     const unsigned char* buffer) {
-    if (addr < lowest || leavesMemory(addr, length)) {
+    if (outsideMemory(lowest, addr, length)) {
         setLastError(RC_SRAM_ADDRESS);
         return 0;
     }

@@ -49,6 +49,13 @@ enum : uint32_t {
     PATTERN_STORE_BYTES = 94464
 };
 
+// Whether a range of board memory starts below `lowest` or runs past the
+// memory's end; in 64 bits, so that no length wraps back inside. The rule of
+// every transfer, and of where a pattern record may lie.
+inline bool outsideMemory(uint32_t lowest, uint32_t addr, uint32_t length) {
+    return addr < lowest || addr > SRAM_SIZE || uint64_t(addr) + length > SRAM_SIZE;
+}
+
 enum : int32_t {
     MAX_LOGICAL_CELLS = 1536,  // board LED map words, largest pattern record
     MAX_RGB_CELLS = 512

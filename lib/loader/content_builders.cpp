@@ -94,7 +94,10 @@ unsigned char Dazzon::buildAndWriteLoadedPattern(int32_t count, int32_t headerCo
     const uint32_t data = uint32_t(dataCount);
     const uint32_t lastCell = RGBMode == 1 ? firstCell + data / 3 + (data % 3 != 0 ? 1 : 0) - 1
                                            : firstCell + data - 1;
-    return WritePattern(low8(pattern), firstCell, lastCell, values, startFromZero) ? 1 : 0;
+    return (this->*contentWay->writePattern)(low8(pattern), firstCell, lastCell, values,
+                                             startFromZero)
+             ? 1
+             : 0;
 }
 
 unsigned char Dazzon::buildAndWriteLoadedSequence(int32_t count) {
@@ -118,5 +121,8 @@ unsigned char Dazzon::buildAndWriteLoadedSequence(int32_t count) {
     }
     // A last pattern without a duration keeps the 0 of the cleared buffer.
     const int32_t length = count % 2 == 0 ? count : count - 1;
-    return WriteSequenceData(low8(sequence), steps, static_cast<unsigned char>(length)) ? 1 : 0;
+    return (this->*contentWay->writeSequence)(low8(sequence), steps,
+                                              static_cast<unsigned char>(length))
+             ? 1
+             : 0;
 }

@@ -126,6 +126,20 @@ _RetCode applyMapStatement(int32_t keyword, int32_t count, char keywordKind) {
 }  // namespace
 
 unsigned char Dazzon::LoadPatternFile(const char* fileName) {
+    contentWay = &sendToBoard;
+    return loadFile(fileName);
+}
+
+unsigned char Dazzon::LoadDisplayDescription(const char* fileName) {
+    static constexpr ContentWay describeOnly = {&Dazzon::describeDisplayConfig,
+                                                &Dazzon::checkSequenceData, &Dazzon::checkPattern};
+    contentWay = &describeOnly;
+    const unsigned char ok = loadFile(fileName);
+    contentWay = &sendToBoard;
+    return ok;
+}
+
+unsigned char Dazzon::loadFile(const char* fileName) {
     startLoad();
     fp = fileName != nullptr ? fopen(fileName, "r") : nullptr;
     if (fp == nullptr) {
@@ -133,6 +147,7 @@ unsigned char Dazzon::LoadPatternFile(const char* fileName) {
         return 0;
     }
     pattern_file_opened = 1;
+    const int32_t locationBefore = errorLocation;
     errorLocation = 1;
 
     Statement statement{NO_KEYWORD, SEP_NONE, 0, false};
@@ -147,7 +162,7 @@ unsigned char Dazzon::LoadPatternFile(const char* fileName) {
             readNumberRun(fp, &line, &kind, &countNumerics);
         }
         got = getCharsTillSeperator(fp, token, &line, &kind);
-        if (got == TOKEN_END_OF_FILE) break;
+        if (got <= TOKEN_END_OF_FILE) break;
         if (get_item_type(token[0]) == ITEM_LETTER) {
             // A word completes the statement before it; only then is it looked up.
             if (!actionPreviousKeyword(statement.keyword, countNumerics, statement.headerCount,
@@ -183,6 +198,14 @@ unsigned char Dazzon::LoadPatternFile(const char* fileName) {
         }
     }
 
+    // A file that cannot be read is one that cannot be opened (a directory
+    // among them): nothing pending is sent, errorLocation is as it was.
+    if (got == TOKEN_READ_ERROR) {
+        errorLocation = locationBefore;
+        setLastError(RC_FILE_OPEN);
+        closePatternFile();
+        return 0;
+    }
     unsigned char ok = actionPreviousKeyword(statement.keyword, countNumerics,
                                              statement.headerCount, statement.keywordKind);
     if (ok && (configChangedFlag || ledmapChangedFlag)) {
@@ -240,8 +263,8 @@ unsigned char Dazzon::sendLoadedConfig() {
     }
     const int32_t keptLocation = errorLocation;
     displayConfigCalled = true;
-    if (!SetDisplayConfig(LPDisps, LPRows, LPCols, LPRfsh, LPTrans, LPDigitBase, LPNumDigits,
-                          LPMode, int32_t(mapLength), ledmap_temp)) {
+    if (!(this->*contentWay->configure)(LPDisps, LPRows, LPCols, LPRfsh, LPTrans, LPDigitBase,
+                                        LPNumDigits, LPMode, int32_t(mapLength), ledmap_temp)) {
         return 0;  // errorLocation is what the configuration left in it
     }
     errorLocation = keptLocation;

@@ -11,6 +11,9 @@ const char keyword_array[NUM_KEYWORD_SLOTS][KEYWORD_SLOT_SIZE] = {
 const char separators_array[NUM_SEPARATORS] = {'\r', '\n', '\t', ' ', ',', '.',
                                                '-',  '*',  '=',  ';', ':'};
 
+const ContentWay sendToBoard = {&Dazzon::SetDisplayConfig, &Dazzon::WriteSequenceData,
+                                &Dazzon::WritePattern};
+
 // Each variable with its value at library load, the one list that the
 // definitions and the reset are made from. The arrays start all 0.
 #define DAZZON_LOADER_STATE(X)                            \
@@ -30,7 +33,8 @@ const char separators_array[NUM_SEPARATORS] = {'\r', '\n', '\t', ' ', ',', '.',
     X(unsigned char, configChangedFlag, 0)                \
     X(unsigned char, ledmapChangedFlag, 0)                \
     X(unsigned char, pattern_file_opened, 0)              \
-    X(FILE*, fp, nullptr)
+    X(FILE*, fp, nullptr)                                 \
+    X(const ContentWay*, contentWay, &sendToBoard)
 
 DAZZON_LOADER_STATE(DAZZON_DEFINE_AT_LOAD)
 int32_t numerics_array[NUMERICS_CAPACITY] = {};

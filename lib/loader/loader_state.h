@@ -25,8 +25,10 @@ enum : char {
 // Results of getCharsTillSeperator. A token longer than TOKEN_MAX_LENGTH is
 // still read to its end (and its separators consumed, so the line counter and
 // the kind are as for any token), but only its first TOKEN_MAX_LENGTH bytes
-// are kept; the caller refuses it.
-enum : int32_t { TOKEN_END_OF_FILE = 0, TOKEN_READ = 1, TOKEN_TOO_LONG = 2 };
+// are kept; the caller refuses it. A read error of the stream ends it as the
+// end of the file does, but as a failure: the token it cut short, or whose
+// separators it cut short, is not returned.
+enum : int32_t { TOKEN_READ_ERROR = -1, TOKEN_END_OF_FILE = 0, TOKEN_READ = 1, TOKEN_TOO_LONG = 2 };
 
 enum : int32_t {
     TOKEN_MAX_LENGTH = 255,
@@ -100,6 +102,23 @@ extern DAZZON_HIDDEN int32_t LPMaxLogicalCell;  // highest cell, -1 if none
 // Changes not yet sent with a configuration.
 extern DAZZON_HIDDEN unsigned char configChangedFlag;
 extern DAZZON_HIDDEN unsigned char ledmapChangedFlag;
+
+// How loaded content reaches the board: the one thing in which the ways of
+// loading a file differ. The interpreter hands each configuration, sequence
+// and pattern it has gathered and checked to the way of the load in
+// progress (a call per statement, none per byte or command), with the
+// arguments of the public operations named. A way of its own may build on
+// the steps these use (applyDisplayConfig, checkPattern, ...).
+struct ContentWay {
+    decltype(&Dazzon::SetDisplayConfig) configure;
+    decltype(&Dazzon::WriteSequenceData) writeSequence;
+    decltype(&Dazzon::WritePattern) writePattern;
+};
+// LoadPatternFile's: everything sent, each record whole, as those operations
+// send it.
+extern DAZZON_HIDDEN const ContentWay sendToBoard;
+// The way of the load in progress; sendToBoard outside a load.
+extern DAZZON_HIDDEN const ContentWay* contentWay;
 
 // The pattern file being loaded; Close() closes it as the loader does.
 extern DAZZON_HIDDEN unsigned char pattern_file_opened;

@@ -179,25 +179,40 @@ struct TokenText {
     }
 };
 
+// The end of the stream met after a token or inside its separators: the end
+// of the file, or a read error, which the caller must not take for one (the
+// end it gave the token is no end of the file). Only here, on the way out,
+// is the stream asked which.
+__attribute__((noinline, cold)) int32_t endOfStream(FILE* stream, char* sepKind) {
+    if (!ferror(stream)) return TOKEN_READ;
+    *sepKind = SEP_END_OF_FILE;
+    return TOKEN_READ_ERROR;
+}
+
 // How the token whose next byte is `read` ends: the separator run after it
 // is consumed and the byte after the run pushed back, or a byte of another
-// class is pushed back to begin the next token.
-DAZZON_ALWAYS_INLINE void endToken(FILE* stream, int read, unsigned char tokenClass,
-                                   int32_t* lineCounter, char* sepKind, const unsigned char* kind) {
+// class is pushed back to begin the next token. Returns TOKEN_READ, or
+// TOKEN_READ_ERROR.
+DAZZON_ALWAYS_INLINE int32_t endToken(FILE* stream, int read, unsigned char tokenClass,
+                                      int32_t* lineCounter, char* sepKind,
+                                      const unsigned char* kind) {
     const unsigned char readKind = kind[read];
     if (startsRun(readKind)) {
         const int after = consumeRun(stream, read, lineCounter, sepKind, kind);
-        if (after != EOF) giveBack(stream, after);
+        if (after == EOF) return endOfStream(stream, sepKind);
+        giveBack(stream, after);
     } else if (readKind == KIND_END) {
         // A last token cut off by the end of the file counts like one ended
         // by a line end.
         *sepKind = SEP_LINE_END;
+        return endOfStream(stream, sepKind);
     } else {
         // Another class: the byte begins the next token.
         giveBack(stream, read);
         *sepKind = (tokenClass == ITEM_LETTER && readKind == ITEM_DIGIT) ? SEP_DIGIT_FOLLOWS
                                                                          : SEP_NONE;
     }
+    return TOKEN_READ;
 }
 
 // The separators before a token: rare after the first token, since each
@@ -217,8 +232,9 @@ __attribute__((noinline, cold)) int32_t readRestOfHexToken(FILE* stream, unsigne
         t.append(byte.lower[read]);
         read = nextByte(stream);
     } while (byte.kind[read] < KIND_END);
-    endToken(stream, read, ITEM_DIGIT, lineCounter, sepKind, byte.kind);
-    return t.finish();
+    const int32_t ended = endToken(stream, read, ITEM_DIGIT, lineCounter, sepKind, byte.kind);
+    const int32_t kept = t.finish();
+    return ended == TOKEN_READ ? kept : ended;
 }
 
 // A token that fills the buffer while `read`, one more byte of its class,
@@ -232,8 +248,9 @@ __attribute__((noinline, cold)) int32_t readRestOfLongToken(FILE* stream, unsign
         t.append(byte.lower[read]);
         read = nextByte(stream);
     } while (byte.kind[read] == tokenClass);
-    endToken(stream, read, tokenClass, lineCounter, sepKind, byte.kind);
-    return t.finish();
+    const int32_t ended = endToken(stream, read, tokenClass, lineCounter, sepKind, byte.kind);
+    const int32_t kept = t.finish();
+    return ended == TOKEN_READ ? kept : ended;
 }
 
 bool startsHexNumber(const unsigned char* token) {
@@ -309,7 +326,7 @@ __attribute__((noinline)) int32_t readToken(FILE* stream, unsigned char* token,
     if (read == EOF) {
         token[0] = '\0';
         *sepKind = SEP_END_OF_FILE;
-        return TOKEN_END_OF_FILE;
+        return ferror(stream) ? TOKEN_READ_ERROR : TOKEN_END_OF_FILE;
     }
 
     // The first byte fixes the token's class; the token takes in the bytes
@@ -335,8 +352,7 @@ __attribute__((noinline)) int32_t readToken(FILE* stream, unsigned char* token,
         readKind = byte.kind[read];
     }
     *end = '\0';
-    endToken(stream, read, tokenClass, lineCounter, sepKind, byte.kind);
-    return TOKEN_READ;
+    return endToken(stream, read, tokenClass, lineCounter, sepKind, byte.kind);
 }
 
 #if defined(__GLIBC__) && defined(_IO_EOF_SEEN)

@@ -65,11 +65,11 @@ def commands():
 
 
 def three_planes():
-    """Puts the process-wide display description back to three planes.
+    """Puts the process-wide display description back to three planes of 16 x 16,
+    so that a test starts from a known one whatever ran before it.
 
-    Connecting stops the sequences of planes 0 to 2, which fails once a
-    configuration of fewer planes is in force. An unconnected object's
-    configuration sets the description and then fails at the board."""
+    An unconnected object's configuration sets the description and then
+    fails at the board."""
     with pytest.raises(dazzon.DazzonError, match="RC_IO_FAILED"):
         dazzon.Board().set_display_config(3, 16, 16, led_map=single_map(16, 16))
 
@@ -110,11 +110,11 @@ def rgb_4x12(board):
     return board
 
 
-def run_python(args, board_dir, conf=None, **kwargs):
+def run_python(args, board_dir, conf=None, timeout=120, **kwargs):
     """Runs the interpreter with the module in a fresh virtual board directory."""
     board_dir.mkdir(parents=True, exist_ok=True)
     if conf is not None:
         (board_dir / "boards.conf").write_text(conf)
     env = dict(os.environ, DAZZON_VBOARD=str(board_dir))
     return subprocess.run([sys.executable] + args, env=env, capture_output=True, text=True,
-                          timeout=120, **kwargs)
+                          timeout=timeout, **kwargs)

@@ -4,7 +4,7 @@
 import pytest
 
 import dazzon
-from conftest import run_python, single_map, three_planes
+from conftest import EXAMPLES_DIR, rgb_map, run_python, single_map, three_planes
 
 
 def test_connect_close_and_context_manager(commands):
@@ -24,8 +24,39 @@ def test_connect_close_and_context_manager(commands):
     assert not inside.connected
 
 
+def stops(commands, board=0):
+    return [data[0] for code, data in commands.since(board) if code == 79]
+
+
+CONFIGURATIONS = {
+    # name: (configure a connected board, planes configured)
+    "one plane": (lambda b: b.set_display_config(1, 8, 8, led_map=single_map(8, 8)), 1),
+    "two planes": (lambda b: b.set_display_config(2, 8, 8, led_map=single_map(8, 8)), 2),
+    "three planes": (lambda b: b.set_display_config(3, 8, 8, led_map=single_map(8, 8)), 3),
+    "RGB": (lambda b: b.set_display_config(1, 4, 12, rgb=True, led_map=rgb_map(4, 12)), 1),
+    "a pattern file": (lambda b: b.load_pattern_file(EXAMPLES_DIR / "rgbeval_patt.dat"), 1),
+    # Refused at its LED map, after it had set the planes.
+    "a refused map": (lambda b: pytest.raises(dazzon.DazzonError, b.set_display_config, 2, 2,
+                                              2, led_map=[0, 1, 5, 0, 0]), 2),
+    "another object": (lambda b: dazzon.Board().connect().set_display_config(
+        1, 2, 2, led_map=single_map(2, 2)), 1),
+}
+
+
+@pytest.mark.parametrize("configuration", CONFIGURATIONS)
+def test_reconnect_after_a_configuration(board, commands, configuration):
+    configure, planes = CONFIGURATIONS[configuration]
+    configure(board)
+    board.close()
+    commands.mark()
+    board.connect()
+    assert board.connected and stops(commands) == list(range(planes))
+    with dazzon.Board().connect(switch_address=5) as second:
+        second.test_displays()
+    assert stops(commands, board=2) == list(range(planes))
+
+
 def test_connect_by_switch_address_and_speed():
-    three_planes()
     with dazzon.Board() as board:
         assert board.board_speed() == dazzon.Speed.UNKNOWN
         board.connect(switch_address=3)
@@ -41,7 +72,6 @@ def test_connect_by_switch_address_and_speed():
     (8, "RC_OUT_OF_RANGE", "RC_OUT_OF_RANGE (3)"),
 ])
 def test_connect_failures_raise_and_leave_unconnected(address, name, text):
-    three_planes()
     board = dazzon.Board().connect()
     with pytest.raises(dazzon.DazzonError) as raised:
         board.connect(switch_address=address)
@@ -115,10 +145,12 @@ def test_display_config_and_planes(single_8x8, commands):
     assert (status.status_byte3, status.status_byte4, status.status_byte5) == (1, 15, 255)
     assert (status.status_byte6, status.status_byte7, status.status_byte8) == (1, 2, 7)
     assert status.status_byte9 == 1
-    assert status.num_logical_cells_defined == 64
-    assert status.max_num_patterns == 255
+    assert (status.cells_defined, status.patterns_that_fit) == (64, 255)
+    # The header's names, which scripts may use, still work.
+    assert (status.num_logical_cells_defined, status.max_num_patterns) == (64, 255)
     assert status.status_bytes[3:6] == b"\x01\x0f\xff"
-    assert "num_logical_cells_defined=64" in repr(status)
+    assert "cells_defined=64" in repr(status)
+    assert board.display_status(0) == board.display_status(0) != 64
     # After a one-plane configuration plane 1 is refused without traffic.
     commands.mark()
     with pytest.raises(dazzon.DazzonError) as raised:
@@ -164,9 +196,31 @@ def test_display_config_refusals(board):
         assert raised.value.name == name, kwargs
 
 
-def test_bad_argument_types_are_type_errors(board):
-    for call in [lambda: board.enable_display(256), lambda: board.enable_display(-1),
-                 lambda: board.select_pattern(0, "1"), lambda: board.read_sram(0.5, 1)]:
+@pytest.mark.parametrize("call, words", [
+    (lambda b: b.enable_display(256), r"^plane = 256 is not in range\(0, 256\)$"),
+    (lambda b: b.enable_display(-1), r"^plane = -1 is not in range\(0, 256\)$"),
+    (lambda b: b.select_pattern(0, 2**70), r"^pattern = 1180591620717411303424 is not in"),
+    (lambda b: b.start_sequence(0, 1, 300), r"^option = 300 "),
+    (lambda b: b.read_sram(-1, 1), r"^address = -1 is not in range\(0, 4294967296\)$"),
+    (lambda b: b.write_pattern(0, 2**32, b"\1"), r"^first_cell = 4294967296 "),
+    (lambda b: b.set_display_config(1, 8, 8, refresh=2**31), r"^refresh = 2147483648 is not "
+                                                            r"in range\(-2147483648, 2147483648\)"),
+    (lambda b: b.set_display_config(1, 8, 8, num_digits=256), r"^num_digits = 256 "),
+    (lambda b: b.write_digits(0, 0, "1", brightness=-5), r"^brightness = -5 "),
+    (lambda b: b.connect(switch_address=-1), r"^switch_address = -1 "),
+    (lambda b: b.write_pattern(0, 0, b""), r"^values is empty"),
+    (lambda b: b.update_pattern(0, 0, []), r"^values is empty"),
+])
+def test_out_of_range_arguments_are_value_errors(board, commands, call, words):
+    commands.mark()
+    with pytest.raises(ValueError, match=words):
+        call(board)
+    assert commands.since() == []
+
+
+def test_arguments_that_are_no_integers_are_type_errors(board):
+    for call in [lambda: board.select_pattern(0, "1"), lambda: board.read_sram(0.5, 1),
+                 lambda: board.enable_display(None)]:
         with pytest.raises(TypeError):
             call()
 
@@ -182,9 +236,6 @@ def test_patterns(single_8x8):
     assert board.read_sram(address, 64) == bytes(64)
     with pytest.raises(dazzon.DazzonError) as raised:
         board.write_pattern(3, 63, b"\1\2")                # runs past cell 63
-    assert raised.value.name == "RC_OUT_OF_RANGE"
-    with pytest.raises(dazzon.DazzonError) as raised:
-        board.write_pattern(3, 0, b"")
     assert raised.value.name == "RC_OUT_OF_RANGE"
 
 
@@ -275,11 +326,11 @@ def test_load_pattern_file_and_run_its_sequence(board, tmp_path):
 
 
 def test_board_status_and_short_replies():
-    three_planes()
     with dazzon.Board().connect(switch_address=3) as board:
         with pytest.raises(dazzon.DazzonError) as raised:
             board.test_displays()
         assert (raised.value.code, raised.value.name) == (-128, "RC_UNKNOWN")
+        assert type(raised.value.code) is int            # no RetCode: the board's own byte
         assert "board's own status byte" in str(raised.value)
         board.test_displays()                # only the first one is refused
     with dazzon.Board().connect(switch_address=5) as board:

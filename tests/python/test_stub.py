@@ -38,7 +38,8 @@ def test_everything_public_has_a_docstring():
     assert dazzon.__doc__
     for name in public(dir(dazzon)) - {"__version__"}:
         assert inspect.getdoc(getattr(dazzon, name)), name
-    # Speed's name and value come from pybind11's enum, as for every enum.
+    # The enumerations' members share their class's docstring, which lists
+    # them with their meanings.
     for cls in (dazzon.Board, dazzon.DisplayStatus):
         for name in public(vars(cls)):
             assert inspect.getdoc(getattr(cls, name)), "%s.%s" % (cls.__name__, name)

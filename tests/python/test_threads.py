@@ -1,5 +1,8 @@
 # SPDX-License-Identifier: MIT
-# The one lock under several Python threads, and the GIL let go meanwhile.
+# The one lock under several Python threads, the GIL let go meanwhile, and a
+# fork while a call is under way.
+import os
+import signal
 import sys
 import threading
 import time
@@ -88,3 +91,41 @@ def test_the_gil_is_released_while_the_board_works(board):
         sys.setswitchinterval(interval)
         counter.join()
     assert seen > 0
+
+
+def test_a_child_forked_during_another_threads_call_can_call(board, tmp_path):
+    # A load of a FIFO holds the library lock until its writer is done, so
+    # the fork below happens while another thread is inside a call.
+    fifo = tmp_path / "held.fifo"
+    os.mkfifo(fifo)
+    loader = threading.Thread(target=lambda: board.load_pattern_file(fifo), daemon=True)
+    loader.start()
+    deadline = time.monotonic() + 30
+    while True:
+        try:
+            writer = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)   # the loader is reading
+            break
+        except OSError:
+            assert time.monotonic() < deadline, "the loader never opened the FIFO"
+            time.sleep(0.01)
+    try:
+        child = os.fork()
+        if child == 0:
+            signal.alarm(20)         # ends a child that hangs on the lock
+            os._exit(0 if dazzon.Board().api_version() == "12" else 1)
+        status = wait_for(child, deadline=time.monotonic() + 30)
+    finally:
+        os.close(writer)
+        loader.join(30)
+    assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, status
+
+
+def wait_for(pid, deadline):
+    """The child's wait status; ends the child if it has not exited by the deadline."""
+    while time.monotonic() < deadline:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            return status
+        time.sleep(0.01)
+    os.kill(pid, signal.SIGKILL)
+    return os.waitpid(pid, 0)[1]
