@@ -40,6 +40,10 @@ const std::string kNoBoards = "# no board\n";
 
 // A file the loader refuses on its first line: rows take 1 to 64.
 const std::string kBadFile = "rows 65\ncolumns 8\n";
+// One plane of 32 RGB cells (the default map), four digits from cell 2.
+const std::string kClockFile =
+    "displays 1\nrgbmode 1\nrows 4 columns 24\ndigitbase 2 numdigits 4\n"
+    "p 1 0 1\n255 0 0\np 2\n0 0 255\n";
 
 class ShellTool : public ::testing::Test {
 protected:
@@ -204,6 +208,23 @@ const ToolCase kToolCases[] = {
     {"LoadMissingFile", {"load", "missing.dat"}, kBoard0, 1, "",
      "^missing\\.dat: error: No such file or directory\n$", {}},
     {"LoadDirectory", {"load", "."}, kBoard0, 1, "", "^\\.: error: is a directory\n$", {}},
+    // The display description of -c, nothing sent for it.
+    {"ConfigGivesThePlanesAndCells", {"-c", "clock.dat", "status"}, kBoard0, 0,
+     "^plane 0 [^\n]* numLogicalCellsDefined=32 [^\n]*\n$", "", {"0 74 00"}},
+    {"ConfigPlaneBeyondItsPlanes", {"-c", "clock.dat", "enable", "1"}, kBoard0, 1, "",
+     "RC_OUT_OF_RANGE \\(3\\)", {}},
+    {"ConfigFileFails", {"-c", "bad.dat", "digits", "0", "0", "1"}, kBoard0, 1, "",
+     "^bad\\.dat:1: error: .* \\(RC_FILE_VALUE_RANGE 46\\)\n$", {}},
+    {"ConfigFileMissing", {"-c", "missing.dat", "status"}, kBoard0, 1, "",
+     "^missing\\.dat: error: No such file or directory\n$", {}},
+    {"DigitBeyondTheDigits", {"-c", "clock.dat", "digits", "0", "4", "1"}, kBoard0, 1, "",
+     "RC_OUT_OF_RANGE \\(3\\)", {}},
+    {"DigitCharacterRefusedBeforeSending", {"-c", "clock.dat", "digits", "0", "0", "1G"}, kBoard0,
+     1, "", "^dazzon: digits: RC_BAD_DIGIT_CHAR \\(50\\): ", {}},
+    {"PatternCellsBeyondTheMap", {"-c", "clock.dat", "pattern", "0", "31", "1", "2", "3", "4", "5",
+     "6"}, kBoard0, 1, "", "RC_OUT_OF_RANGE \\(3\\)", {}},
+    {"PatternFromEmptyFile", {"-c", "clock.dat", "pattern", "0", "0", "--from", "empty.bin"},
+     kBoard0, 1, "", "^empty\\.bin: error: no bytes to write\n$", {}},
 };
 
 // Usage errors: exit status 2 and no board, node or attribute touched.
@@ -236,6 +257,12 @@ const ToolCase kUsageCases[] = {
     {"MemWithoutSubcommand", {"mem"}, kBoard0, 2, "", "mem needs a subcommand: read or write", {}},
     {"StandardInputTwice", {"-c", "-", "load", "-"}, kBoard0, 2, "",
      "standard input can be read only once", {}},
+    {"RgbValuesComeInThrees", {"-c", "clock.dat", "pattern", "0", "0", "1", "2"}, kBoard0, 2, "",
+     "in RGB mode a cell takes three values \\(red, green, blue\\); 2 given", {}},
+    {"ValuesAndFrom", {"-c", "clock.dat", "pattern", "0", "0", "1", "--from", "x"}, kBoard0, 2, "",
+     "unexpected argument '1'", {}},
+    {"DigitTextTooLong", {"-c", "clock.dat", "digits", "0", "0", std::string(256, '1')}, kBoard0,
+     2, "", "TEXT has 256 characters; at most 255 fit", {}},
 };
 // clang-format on
 
@@ -245,6 +272,8 @@ TEST_P(ToolTable, OutputStatusAndCommands) {
     const ToolCase& c = GetParam();
     boards(c.conf);
     support::writeFile(dir + "/bad.dat", kBadFile);
+    support::writeFile(dir + "/clock.dat", kClockFile);
+    support::writeFile(dir + "/empty.bin", "");
     const ChildResult r = run(c.args);
     EXPECT_EQ(r.status, c.status);
     const std::string errors = toolErrors(r.err);
@@ -285,6 +314,44 @@ TEST_F(ShellTool, SequenceStartedByOneProcessRunsOnAfterStatusAndList) {
     const vboard::Board b = savedBoard();
     EXPECT_TRUE(b.planes[0].sequenceRunning);
     EXPECT_EQ(b.planes[0].sequence, 0);
+}
+
+// A fresh process with -c writes what the program that loaded the file
+// would have written with the same text and values, and sends only the
+// bytes that change.
+TEST_F(ShellTool, ConfigWritesWhatTheLoadingProgramWrites) {
+    boards(kBoard0);
+    support::writeFile(dir + "/clock.dat", kClockFile);
+    support::writeFile(dir + "/values.bin", "\x01\x02\x03\xfd\xfe\xff");
+    ASSERT_EQ(run({"load", "clock.dat"}).status, 0);
+    std::size_t sent = commands().size();
+    ASSERT_EQ(run({"-c", "clock.dat", "digits", "1", "0", "12.5", "--brightness", "200"}).status,
+              0);
+    EXPECT_EQ(commands().size() - sent, 3u);  // the lookup, the digits' span read and written
+    sent = commands().size();
+    ASSERT_EQ(
+        run({"-c", "clock.dat", "pattern", "2", "5", "10", "20", "30", "40", "50", "60"}).status,
+        0);
+    EXPECT_EQ(commands().size() - sent, 2u);  // the lookup and the two cells
+    ASSERT_EQ(run({"-c", "clock.dat", "pattern", "0", "30", "--from", "values.bin"}).status, 0);
+    ASSERT_EQ(run({"-c", "-", "digits", "0", "1", "F"}, kClockFile).status, 0);
+
+    // The same in one process that loads the file, through the whole-record
+    // writers, on a board of the test's own.
+    vboard::Driver& driver = vboard::Driver::instance();
+    driver.reset();
+    vboard::Board& reference = driver.add(0);
+    Dazzon d;
+    ASSERT_EQ(d.OpenBoard(0), 1);
+    ASSERT_EQ(d.LoadPatternFile((dir + "/clock.dat").c_str()), 1);
+    const unsigned char clock[] = "12.5", letter[] = "F";
+    const unsigned char values[] = {10, 20, 30, 40, 50, 60}, raw[] = {1, 2, 3, 0xfd, 0xfe, 0xff};
+    ASSERT_EQ(d.WriteDigitString(1, 0, 4, clock, 200), 1);
+    ASSERT_EQ(d.WritePattern(2, 5, 6, values, false), 1);
+    ASSERT_EQ(d.WritePattern(0, 30, 31, raw, false), 1);
+    ASSERT_EQ(d.WriteDigitString(0, 1, 1, letter, 255), 1);
+    EXPECT_TRUE(savedBoard().memory == reference.memory);
+    driver.reset();
 }
 
 TEST_F(ShellTool, LoadFromStandardInputIsTheFileItself) {

@@ -43,10 +43,21 @@ private:
 bool readBytes(const std::string& name, std::size_t limit, std::vector<unsigned char>* bytes,
                std::string* error);
 
-// A failed load as dazzon-check reports one: "FILE:LINE: error: sentence
-// (NAME code)", placed by the loader's errorLocation, which names a line of
-// the file, or after an LED map error the logical cell at fault.
-std::string loadFailureText(const std::string& label, int32_t code, int32_t errorLocation);
+// Where a failed load stopped, told from the code and errorLocation as the
+// header of LoadPatternFile says: a line of the file, or a logical cell of
+// the LED map (at fault, or the map's last while the configuration was
+// sent), or neither (the file could not be read).
+struct LoadFailure {
+    int32_t code = 0;
+    int32_t line = 0;   // 0: none
+    int32_t cell = -1;  // -1: none
+    bool sending = false;
+};
+LoadFailure placeLoadFailure(int32_t code, int32_t errorLocation, int32_t cellsDefined);
+
+// The failure as dazzon-check reports one: "FILE:LINE: error: sentence
+// (NAME code)", or with the cell after the sentence.
+std::string loadFailureText(const std::string& label, const LoadFailure& failure);
 
 // "FILE: error: reason" for a file that cannot be read at all.
 std::string inputFailureText(const std::string& label, const std::string& reason);

@@ -79,11 +79,7 @@ bool Run::loadConfig() {
                     Json{{"file", label}, {"message", in.error()}});
         return false;
     }
-#ifdef DAZZON_TOOL_HAS_DESCRIPTION
     if (board_.LoadDisplayDescription(in.path().c_str())) return true;
-#else
-    usageError("-c needs LoadDisplayDescription, which this library does not have yet");
-#endif
     loadFailure(label);
     return false;
 }
@@ -161,11 +157,15 @@ int Run::fileFailure(const std::string& diagnostic, const Json& error) {
 }
 
 int Run::loadFailure(const std::string& label) {
-    const int32_t code = board_.GetLastError();
-    Json error = codeJson(code);
+    DisplayDescription d;
+    board_.GetDisplayDescription(&d);
+    const LoadFailure f =
+        placeLoadFailure(board_.GetLastError(), board_.errorLocation, d.numLogicalCellsDefined);
+    Json error = codeJson(f.code);
     error["file"] = label;
-    error["error_location"] = board_.errorLocation;
-    return fileFailure(loadFailureText(label, code, board_.errorLocation), error);
+    error["line"] = f.line > 0 ? Json(f.line) : Json(nullptr);
+    error["cell"] = f.cell >= 0 ? Json(f.cell) : Json(nullptr);
+    return fileFailure(loadFailureText(label, f), error);
 }
 
 int Run::finish(int status) {
