@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <regex>
@@ -121,9 +122,11 @@ struct ToolCase {
     std::vector<std::string> args;
     std::string conf;
     int status;
-    std::string out;                // a regular expression found in standard output ("" none)
-    std::string err;                // the same for the tool's standard error ("" none)
-    std::vector<std::string> sent;  // every command the boards received, in order
+    std::string out;  // a regular expression found in standard output ("" none)
+    std::string err;  // the same for the tool's standard error ("" none)
+    // Every command the boards received, in order; after a first "...",
+    // the last ones.
+    std::vector<std::string> sent;
 };
 
 void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
@@ -208,6 +211,11 @@ const ToolCase kToolCases[] = {
     {"LoadMissingFile", {"load", "missing.dat"}, kBoard0, 1, "",
      "^missing\\.dat: error: No such file or directory\n$", {}},
     {"LoadDirectory", {"load", "."}, kBoard0, 1, "", "^\\.: error: is a directory\n$", {}},
+    {"LoadNamesTheCellOfAMapFault", {"load", "map.dat"}, kBoard0, 1, "",
+     "^map\\.dat: error: .* \\(RC_ROW_RANGE 65\\); at the LED map's logical cell 1\n$", {}},
+    {"LoadRefusedWhileConfiguring", {"load", "clock.dat"}, kBoard0 + "fault 0 code=70 status=0x84\n",
+     1, "", "^clock\\.dat: error: .* \\(BOARD_STATUS -124\\) while the configuration was sent; "
+     "at the LED map's logical cell 31\n$", {"...", "0 70 01041802010120000000"}},
     // The display description of -c, nothing sent for it.
     {"ConfigGivesThePlanesAndCells", {"-c", "clock.dat", "status"}, kBoard0, 0,
      "^plane 0 [^\n]* numLogicalCellsDefined=32 [^\n]*\n$", "", {"0 74 00"}},
@@ -274,6 +282,9 @@ TEST_P(ToolTable, OutputStatusAndCommands) {
     support::writeFile(dir + "/bad.dat", kBadFile);
     support::writeFile(dir + "/clock.dat", kClockFile);
     support::writeFile(dir + "/empty.bin", "");
+    // Cell 1's LED is on row 5 of 2.
+    support::writeFile(dir + "/map.dat",
+                       "displays 1\nrows 2 columns 2\nm0 0 0 0\nm 0 5 0\np 0\n1\n");
     const ChildResult r = run(c.args);
     EXPECT_EQ(r.status, c.status);
     const std::string errors = toolErrors(r.err);
@@ -287,7 +298,14 @@ TEST_P(ToolTable, OutputStatusAndCommands) {
     } else {
         EXPECT_TRUE(std::regex_search(errors, std::regex(c.err))) << errors;
     }
-    EXPECT_EQ(commands(), c.sent);
+    std::vector<std::string> sent = commands();
+    if (!c.sent.empty() && c.sent.front() == "...") {
+        const std::size_t tail = c.sent.size() - 1;
+        sent.erase(sent.begin(), sent.end() - long(std::min(tail, sent.size())));
+        EXPECT_EQ(sent, std::vector<std::string>(c.sent.begin() + 1, c.sent.end()));
+    } else {
+        EXPECT_EQ(sent, c.sent);
+    }
     if (c.status == 2) {
         EXPECT_FALSE(touchedDriver(r.err)) << r.err;
     }
