@@ -2,14 +2,18 @@
 // The board files: a board's state file, and the directory that describes
 // the boards of a process run under the preload library (boards.conf, with
 // boards and scripted faults, and board<N>.state).
+#include "board_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
-
-#include "virtual_board.h"
+#include <vector>
 
 namespace vboard {
 
@@ -43,7 +47,7 @@ struct Reader {
     }
     std::string str() {
         const uint32_t n = u32();
-        if (n > 4096 || !need(n)) {
+        if (n > kMaxStateText || !need(n)) {
             ok = false;
             return {};
         }
@@ -56,171 +60,32 @@ struct Reader {
 const char kStateMagic[8] = {'D', 'Z', 'V', 'B', 'S', 'T', 'A', 'T'};
 constexpr uint32_t kStateVersion = 1;
 
-struct Token {
-    std::string key;
-    std::string value;
-    bool hasValue = false;
-};
+std::string errorText(int error) { return std::strerror(error); }
 
-// Splits a line into words and key=value pairs; values may be quoted
-// ("..." with \" and \\ escapes). '#' outside quotes starts a comment.
-bool tokenize(const std::string& line, std::vector<Token>* out, std::string* err) {
-    size_t i = 0;
-    const size_t n = line.size();
-    while (i < n) {
-        while (i < n && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-        if (i >= n || line[i] == '#') break;
-        Token t;
-        while (i < n && line[i] != '=' && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' &&
-               line[i] != '#')
-            t.key += line[i++];
-        if (i < n && line[i] == '=') {
-            ++i;
-            t.hasValue = true;
-            if (i < n && line[i] == '"') {
-                ++i;
-                bool closed = false;
-                while (i < n) {
-                    char c = line[i++];
-                    if (c == '"') {
-                        closed = true;
-                        break;
-                    }
-                    if (c == '\\' && i < n) c = line[i++];
-                    t.value += c;
-                }
-                if (!closed) {
-                    *err = "unterminated quote";
-                    return false;
-                }
-            } else {
-                while (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' &&
-                       line[i] != '#')
-                    t.value += line[i++];
-            }
-        }
-        out->push_back(t);
-    }
-    return true;
-}
-
-// Decimal, 0x hexadecimal or 0 octal, as strtoul reads them; whole word.
-bool number(const std::string& s, unsigned long max, unsigned long* v) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long x = std::strtoul(s.c_str(), &end, 0);
-    if (errno || *end || x > max || s[0] == '-') return false;
-    *v = x;
-    return true;
-}
-
-bool parseBoard(const std::vector<Token>& t, Driver& d, std::string* err) {
-    unsigned long num;
-    if (t.size() < 2 || t[1].hasValue || !number(t[1].key, 0xFFFF, &num)) {
-        *err = "board needs a number";
-        return false;
-    }
-    Board b;  // takes the board's place only when the whole line is good
-    for (size_t i = 2; i < t.size(); ++i) {
-        const Token& k = t[i];
-        unsigned long v = 0;
-        if (!k.hasValue) {
-            *err = "expected key=value: " + k.key;
-            return false;
-        }
-        if (k.key == "product")
-            b.product = k.value;
-        else if (k.key == "speed")
-            b.speed = k.value;
-        else if (k.key == "firmware")
-            b.firmware = k.value;
-        else if (k.key == "switches" && number(k.value, 0xFF, &v))
-            b.switches = uint8_t(v);
-        else if (k.key == "opens" && number(k.value, 1, &v))
-            b.nodeOpens = v != 0;
-        else {
-            *err = "bad board setting: " + k.key + "=" + k.value;
-            return false;
-        }
-    }
-    d.add(unsigned(num)) = b;
-    return true;
-}
-
-bool parseFault(const std::vector<Token>& t, Driver& d, std::string* err) {
-    unsigned long num;
-    if (t.size() < 2 || t[1].hasValue || !number(t[1].key, 0xFFFF, &num)) {
-        *err = "fault needs a board number";
-        return false;
-    }
-    Board* b = d.board(unsigned(num));
-    if (!b) {
-        *err = "fault for a board not defined above";
-        return false;
-    }
-    long at = -1, from = -1, code = -1, nth = 1;
-    bool haveKind = false;
-    Fault f = Fault::status(0);
-    for (size_t i = 2; i < t.size(); ++i) {
-        const Token& k = t[i];
-        unsigned long v = 0;
-        const bool num32 = k.hasValue && number(k.value, 0xFFFFFFFFul, &v);
-        // clang-format off
-        if (k.key == "at" && num32 && v >= 1) at = long(v);
-        else if (k.key == "from" && num32 && v >= 1) from = long(v);
-        else if (k.key == "code" && num32 && v <= 255) code = long(v);
-        else if (k.key == "n" && num32 && v >= 1) nth = long(v);
-        else if (haveKind) { *err = "more than one fault kind: " + k.key; return false; }
-        else if (k.key == "ioctl" && (!k.hasValue || num32)) { f = Fault::ioctlError(int(v)); haveKind = true; }
-        else if (k.key == "status" && num32 && v <= 255) { f = Fault::status(uint8_t(v)); haveKind = true; }
-        else if (k.key == "replylength" && num32) { f = Fault::replyLength(uint32_t(v)); haveKind = true; }
-        else if (k.key == "echo" && num32 && v <= 255) { f = Fault::wrongEcho(uint8_t(v)); haveKind = true; }
-        else if (k.key == "replydata" && num32) { f = Fault::replyData(uint32_t(v)); haveKind = true; }
-        else if (k.key == "unchanged" && !k.hasValue) { f = Fault::replyUnchanged(); haveKind = true; }
-        else { *err = "bad fault setting: " + k.key; return false; }
-        // clang-format on
-    }
-    if (!haveKind) {
-        *err = "fault without a kind";
-        return false;
-    }
-    if ((at > 0) + (from > 0) + (code >= 0) != 1) {
-        *err = "fault needs exactly one of at=, from=, code=";
-        return false;
-    }
-    if (at > 0)
-        b->failAt(int(at), f);
-    else if (from > 0)
-        b->failFrom(int(from), f);
-    else
-        b->failCode(uint8_t(code), int(nth), f);
-    return true;
-}
+}  // namespace
 
 std::string statePath(const std::string& dir, unsigned n) {
     return dir + "/board" + std::to_string(n) + ".state";
 }
 
-}  // namespace
-
 // State file: magic, version, then identity, configuration, planes, display
 // test count and the whole memory, integers little-endian.
-bool Board::save(const std::string& path) const {
+std::string stateFileBytes(const Board& board) {
     std::string out(kStateMagic, sizeof kStateMagic);
+    out.reserve(kMemorySize + 256);
     putU32(out, kStateVersion);
-    putString(out, product);
-    putString(out, speed);
-    putString(out, firmware);
-    out.push_back(char(switches));
-    out.push_back(char(nodeOpens));
-    const BoardConfig& c = config;
+    putString(out, board.product);
+    putString(out, board.speed);
+    putString(out, board.firmware);
+    out.push_back(char(board.switches));
+    out.push_back(char(board.nodeOpens));
+    const BoardConfig& c = board.config;
     for (uint8_t b :
          {uint8_t(c.set), c.planes, c.rows, c.columns, c.refreshScaled, c.transpose, c.rgbMode})
         out.push_back(char(b));
     putU32(out, uint32_t(c.cellsDefined));
     putU32(out, c.patternSize);
-    for (const PlaneState& p : planes) {
+    for (const PlaneState& p : board.planes) {
         for (uint8_t b :
              {uint8_t(p.enabled), uint8_t(p.faded), uint8_t(p.sequenceRunning), p.sequence,
               p.sequenceOption, uint8_t(p.nextSet), p.nextSequence, p.nextOption})
@@ -228,18 +93,12 @@ bool Board::save(const std::string& path) const {
         putU32(out, uint32_t(p.clears));
         putU32(out, uint32_t(p.selectedPattern));
     }
-    putU32(out, uint32_t(displayTests));
-    out.append(reinterpret_cast<const char*>(memory.data()), memory.size());
-
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(out.data(), std::streamsize(out.size()));
-    return bool(f.flush());
+    putU32(out, uint32_t(board.displayTests));
+    out.append(reinterpret_cast<const char*>(board.memory.data()), board.memory.size());
+    return out;
 }
 
-bool Board::load(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    const std::string in((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+bool boardFromStateFile(const std::string& in, Board* board) {
     if (in.size() < sizeof kStateMagic ||
         in.compare(0, sizeof kStateMagic, kStateMagic, sizeof kStateMagic) != 0)
         return false;
@@ -277,20 +136,378 @@ bool Board::load(const std::string& path) {
     if (!r.need(kMemorySize) || in.size() - r.pos != kMemorySize) return false;
     std::memcpy(b.memory.data(), in.data() + r.pos, kMemorySize);
 
-    product = b.product;
-    speed = b.speed;
-    firmware = b.firmware;
-    switches = b.switches;
-    nodeOpens = b.nodeOpens;
-    config = b.config;
-    for (int i = 0; i < kNumPlanes; ++i) planes[i] = b.planes[i];
-    displayTests = b.displayTests;
-    memory = b.memory;
+    board->product = b.product;
+    board->speed = b.speed;
+    board->firmware = b.firmware;
+    board->switches = b.switches;
+    board->nodeOpens = b.nodeOpens;
+    copyBoardState(b, board);
     return true;
 }
 
-// Lines that cannot be read are reported on stderr and skipped; the rest
-// still applies. Returns false when any line was skipped.
+void copyBoardState(const Board& from, Board* to) {
+    to->config = from.config;
+    for (int i = 0; i < kNumPlanes; ++i) to->planes[i] = from.planes[i];
+    to->displayTests = from.displayTests;
+    to->memory = from.memory;
+}
+
+bool readWholeFile(const std::string& path, size_t maxBytes, std::string* bytes) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ok = false;
+    }
+    bytes->clear();
+    char buf[65536];
+    while (ok) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (bytes->size() + size_t(n) > maxBytes) {
+            errno = EFBIG;
+            ok = false;
+            break;
+        }
+        bytes->append(buf, size_t(n));
+    }
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return ok;
+}
+
+bool replaceFile(const std::string& path, const std::string& bytes, std::string* why) {
+    struct stat st;
+    const bool replaces = stat(path.c_str(), &st) == 0;
+    // O_EXCL on a name of this process's own: the kernel applies the umask,
+    // and no other writer's copy is ever taken over.
+    static unsigned serial = 0;
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        const size_t slash = path.rfind('/');
+        const size_t base = slash == std::string::npos ? 0 : slash + 1;
+        temp = path.substr(0, base) + "." + path.substr(base) + "." + std::to_string(getpid()) +
+               "." + std::to_string(++serial);
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        *why = errorText(errno);
+        return false;
+    }
+    bool ok = !replaces || fchmod(fd, st.st_mode & 07777) == 0;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += size_t(n);
+    }
+    if (!ok) *why = errorText(errno);
+    if (close(fd) != 0 && ok) {
+        *why = errorText(errno);
+        ok = false;
+    }
+    if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+        *why = errorText(errno);
+        ok = false;
+    }
+    if (!ok) unlink(temp.c_str());
+    return ok;
+}
+
+bool Board::save(const std::string& path) const {
+    std::string why;
+    return replaceFile(path, stateFileBytes(*this), &why);
+}
+
+bool Board::load(const std::string& path) {
+    std::string bytes;
+    return readWholeFile(path, kMaxStateFile, &bytes) && boardFromStateFile(bytes, this);
+}
+
+// ---- boards.conf -------------------------------------------------------------
+
+namespace {
+
+struct Token {
+    std::string key;
+    std::string value;
+    bool hasValue = false;
+    bool unterminated = false;  // a quoted value without its closing quote
+    // As written, a long value cut short.
+    std::string text() const {
+        if (!hasValue) return key;
+        const std::string shown = value.size() > 40 ? value.substr(0, 40) + "..." : value;
+        return key + "=" + (unterminated ? "\"" : "") + shown;
+    }
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Splits a line into words and key=value pairs; values may be quoted
+// ("..." with \" and \\ escapes). '#' outside quotes starts a comment. A
+// quote left open takes the rest of the line.
+std::vector<Token> tokenize(const std::string& line) {
+    std::vector<Token> out;
+    size_t i = 0;
+    const size_t n = line.size();
+    while (i < n) {
+        while (i < n && isBlank(line[i])) ++i;
+        if (i >= n || line[i] == '#') break;
+        Token t;
+        while (i < n && line[i] != '=' && !isBlank(line[i]) && line[i] != '#') t.key += line[i++];
+        if (i < n && line[i] == '=') {
+            ++i;
+            t.hasValue = true;
+            if (i < n && line[i] == '"') {
+                ++i;
+                t.unterminated = true;
+                while (i < n) {
+                    char c = line[i++];
+                    if (c == '"') {
+                        t.unterminated = false;
+                        break;
+                    }
+                    if (c == '\\' && i < n) c = line[i++];
+                    t.value += c;
+                }
+            } else {
+                while (i < n && !isBlank(line[i]) && line[i] != '#') t.value += line[i++];
+            }
+        }
+        out.push_back(t);
+    }
+    return out;
+}
+
+// Decimal, 0x hexadecimal or 0 octal, as strtoul reads them; whole word.
+bool number(const std::string& s, unsigned long min, unsigned long max, unsigned long* v) {
+    if (s.empty() || s[0] == '-' || s[0] == '+') return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long x = std::strtoul(s.c_str(), &end, 0);
+    if (errno || *end || x < min || x > max) return false;
+    *v = x;
+    return true;
+}
+
+// "a number from 1 to 7", "0 or 1".
+std::string numberText(unsigned long min, unsigned long max) {
+    if (max == min + 1) return std::to_string(min) + " or " + std::to_string(max);
+    return "a number from " + std::to_string(min) + " to " + std::to_string(max);
+}
+
+// What one line said that could not be taken, each with what became of it.
+using Problems = std::vector<std::string>;
+
+// ---- board lines
+
+constexpr unsigned long kMaxBoardNumber = kNumBoards - 1;
+
+// The board number a statement starts with.
+bool boardNumberOf(const std::vector<Token>& t, unsigned* n, Problems* problems) {
+    unsigned long v = 0;
+    if (t.size() >= 2 && !t[1].hasValue && number(t[1].key, 0, kMaxBoardNumber, &v)) {
+        *n = unsigned(v);
+        return true;
+    }
+    const std::string given = t.size() >= 2 ? ", not '" + t[1].text() + "'" : "";
+    problems->push_back("'" + t[0].key + "' takes a board number from 0 to " +
+                        std::to_string(kMaxBoardNumber) + given + " (line skipped)");
+    return false;
+}
+
+// A board setting: a text when max is 0, else a number up to max.
+struct BoardSetting {
+    const char* key;
+    unsigned long max;
+    void (*apply)(Board& b, const std::string& text, unsigned long number);
+};
+// clang-format off
+const BoardSetting kBoardSettings[] = {
+    {"product",  0,    [](Board& b, const std::string& t, unsigned long) { b.product = t; }},
+    {"speed",    0,    [](Board& b, const std::string& t, unsigned long) { b.speed = t; }},
+    {"switches", 0xFF, [](Board& b, const std::string&, unsigned long v) { b.switches = uint8_t(v); }},
+    {"firmware", 0,    [](Board& b, const std::string& t, unsigned long) { b.firmware = t; }},
+    {"opens",    1,    [](Board& b, const std::string&, unsigned long v) { b.nodeOpens = v != 0; }},
+};
+// clang-format on
+
+std::string boardSettingNames() {
+    std::string names;
+    for (const BoardSetting& s : kBoardSettings)
+        names += std::string(names.empty() ? "" : ", ") + s.key + "=";
+    return names;
+}
+
+// Why a setting cannot be taken; empty when it can (and then it is).
+std::string applyBoardSetting(const Token& k, Board* b) {
+    const BoardSetting* setting = nullptr;
+    for (const BoardSetting& s : kBoardSettings)
+        if (k.key == s.key) setting = &s;
+    if (!setting) return "a board takes " + boardSettingNames();
+    const std::string what = k.key + " takes ";
+    const std::string expected =
+        setting->max ? what + numberText(0, setting->max)
+                     : what + "a text of at most " + std::to_string(kMaxStateText) + " bytes";
+    if (!k.hasValue) return expected;
+    if (k.unterminated) return "the quoted value has no closing quote";
+    unsigned long v = 0;
+    if (setting->max ? !number(k.value, 0, setting->max, &v) : k.value.size() > kMaxStateText)
+        return expected;
+    setting->apply(*b, k.value, v);
+    return "";
+}
+
+// A bad setting is left out and the rest of the line still counts, so that
+// the board and the faults that follow for it are there.
+void parseBoard(const std::vector<Token>& t, Driver& d, Problems* problems) {
+    unsigned num;
+    if (!boardNumberOf(t, &num, problems)) return;
+    Board b;  // takes the board's place, and that of its faults given before
+    for (size_t i = 2; i < t.size(); ++i) {
+        const std::string why = applyBoardSetting(t[i], &b);
+        if (!why.empty()) problems->push_back(t[i].text() + ": " + why + " (setting left out)");
+    }
+    d.add(num) = b;
+}
+
+// ---- fault lines
+
+constexpr unsigned long kMaxCount = 0x7FFFFFFF;
+constexpr unsigned long kMaxWord = 0xFFFFFFFF;
+constexpr unsigned long kMaxErrno = 4095;  // the kernel's error numbers end there
+
+// What a fault key gives: when the fault strikes, or what it does (its kind).
+enum class FaultRole { kAt, kFrom, kCode, kNth, kKind };
+enum class FaultValue { kNumber, kErrno, kNone };
+struct FaultKey {
+    const char* key;
+    FaultRole role;
+    FaultValue value;
+    unsigned long min, max;
+    Fault::Kind kind;
+};
+// clang-format off
+const FaultKey kFaultKeys[] = {
+    {"at",          FaultRole::kAt,   FaultValue::kNumber, 1, kMaxCount, Fault::kStatus},
+    {"from",        FaultRole::kFrom, FaultValue::kNumber, 1, kMaxCount, Fault::kStatus},
+    {"code",        FaultRole::kCode, FaultValue::kNumber, 0, 0xFF,      Fault::kStatus},
+    {"n",           FaultRole::kNth,  FaultValue::kNumber, 1, kMaxCount, Fault::kStatus},
+    {"ioctl",       FaultRole::kKind, FaultValue::kErrno,  1, kMaxErrno, Fault::kIoctlError},
+    {"status",      FaultRole::kKind, FaultValue::kNumber, 0, 0xFF,      Fault::kStatus},
+    {"replylength", FaultRole::kKind, FaultValue::kNumber, 0, kMaxWord,  Fault::kReplyLength},
+    {"unchanged",   FaultRole::kKind, FaultValue::kNone,   0, 0,         Fault::kReplyUnchanged},
+    {"echo",        FaultRole::kKind, FaultValue::kNumber, 0, 0xFF,      Fault::kWrongEcho},
+    {"replydata",   FaultRole::kKind, FaultValue::kNumber, 0, kMaxWord,  Fault::kReplyData},
+};
+// clang-format on
+
+// The keys that say when a fault strikes (n= aside), or those of its kinds.
+std::string faultKeyNames(bool kinds) {
+    std::string names;
+    for (const FaultKey& k : kFaultKeys) {
+        if ((k.role == FaultRole::kKind) != kinds || k.role == FaultRole::kNth) continue;
+        const char* value = k.value == FaultValue::kNone  ? ""
+                          : k.value == FaultValue::kErrno ? "[=ERRNO]"
+                                                          : "=";
+        names += std::string(names.empty() ? "" : ", ") + k.key + value;
+    }
+    return names;
+}
+
+// An errno name (EIO) or number; glibc knows the names, so no table here.
+bool errnoValue(const std::string& text, unsigned long* v) {
+    if (number(text, 1, kMaxErrno, v)) return true;
+    for (int e = 1; e <= int(kMaxErrno); ++e) {
+        const char* name = strerrorname_np(e);
+        if (name && text == name) {
+            *v = unsigned(e);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The value of a fault key, or why there is none.
+std::string faultKeyValue(const FaultKey& f, const Token& k, unsigned long* v) {
+    if (k.unterminated) return "the quoted value has no closing quote";
+    switch (f.value) {
+    case FaultValue::kNone:
+        if (k.hasValue) return k.key + " takes no value";
+        return "";
+    case FaultValue::kErrno:
+        *v = EIO;
+        if (!k.hasValue || errnoValue(k.value, v)) return "";
+        return k.key + " takes an errno name (EIO, ENODEV, ...) or " + numberText(f.min, f.max);
+    case FaultValue::kNumber: break;
+    }
+    if (k.hasValue && number(k.value, f.min, f.max, v)) return "";
+    return k.key + " takes " + numberText(f.min, f.max);
+}
+
+// A fault line with anything wrong is skipped as a whole: a fault that
+// strikes elsewhere or otherwise than written would mislead.
+void parseFault(const std::vector<Token>& t, Driver& d, Problems* problems) {
+    unsigned num;
+    if (!boardNumberOf(t, &num, problems)) return;
+    const auto skip = [problems](const std::string& why) {
+        problems->push_back(why + " (fault skipped)");
+    };
+    Board* b = d.board(num);
+    if (!b) return skip("no board " + std::to_string(num) + " is defined above this fault");
+    long at = -1, from = -1, code = -1, nth = 1;
+    const Token* kindToken = nullptr;
+    Fault f = Fault::status(0);
+    for (size_t i = 2; i < t.size(); ++i) {
+        const Token& k = t[i];
+        const FaultKey* key = nullptr;
+        for (const FaultKey& fk : kFaultKeys)
+            if (k.key == fk.key) key = &fk;
+        if (!key) {
+            return skip(k.text() + ": a fault takes one of " + faultKeyNames(false) +
+                        " (with n=), and one kind: " + faultKeyNames(true));
+        }
+        unsigned long v = 0;
+        const std::string why = faultKeyValue(*key, k, &v);
+        if (!why.empty()) return skip(k.text() + ": " + why);
+        switch (key->role) {
+        case FaultRole::kAt: at = long(v); break;
+        case FaultRole::kFrom: from = long(v); break;
+        case FaultRole::kCode: code = long(v); break;
+        case FaultRole::kNth: nth = long(v); break;
+        case FaultRole::kKind:
+            if (kindToken)
+                return skip(k.text() + ": a fault has one kind, and " + kindToken->text() +
+                            " is given");
+            kindToken = &k;
+            f = Fault{key->kind, uint32_t(v)};
+            break;
+        }
+    }
+    if (!kindToken) return skip("a fault needs a kind: " + faultKeyNames(true));
+    if ((at > 0) + (from > 0) + (code >= 0) != 1)
+        return skip("a fault needs exactly one of " + faultKeyNames(false));
+    if (at > 0)
+        b->failAt(int(at), f);
+    else if (from > 0)
+        b->failFrom(int(from), f);
+    else
+        b->failCode(uint8_t(code), int(nth), f);
+}
+
+}  // namespace
+
+// Lines with anything that cannot be read are reported on stderr, with what
+// became of them; the rest still applies. Returns false when any was.
 bool Driver::loadDirectory(const std::string& dir) {
     std::ifstream conf(dir + "/boards.conf");
     if (!conf) {
@@ -299,36 +516,25 @@ bool Driver::loadDirectory(const std::string& dir) {
     bool ok = true;
     std::string line;
     for (int lineNo = 1; conf && std::getline(conf, line); ++lineNo) {
-        std::vector<Token> t;
-        std::string err;
-        bool good = tokenize(line, &t, &err);
-        if (good && !t.empty()) {
-            if (t[0].key == "board" && !t[0].hasValue)
-                good = parseBoard(t, *this, &err);
-            else if (t[0].key == "fault" && !t[0].hasValue)
-                good = parseFault(t, *this, &err);
-            else {
-                good = false;
-                err = "unknown statement: " + t[0].key;
-            }
-        }
-        if (!good) {
-            std::fprintf(stderr, "vboard: %s/boards.conf:%d: %s\n", dir.c_str(), lineNo,
-                         err.c_str());
-            ok = false;
-        }
+        const std::vector<Token> t = tokenize(line);
+        Problems problems;
+        if (t.empty()) continue;
+        if (t[0].key == "board" && !t[0].hasValue)
+            parseBoard(t, *this, &problems);
+        else if (t[0].key == "fault" && !t[0].hasValue)
+            parseFault(t, *this, &problems);
+        else
+            problems.push_back("unknown statement '" + t[0].text() +
+                               "': a line is a board or a fault (line skipped)");
+        for (const std::string& p : problems)
+            std::fprintf(stderr, "vboard: %s/boards.conf:%d: %s\n", dir.c_str(), lineNo, p.c_str());
+        ok = ok && problems.empty();
     }
     // A board keeps what earlier runs left on it; the identity given in
     // boards.conf wins over the saved one.
     for (auto& entry : boards) {
-        Board& b = entry.second;
-        const Board identity = b;
-        if (!b.load(statePath(dir, entry.first))) continue;
-        b.product = identity.product;
-        b.speed = identity.speed;
-        b.firmware = identity.firmware;
-        b.switches = identity.switches;
-        b.nodeOpens = identity.nodeOpens;
+        Board saved;
+        if (saved.load(statePath(dir, entry.first))) copyBoardState(saved, &entry.second);
     }
     return ok;
 }

@@ -6,7 +6,8 @@
 //
 // Built twice: linked into test executables (boards set up by the tests),
 // and as a preload library (boards described by $DAZZON_VBOARD, see
-// README.md), where the state of each board is kept between runs.
+// README.md), where each board is kept in its directory, one board for
+// every process run on it.
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board_directory.h"
 #include "virtual_board.h"
 
 namespace {
@@ -114,48 +116,39 @@ void duplicated(int from, int to) {
 // ---- The process's board directory (preload build) ---------------------------
 
 #ifdef DAZZON_VBOARD_PRELOAD
-const char* g_dir = nullptr;
-FILE* g_commandLog = nullptr;
 bool g_loaded = false;
-
-void saveAtExit() {
-    if (g_dir) Driver::instance().saveDirectory(g_dir);
-    if (g_commandLog) std::fflush(g_commandLog);
-}
-
-FILE* realFopen(const char* path, const char* mode) {
-    FopenFn f = nextFunction(&g_fopen, "fopen");
-    return f ? f(path, mode) : nullptr;
-}
+// Set once the board directory is in use: commands then go through it.
+vboard::BoardDirectory* g_directory = nullptr;
 
 void ensureLoaded() {
     if (g_loaded) return;
     g_loaded = true;
     Driver& d = Driver::instance();
-    g_dir = getenv("DAZZON_VBOARD");
-    if (g_dir && !*g_dir) g_dir = nullptr;
-    if (!g_dir) {
+    const char* dir = getenv("DAZZON_VBOARD");
+    if (!dir || !*dir) {
         d.add(0);
         return;
     }
-    d.loadDirectory(g_dir);
-    const std::string logPath = std::string(g_dir) + "/commands.log";
-    g_commandLog = realFopen(logPath.c_str(), "a");
-    if (!g_commandLog) std::fprintf(stderr, "vboard: cannot append to %s\n", logPath.c_str());
-    atexit(saveAtExit);
+    // Never destroyed, as the driver is not.
+    auto* directory = new vboard::BoardDirectory;
+    std::string error;
+    if (!directory->open(dir, d, &error)) {
+        std::fprintf(stderr,
+                     "vboard: cannot use the board directory DAZZON_VBOARD names: %s; no board is "
+                     "presented\n",
+                     error.c_str());
+        d.boards.clear();
+        return;
+    }
+    g_directory = directory;
 }
 
-void logCommand(unsigned board, const vboard::Command& c) {
-    if (!g_commandLog) return;
-    std::fprintf(g_commandLog, "board=%u code=%u length=%u data=", board, unsigned(c.code),
-                 unsigned(c.requestLength));
-    for (uint8_t b : c.data) std::fprintf(g_commandLog, "%02X", unsigned(b));
-    std::fputc('\n', g_commandLog);
-    std::fflush(g_commandLog);
+int boardCommand(unsigned n, Board& b, vboard::IoBlock* block) {
+    return g_directory ? g_directory->command(n, b, block) : b.ioctl(block);
 }
 #else
 void ensureLoaded() {}
-void logCommand(unsigned, const vboard::Command&) {}
+int boardCommand(unsigned, Board& b, vboard::IoBlock* block) { return b.ioctl(block); }
 #endif
 
 // ---- Names the driver owns ----------------------------------------------------
@@ -372,9 +365,8 @@ int nodeIoctl(int fd, unsigned long request, void* arg) {
     }
     auto* block = static_cast<vboard::IoBlock*>(arg);
     if (scripted) return d.answers->command(it->second, block);
-    const int rc = b->ioctl(block);
+    const int rc = boardCommand(it->second, *b, block);
     const int saved = errno;
-    logCommand(it->second, b->log.back());
     VB_DEBUG("ioctl fd %d board %u code %u length %u -> %d, reply length %u status %u", fd,
              it->second, unsigned(b->log.back().code), unsigned(b->log.back().requestLength), rc,
              unsigned(block->replyLength), unsigned(block->buffer[1]));

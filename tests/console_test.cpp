@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "console.h"
@@ -111,32 +112,54 @@ TEST_F(Console, GetchNewlineIsPrintedBeforeTheRead) {
     EXPECT_EQ(second, 'l');
 }
 
-// While in single-key mode the ending signals are caught (to restore the
-// terminal first); one the program was started to ignore stays ignored, and
-// closing puts every earlier action back.
-TEST_F(Console, EndingSignalsAreCaughtOnlyWhileInSingleKeyMode) {
+// While in single-key mode every signal whose default action ends or stops
+// the program is caught (to restore the terminal first), and SIGCONT (to
+// put single-key mode back); one the program was started to ignore stays
+// ignored, the others are left alone, and closing puts every earlier
+// action back.
+TEST_F(Console, EndingAndStoppingSignalsAreCaughtOnlyWhileInSingleKeyMode) {
     struct sigaction ignore = {}, saved = {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGHUP, &ignore, &saved);
+    // clang-format off
+    const int caughtSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM,
+                                 SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR, SIGSYS, SIGRTMIN,
+                                 SIGRTMAX, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
+    const int leftAlone[] = {SIGCHLD, SIGURG, SIGWINCH};
+    // clang-format on
+    auto handler = [](int sig) {
+        struct sigaction now = {};
+        sigaction(sig, nullptr, &now);
+        return now.sa_handler;
+    };
     InitialiseConsole();
-    for (int sig : {SIGINT, SIGTERM, SIGQUIT, SIGPIPE}) {
-        struct sigaction now = {};
-        sigaction(sig, nullptr, &now);
-        EXPECT_NE(now.sa_handler, SIG_DFL) << sig;
-        EXPECT_NE(now.sa_handler, SIG_IGN) << sig;
+    for (int sig : caughtSignals) {
+        EXPECT_NE(handler(sig), SIG_DFL) << strsignal(sig);
+        EXPECT_NE(handler(sig), SIG_IGN) << strsignal(sig);
     }
-    struct sigaction hup = {};
-    sigaction(SIGHUP, nullptr, &hup);
-    EXPECT_EQ(hup.sa_handler, SIG_IGN);
+    for (int sig : leftAlone) EXPECT_EQ(handler(sig), SIG_DFL) << strsignal(sig);
+    EXPECT_EQ(handler(SIGHUP), SIG_IGN);
     CloseConsole();
-    for (int sig : {SIGINT, SIGTERM, SIGQUIT, SIGPIPE}) {
-        struct sigaction now = {};
-        sigaction(sig, nullptr, &now);
-        EXPECT_EQ(now.sa_handler, SIG_DFL) << sig;
-    }
-    sigaction(SIGHUP, nullptr, &hup);
-    EXPECT_EQ(hup.sa_handler, SIG_IGN);
+    for (int sig : caughtSignals) EXPECT_EQ(handler(sig), SIG_DFL) << strsignal(sig);
+    EXPECT_EQ(handler(SIGHUP), SIG_IGN);
     sigaction(SIGHUP, &saved, nullptr);
+}
+
+// Whoever had the terminal while the program was stopped left it in line
+// mode: going on, the program puts single-key mode back.
+TEST_F(Console, ContinuingPutsSingleKeyModeBack) {
+    InitialiseConsole();
+    tcsetattr(0, TCSANOW, &original);
+    raise(SIGCONT);
+    // In line mode the key below would never come through.
+    ASSERT_EQ(now().c_lflag & (ICANON | ECHO | ISIG), 0u);
+    type("q");
+    EXPECT_EQ(getch(), 'q');
+    CloseConsole();
+    EXPECT_EQ(now().c_lflag, original.c_lflag);
+    tcsetattr(0, TCSANOW, &original);
+    raise(SIGCONT);  // no longer in single-key mode: nothing changes
+    EXPECT_EQ(now().c_lflag, original.c_lflag);
 }
 
 TEST(ConsoleAtEndOfInput, GetchReturnsAtOnce) {

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "child_process.h"
 #include "vboard_fixture.h"
@@ -230,4 +233,52 @@ TEST_F(DriverTest, PreloadRunsAProgramAgainstTheDirectory) {
     Board saved;
     ASSERT_TRUE(saved.load(dir + "/board0.state"));
     EXPECT_EQ(saved.read(0x5000, 2), bytes("01 02"));
+}
+
+TEST_F(DriverTest, VboardRunSaysHowItIsRun) {
+    const std::string runner = std::string(DAZZON_BINARY_DIR) + "/sim/vboard-run";
+    const std::string usage = "vboard-run DIR -- PROGRAM [ARGS...]\n";
+    for (const char* help : {"-h", "--help"}) {
+        const support::ChildResult r = support::runProgram(runner, {help});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("Usage: " + usage, 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    for (const std::vector<std::string>& wrong :
+         {std::vector<std::string>{}, {dir}, {dir, "x", "true"}, {dir, "--"}}) {
+        const support::ChildResult r = support::runProgram(runner, wrong);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "usage: " + usage);
+    }
+}
+
+// A working directory deeper than PATH_MAX: the board directory's path would
+// be too long for the files in it, which is said before the program runs.
+TEST_F(DriverTest, VboardRunRefusesABoardDirectoryWhosePathIsTooLong) {
+    const std::string runner = std::string(DAZZON_BINARY_DIR) + "/sim/vboard-run";
+    const std::string probe = std::string(DAZZON_BINARY_DIR) + "/sim/vboard_probe";
+    const std::string step(200, 'd');
+    std::vector<std::string> steps(25, step);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    for (const std::string& s : steps) {
+        ASSERT_EQ(mkdirat(fd, s.c_str(), 0700), 0);
+        const int next = openat(fd, s.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+        ASSERT_GE(fd, 0);
+    }
+    ::close(fd);
+    support::ChildSpec spec;
+    spec.workDir = dir;
+    spec.inChild = [&steps] {
+        for (const std::string& s : steps)
+            if (chdir(s.c_str()) != 0) _exit(126);
+    };
+    const support::ChildResult r = support::runChild(runner, {".", "--", probe}, spec);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("vboard-run: the board directory's path is ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("below PATH_MAX (4096 bytes)"), std::string::npos) << r.err;
+    // Deeper than the usual removal of the test's directory reaches.
+    EXPECT_EQ(support::runProgram("/bin/rm", {"-rf", dir + "/" + step}).status, 0);
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -19,7 +18,20 @@ std::string readSource(const char* relative) {
     return support::readFile(std::string(DAZZON_SOURCE_DIR) + "/" + relative);
 }
 
-// Every enumerator of _RetCode as the header spells it, with its value.
+// The run of characters from `at` that `keep` accepts.
+template <typename Keep>
+std::string runAt(const std::string& text, size_t at, Keep keep) {
+    size_t end = at;
+    while (end < text.size() && keep(text[end])) ++end;
+    return text.substr(at, end - at);
+}
+
+bool upperOrUnderscore(char c) { return (c >= 'A' && c <= 'Z') || c == '_'; }
+bool digit(char c) { return c >= '0' && c <= '9'; }
+bool space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// Every enumerator of _RetCode as the header spells it, with its value
+// ("RC_NAME = 12").
 std::vector<std::pair<std::string, int>> headerRetCodes() {
     const std::string header = readSource("include/dazzon.h");
     const size_t start = header.find("enum _RetCode");
@@ -27,9 +39,16 @@ std::vector<std::pair<std::string, int>> headerRetCodes() {
     EXPECT_NE(start, std::string::npos);
     const std::string body = header.substr(start, end - start);
     std::vector<std::pair<std::string, int>> codes;
-    const std::regex enumerator(R"((RC_[A-Z_]+)\s*=\s*(\d+))");
-    for (std::sregex_iterator i(body.begin(), body.end(), enumerator), e; i != e; ++i)
-        codes.emplace_back((*i)[1].str(), std::stoi((*i)[2].str()));
+    for (size_t at = body.find("RC_"); at != std::string::npos; at = body.find("RC_", at + 1)) {
+        const std::string name = runAt(body, at, upperOrUnderscore);
+        size_t next = at + name.size();
+        next += runAt(body, next, space).size();
+        if (next >= body.size() || body[next] != '=') continue;
+        ++next;
+        next += runAt(body, next, space).size();
+        const std::string value = runAt(body, next, digit);
+        if (!value.empty()) codes.emplace_back(name, std::stoi(value));
+    }
     return codes;
 }
 
@@ -72,10 +91,12 @@ TEST(ErrorNames, LibraryVersionAgreesWithTheMacrosAndTheBuild) {
                                std::to_string(DAZZON_VERSION_MINOR) + "." +
                                std::to_string(DAZZON_VERSION_PATCH);
     EXPECT_EQ(std::string(Dazzon::LibraryVersion()), macros);
-    std::smatch m;
     const std::string cmake = readSource("CMakeLists.txt");
-    ASSERT_TRUE(std::regex_search(cmake, m, std::regex(R"(project\(dazzon VERSION ([0-9.]+))")));
-    EXPECT_EQ(m[1].str(), macros);
+    const std::string project = "project(dazzon VERSION ";
+    const size_t at = cmake.find(project);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(runAt(cmake, at + project.size(), [](char c) { return digit(c) || c == '.'; }),
+              macros);
 }
 
 }  // namespace

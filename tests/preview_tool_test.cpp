@@ -295,6 +295,12 @@ TEST_F(PreviewTool, CommandLine) {
         {{"a.dat", "--color=sometimes"}, 2, "dazzon-preview: option '--color' takes auto, always or never\n"},
         {{"a.dat", "--png"}, 2, "dazzon-preview: option '--png' needs a value\n"},
         {{"a.dat", "-o"}, 2, "dazzon-preview: option '-o' needs a value\n"},
+        // An empty name names no file: refused, not ignored.
+        {{"a.dat", "-o", ""}, 2, "dazzon-preview: option '--png' needs a file name, not an empty one\n"},
+        {{"a.dat", "-s", "0", "--gif="}, 2,
+         "dazzon-preview: option '--gif' needs a file name, not an empty one\n"},
+        {{"a.dat", "-s", "0", "-f", ""}, 2,
+         "dazzon-preview: option '--frames' needs a file name prefix, not an empty one\n"},
         {{"a.dat", "--bogus"}, 2, "dazzon-preview: unknown option '--bogus'\n"},
         {{"a.dat", "--bogus=1"}, 2, "dazzon-preview: unknown option '--bogus'\n"},
         {{"a.dat", "-x"}, 2, "dazzon-preview: unknown option '-x'\n"},
@@ -670,6 +676,15 @@ TEST_F(PreviewTool, PictureReplacesTheFileAndKeepsLinks) {
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(filesIn(out_), (std::vector<std::string>{"link.png", "p.png"}));
+
+    // A link to a file not there yet stays a link, and the file is made.
+    const std::string dangling = path("dangling.png");
+    ASSERT_EQ(symlink("made.png", dangling.c_str()), 0);
+    const ChildResult made = preview({kDemo, "--png", dangling});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_TRUE(readPng(path("made.png"), &png));
+    ASSERT_EQ(lstat(dangling.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 }  // namespace

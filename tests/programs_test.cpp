@@ -9,15 +9,18 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -246,6 +249,7 @@ TEST_F(ProgramTest, BoardInfoSwitchesEveryPlaneOff) {
 struct TerminalRun {
     ChildResult result;
     termios before{}, waiting{}, after{};
+    termios stopped{}, continued{};  // with WayOut::stop
     bool sawPrompt = false;
 };
 
@@ -255,9 +259,13 @@ bool sameAttributes(const termios& a, const termios& b) {
 }
 
 // How board_info's key wait is left: keys typed, or a signal sent to it.
+// With `stop`, it runs as a shell's job (a process group of its own in the
+// terminal's foreground) and is stopped by that signal and continued
+// before the keys are typed.
 struct WayOut {
     std::string keys;
     int signal = 0;
+    int stop = 0;
 };
 
 // Where its standard output goes besides the terminal.
@@ -266,6 +274,54 @@ enum class Output { Terminal, ClosedPipe, ClosedPipeSigpipeIgnored };
 bool singleKeyMode(int terminal) {
     termios t{};
     return tcgetattr(terminal, &t) == 0 && (t.c_lflag & ICANON) == 0;
+}
+
+// In the child, as a shell starts a job: the session leader waits for the
+// job and ends as it ended; the job, a process group of its own, takes the
+// terminal's foreground and goes on to the program. Its group is not
+// orphaned, so that the stop signals stop it.
+void runAsJob() {
+    const pid_t pid = fork();
+    if (pid < 0) _exit(126);
+    if (pid > 0) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0)
+            if (errno != EINTR) _exit(126);
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(0, getpid());
+    signal(SIGTTOU, SIG_DFL);
+}
+
+// Whether the process is stopped (state T in /proc/PID/stat).
+bool stopped(pid_t pid) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T';
+}
+
+// Waits up to ten seconds for the condition.
+template <typename Condition>
+bool within10s(Condition condition) {
+    for (const double deadline = now() + 10; now() < deadline; usleep(10000))
+        if (condition()) return true;
+    return false;
+}
+
+// Stops the terminal's foreground job with `stop` and continues it. While it
+// is stopped, the terminal is back in line mode, as a shell would have it.
+void stopAndContinue(int master, int slave, int stop, TerminalRun* t) {
+    const pid_t job = tcgetpgrp(master);
+    ASSERT_GT(job, 0);
+    kill(-job, stop);
+    ASSERT_TRUE(within10s([job] { return stopped(job); })) << strsignal(stop);
+    tcgetattr(slave, &t->stopped);
+    tcsetattr(slave, TCSANOW, &t->before);
+    kill(-job, SIGCONT);
+    EXPECT_TRUE(within10s([slave] { return singleKeyMode(slave); })) << strsignal(stop);
+    tcgetattr(slave, &t->continued);
 }
 
 class BoardInfoTerminal : public ProgramTest {
@@ -288,12 +344,14 @@ protected:
         spec.output = output == Output::Terminal ? ChildSpec::Output::kTerminal
                                                  : ChildSpec::Output::kUnread;
         const bool ignoreSigpipe = output == Output::ClosedPipeSigpipeIgnored;
-        spec.inChild = [ignoreSigpipe] {
+        const bool job = way.stop != 0;
+        spec.inChild = [ignoreSigpipe, job] {
             if (setsid() < 0 || ioctl(0, TIOCSCTTY, 0) != 0) _exit(126);
             // A quit ends it with a core dump; none is wanted here.
             rlimit noCore{0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
             if (ignoreSigpipe) signal(SIGPIPE, SIG_IGN);
+            if (job) runAsJob();
         };
         support::RunningChild child = support::startChild(spec);
         bool done = false;
@@ -311,6 +369,7 @@ protected:
             bool waiting = output == Output::Terminal ? t.sawPrompt : singleKeyMode(slave);
             if (!done && waiting) {
                 tcgetattr(slave, &t.waiting);
+                if (way.stop != 0) stopAndContinue(master, slave, way.stop, &t);
                 if (way.signal != 0) {
                     kill(child.pid, way.signal);
                 } else {
@@ -368,7 +427,8 @@ TEST_F(BoardInfoTerminal, WithoutBoardTheTerminalIsNotTouched) {
 }
 
 TEST_F(BoardInfoTerminal, EndingSignalsRestoreTheTerminalAndStillEndIt) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+                    SIGRTMIN}) {
         SCOPED_TRACE(strsignal(sig));
         boards(kBoard12);
         TerminalRun t = runOnTerminal({"", sig});
@@ -376,6 +436,26 @@ TEST_F(BoardInfoTerminal, EndingSignalsRestoreTheTerminalAndStillEndIt) {
         EXPECT_EQ(t.result.out, kFullSpeedReport);
         EXPECT_EQ(t.waiting.c_lflag & (ICANON | ECHO | ISIG), 0u);
         EXPECT_EQ(t.result.status, 128 + sig);
+        EXPECT_TRUE(sameAttributes(t.after, t.before));
+    }
+}
+
+// Stopped, it leaves the terminal in line mode (but for SIGSTOP, which
+// cannot be caught); continued, it is back in single-key mode and waits on.
+TEST_F(BoardInfoTerminal, StoppedAndContinuedItWaitsOnInSingleKeyMode) {
+    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU, SIGSTOP}) {
+        SCOPED_TRACE(strsignal(sig));
+        boards(kBoard12);
+        WayOut way{"x"};
+        way.stop = sig;
+        TerminalRun t = runOnTerminal(way);
+        ASSERT_TRUE(t.sawPrompt) << t.result.out;
+        if (sig != SIGSTOP) {
+            EXPECT_TRUE(sameAttributes(t.stopped, t.before));
+        }
+        EXPECT_TRUE(sameAttributes(t.continued, t.waiting));
+        EXPECT_EQ(t.result.out, kFullSpeedReport);
+        EXPECT_EQ(t.result.status, 0);
         EXPECT_TRUE(sameAttributes(t.after, t.before));
     }
 }
@@ -450,6 +530,49 @@ TEST_P(TestDisplays, PrintsExactlyAndSendsItsCalls) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TestDisplays, ::testing::ValuesIn(kTestDisplaysCases),
                          support::CaseName());
+
+// ---- many programs on one board --------------------------------------------
+
+// The board is one board for every process, as a real one is: each display
+// test of many test_displays started together is counted, a reader of the
+// state file meanwhile always finds a whole state, and the log keeps one
+// whole line per command.
+TEST_F(ProgramTest, ConcurrentRunsAllLandOnTheOneBoard) {
+    constexpr int kRuns = 250;
+    boards(kBoard480);
+    const std::string state = dir + "/board0.state";
+    std::vector<support::RunningChild> children;
+    for (int i = 0; i < kRuns; i++)
+        children.push_back(support::startChild(program(TEST_DISPLAYS_PROGRAM)));
+    auto running = [&children] {
+        bool any = false;
+        for (support::RunningChild& c : children) any = !support::childEnded(c) || any;
+        return any;
+    };
+    int reads = 0, torn = 0;
+    const double deadline = now() + 90;
+    while (running() && now() < deadline) {
+        if (access(state.c_str(), F_OK) == 0) {
+            vboard::Board seen;
+            reads++;
+            if (!seen.load(state)) torn++;
+        }
+        usleep(2000);
+    }
+    int succeeded = 0;
+    for (support::RunningChild& c : children) {
+        if (!c.ended) kill(c.pid, SIGKILL);
+        succeeded += support::finishChild(c).status == 0;
+    }
+    EXPECT_EQ(succeeded, kRuns);
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads of the state file";
+    EXPECT_EQ(savedBoard().displayTests, kRuns);
+    std::map<std::string, int> perCall;
+    for (const std::string& call : commands()) perCall[call]++;
+    const std::map<std::string, int> expected = {
+        {"79 00", kRuns}, {"79 01", kRuns}, {"79 02", kRuns}, {"80", kRuns}, {"71 00", kRuns}};
+    EXPECT_EQ(perCall, expected);
+}
 
 // ---- rgb_bars_demo --------------------------------------------------------
 
@@ -624,10 +747,11 @@ TEST_F(ProgramTest, ClosedStandardDescriptorsAreNeverTheBoardsNode) {
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.status, c.status);
         const std::string err = standardError();
-        const std::regex nodeOpen("open /dev/Kelvo_0 -> fd ([0-9]+)");
+        const std::string nodeOpen = "open /dev/Kelvo_0 -> fd ";
         int opens = 0;
-        for (std::sregex_iterator i(err.begin(), err.end(), nodeOpen), e; i != e; ++i, ++opens)
-            EXPECT_GT(std::stoi((*i)[1].str()), 2) << err;
+        for (size_t at = err.find(nodeOpen); at != std::string::npos;
+             at = err.find(nodeOpen, at + 1), ++opens)
+            EXPECT_GT(std::atoi(err.c_str() + at + nodeOpen.size()), 2) << err;
         EXPECT_GT(opens, 0) << err;
     }
 }

@@ -446,6 +446,32 @@ TEST_F(ViewerOutputFile, CompleteWriteReplacesTheFileKeepingModeAndLinks) {
     EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
+// A link that names nothing yet is kept, and the file it names is made,
+// through a chain of links too; a loop of links is an error.
+TEST_F(ViewerOutputFile, DanglingLinksAreKeptAndTheirTargetMade) {
+    ASSERT_EQ(mkdir((dir_ + "/sub").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("sub/target.png", (dir_ + "/first.png").c_str()), 0);
+    ASSERT_EQ(symlink((dir_ + "/first.png").c_str(), (dir_ + "/second.png").c_str()), 0);
+    std::string error;
+    for (const char* name : {"/first.png", "/second.png"}) {
+        ASSERT_TRUE(view::writeOutputFile(
+            dir_ + name, [name](int fd, std::string*) { return writeText(fd, name); }, &error))
+            << error;
+        EXPECT_EQ(support::readFile(dir_ + "/sub/target.png"), name);
+    }
+    struct stat st;
+    for (const char* name : {"/first.png", "/second.png"}) {
+        ASSERT_EQ(lstat((dir_ + name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+    }
+    ASSERT_EQ(symlink("loop.png", (dir_ + "/loop.png").c_str()), 0);
+    EXPECT_FALSE(view::writeOutputFile(
+        dir_ + "/loop.png", [](int fd, std::string*) { return writeText(fd, "x"); }, &error));
+    EXPECT_EQ(error, "cannot write " + dir_ + "/loop.png: Too many levels of symbolic links");
+    ASSERT_EQ(lstat((dir_ + "/loop.png").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 TEST_F(ViewerOutputFile, DevicesAreWrittenInPlaceAndKept) {
     std::string error;
     EXPECT_TRUE(view::writeOutputFile(
@@ -566,7 +592,11 @@ TEST_F(VboardView, CommandLine) {
         {{"-l", "-3"}, "option '--led-size' takes a number from 2 to 64"},
         {{"--plane", "3"}, "option '--plane' takes a number from 0 to 2"},
         {{"-b", "8"}, "option '--board' takes a number from 0 to 7"},
-        {{"--step=127"}, "option '--step' takes a number from 0 to 126"},
+        {{"--step=128"}, "option '--step' takes a number from 1 to 127"},
+        {{"-k", "0"}, "option '--step' takes a number from 1 to 127"},
+        {{"--gif", ""}, "option '--gif' needs a file name, not an empty one"},
+        {{"-o", ""}, "option '--png' needs a file name, not an empty one"},
+        {{"--png="}, "option '--png' needs a file name, not an empty one"},
         {{"--color=maybe"}, "option '--color' takes auto, always or never"},
         {{"--png"}, "option '--png' needs a value"},
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
@@ -585,13 +615,84 @@ TEST_F(VboardView, CommandLine) {
     for (const char* option :
          {"-b, --board N", "-P, --plane N", "-g, --gif PATH", "-o, --png PATH", "-k, --step K",
           "-l, --led-size N", "-n, --no-terminal", "--color[=WHEN]", "-h, --help", "-V, --version",
-          "(from 2 to 64, default 8)"}) {
+          "(from 2 to 64, default 8)", "(from 1 to 127, default 1)"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     const support::ChildResult version =
         support::runChild(VBOARD_VIEW_PATH, {"-V"}, support::ChildSpec());
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.substr(0, 26), "vboard-view (libdazzon) 1.");
+}
+
+// Steps count from 1, as in dazzon-preview: in the terminal, for --step and
+// in what is said about them.
+TEST_F(VboardView, StepsCountFromOne) {
+    BoardState s(1, 2, false, 2);
+    s.map(0, led(0, 0, 0));
+    s.map(1, led(0, 0, 1));
+    s.pattern(0, 0x8F00, {127, 0});
+    s.pattern(1, 0x8F02, {0, 127});
+    s.sequence(0, {4, 0, 20, 1, 5});
+    s.b.planes[0].sequenceRunning = true;
+    ASSERT_TRUE(s.b.save(dir_ + "/board0.state"));
+    const support::ChildResult run = view({});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "plane 0: sequence 0, 2 steps, option 0, disabled\n"
+              "step 1: pattern 0, 200 ms\n# .\n"
+              "step 2: pattern 1, 50 ms\n. #\n");
+    const std::string png = dir_ + "/step.png";
+    const support::ChildResult second = view({"-n", "--png", png, "--step", "2"});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out,
+              "plane 0: sequence 0, 2 steps, option 0, disabled\n"
+              "PNG written to " +
+                  png + " (step 2)\n");
+    PngFile picture;
+    ASSERT_TRUE(readPng(png, &picture));
+    const std::vector<Frame> frames = view::renderSequence(s.b, 0, 0);
+    ASSERT_EQ(frames.size(), 2u);
+    view::DrawStyle style;
+    style.ledSize = 8;
+    style.gap = 2;
+    EXPECT_EQ(picture.rgb, view::drawFrame(frames[1], style).rgb);
+    const support::ChildResult third = view({"-n", "--png", png, "--step", "3"});
+    EXPECT_EQ(third.status, 2);
+    EXPECT_EQ(third.err, "vboard-view: --step 3: there are steps 1 to 2\n");
+}
+
+// A board directory no program has run in holds no state yet: said so.
+TEST_F(VboardView, WhyThereIsNoState) {
+    const std::string empty = dir_ + "/empty";
+    ASSERT_EQ(mkdir(empty.c_str(), 0700), 0);
+    ASSERT_TRUE(support::writeFile(dir_ + "/other.state", "not a state"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{empty},
+         empty +
+             " holds no state of board 0: no program has run on it there yet "
+             "(vboard-run " +
+             empty + " -- PROGRAM)"},
+        {{dir_, "-b", "3"},
+         dir_ +
+             " holds no state of board 3: no program has run on it there "
+             "yet (vboard-run " +
+             dir_ + " -- PROGRAM)"},
+        {{dir_ + "/missing.state"},
+         "cannot read a board state from " + dir_ + "/missing.state: No such file or directory"},
+        {{dir_ + "/other.state"},
+         dir_ + "/other.state is not a board state file (or one of "
+                "another version)"},
+    };
+    for (const Case& c : cases) {
+        const support::ChildResult run =
+            support::runChild(VBOARD_VIEW_PATH, c.args, support::ChildSpec());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "vboard-view: " + c.err + "\n");
+    }
 }
 
 TEST_F(VboardView, OutputThatCannotBeWrittenIsAnError) {

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <climits>
 #include <cstring>
 
 namespace vboard {
@@ -18,19 +18,31 @@ bool fail(std::string* error, const std::string& path, const std::string& why) {
     return false;
 }
 
-// The path with its symbolic links followed, while it names something.
-std::string resolved(const std::string& path) {
-    char* real = realpath(path.c_str(), nullptr);
-    if (!real) return path;
-    std::string out = real;
-    std::free(real);
-    return out;
-}
-
 std::string directoryOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Where the path's symbolic links lead, also when the last of them names
+// nothing yet: that is the file to write. False with errno set for a loop.
+bool linkTarget(const std::string& path, std::string* target) {
+    std::string at = path;
+    // As many as the kernel follows in one lookup.
+    for (int links = 0; links <= 40; ++links) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            *target = at;
+            return true;
+        }
+        std::string to(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t n = readlink(at.c_str(), &to[0], to.size());
+        if (n < 0) return false;
+        to.resize(size_t(n));
+        at = to[0] == '/' ? to : directoryOf(at) + "/" + to;
+    }
+    errno = ELOOP;
+    return false;
 }
 
 std::string baseOf(const std::string& path) {
@@ -66,7 +78,8 @@ bool writeInPlace(const std::string& path, const std::string& target,
 
 bool writeOutputFile(const std::string& path, const std::function<bool(int, std::string*)>& write,
                      std::string* error) {
-    const std::string target = resolved(path);
+    std::string target;
+    if (!linkTarget(path, &target)) return fail(error, path, std::strerror(errno));
     struct stat st;
     const bool exists = stat(target.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) return fail(error, path, std::strerror(EISDIR));

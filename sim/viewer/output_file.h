@@ -16,8 +16,8 @@ namespace viewer {
 //    the same directory, which is renamed into place once complete; on any
 //    failure only the temporary file is removed. The new file keeps the
 //    mode of the one it replaces (else 0666 less the umask).
-//  - A symbolic link is followed: the file it names is replaced, the link
-//    stays.
+//  - A symbolic link is followed: the file it names is replaced (or made,
+//    when it names nothing yet), the link stays.
 //  - A device, FIFO or socket is written in place and never removed.
 // False with "cannot write PATH: reason" in *error on failure.
 bool writeOutputFile(const std::string& path,

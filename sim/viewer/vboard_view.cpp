@@ -4,11 +4,14 @@
 #include <getopt.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "board_files.h"
 #include "terminal.h"
 #include "tool_cli.h"
 #include "viewer.h"
@@ -23,7 +26,7 @@ enum Status { kOk = 0, kNothing = 1, kUsage = 2 };
 // from here.
 constexpr int kMaxBoard = vboard::kNumBoards - 1;
 constexpr int kMaxPlane = vboard::kNumPlanes - 1;
-constexpr int kMaxStep = 126;
+constexpr int kMaxStep = 127;  // steps count from 1, as in dazzon-preview
 constexpr int kMinLedSize = 2, kMaxLedSize = 64, kDefaultLedSize = 8;
 
 const dztool::ToolInfo kTool = {"vboard-view", "[OPTION]... DIR|STATEFILE", ""};
@@ -50,9 +53,9 @@ std::string helpText() {
            ", default 0)\n"
            "  -g, --gif PATH      write the frames as an animated GIF with their durations\n"
            "  -o, --png PATH      write one frame (step K of a sequence) as PNG\n"
-           "  -k, --step K        the frame --png writes (" +
-           range(0, kMaxStep) +
-           ", default 0)\n"
+           "  -k, --step K        the step --png writes (" +
+           range(1, kMaxStep) +
+           ", default 1)\n"
            "  -l, --led-size N    pixels per LED in pictures (" +
            range(kMinLedSize, kMaxLedSize) + ", default " + std::to_string(kDefaultLedSize) +
            ")\n"
@@ -74,7 +77,7 @@ struct Options {
     std::string source;
     int board = 0;
     int plane = 0;
-    int step = 0;
+    int step = 1;
     int ledSize = kDefaultLedSize;
     std::string gif;
     std::string png;
@@ -113,6 +116,12 @@ std::string refusedOption(char** argv) {
     return text.substr(0, text.find('='));
 }
 
+// An empty name would be no file at all: refused, not ignored.
+std::string pathOption(int c, const char* text) {
+    if (!*text) usageError("option '" + longName(c) + "' needs a file name, not an empty one");
+    return text;
+}
+
 Options parse(int argc, char** argv) {
     Options o;
     dztool::ColorMode colour = dztool::ColorMode::kAuto;
@@ -126,10 +135,10 @@ Options parse(int argc, char** argv) {
         case 'V': dztool::exitWithVersion(kTool);
         case 'b': o.board = numberOption(longName(c), optarg, 0, kMaxBoard); break;
         case 'P': o.plane = numberOption(longName(c), optarg, 0, kMaxPlane); break;
-        case 'k': o.step = numberOption(longName(c), optarg, 0, kMaxStep); break;
+        case 'k': o.step = numberOption(longName(c), optarg, 1, kMaxStep); break;
         case 'l': o.ledSize = numberOption(longName(c), optarg, kMinLedSize, kMaxLedSize); break;
-        case 'g': o.gif = optarg; break;
-        case 'o': o.png = optarg; break;
+        case 'g': o.gif = pathOption(c, optarg); break;
+        case 'o': o.png = pathOption(c, optarg); break;
         case 'n': o.terminal = false; break;
         case kColorOption:
             if (!optarg)
@@ -150,11 +159,29 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
-std::string stateFile(const Options& o) {
+bool isDirectory(const std::string& path) {
     struct stat st;
-    if (stat(o.source.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return o.source + "/board" + std::to_string(o.board) + ".state";
-    return o.source;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The board's state from DIR or a state file, else why there is none.
+bool readState(const Options& o, vboard::Board* board, std::string* why) {
+    const bool inDirectory = isDirectory(o.source);
+    const std::string path = inDirectory ? vboard::statePath(o.source, unsigned(o.board))
+                                         : o.source;
+    std::string bytes;
+    if (!vboard::readWholeFile(path, vboard::kMaxStateFile, &bytes)) {
+        if (errno == ENOENT && inDirectory) {
+            *why = o.source + " holds no state of board " + std::to_string(o.board) +
+                   ": no program has run on it there yet (vboard-run " + o.source + " -- PROGRAM)";
+        } else {
+            *why = "cannot read a board state from " + path + ": " + std::strerror(errno);
+        }
+        return false;
+    }
+    if (vboard::boardFromStateFile(bytes, board)) return true;
+    *why = path + " is not a board state file (or one of another version)";
+    return false;
 }
 
 viewer::DrawStyle styleOf(const Options& o) {
@@ -168,7 +195,7 @@ void drawInTerminal(const Options& o, const std::vector<viewer::Frame>& frames, 
     for (size_t k = 0; k < frames.size(); k++) {
         const viewer::Frame& f = frames[k];
         if (sequence)
-            std::printf("step %zu: pattern %d, %d ms\n", k, f.pattern, f.delayMs);
+            std::printf("step %zu: pattern %d, %d ms\n", k + 1, f.pattern, f.delayMs);
         else
             std::printf("pattern %d\n", f.pattern);
         viewer::printFrame(stdout, f, o.colour, styleOf(o));
@@ -176,10 +203,10 @@ void drawInTerminal(const Options& o, const std::vector<viewer::Frame>& frames, 
 }
 
 int show(const Options& o) {
-    std::string path = stateFile(o);
     vboard::Board board;
-    if (!board.load(path)) {
-        std::fprintf(stderr, "vboard-view: cannot read a board state from %s\n", path.c_str());
+    std::string why;
+    if (!readState(o, &board, &why)) {
+        std::fprintf(stderr, "vboard-view: %s\n", why.c_str());
         return kNothing;
     }
     std::string what;
@@ -209,18 +236,20 @@ int show(const Options& o) {
                     frames.size(), totalMs);
     }
     if (!o.png.empty()) {
-        if (o.step >= int(frames.size())) {
+        if (o.step > int(frames.size())) {
             std::fflush(stdout);
-            std::fprintf(stderr, "vboard-view: --step %d: there are %zu frames\n", o.step,
-                         frames.size());
+            const std::string steps = frames.size() == 1
+                                        ? "there is only step 1"
+                                        : "there are steps 1 to " + std::to_string(frames.size());
+            std::fprintf(stderr, "vboard-view: --step %d: %s\n", o.step, steps.c_str());
             return kUsage;
         }
-        if (!viewer::writePng(o.png, frames[size_t(o.step)], styleOf(o), &error)) {
+        if (!viewer::writePng(o.png, frames[size_t(o.step - 1)], styleOf(o), &error)) {
             std::fflush(stdout);
             std::fprintf(stderr, "vboard-view: %s\n", error.c_str());
             return kNothing;
         }
-        std::printf("PNG written to %s (frame %d)\n", o.png.c_str(), o.step);
+        std::printf("PNG written to %s (step %d)\n", o.png.c_str(), o.step);
     }
     return kOk;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "console.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <termios.h>
@@ -16,41 +17,93 @@ static volatile sig_atomic_t ConsoleInitialised = 0;
 // Attributes take effect at once; pending input stays where it is.
 static void apply(const struct termios* ts) { tcsetattr(STDIN_FILENO, TCSANOW, ts); }
 
-// Signals that end the program while the terminal is in single-key mode
-// (sent by another process, or SIGPIPE from a closed output) must not leave
-// the terminal without line mode, echo and signals.
-static const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-static const int kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
-static struct sigaction previousActions[kEndingSignalCount];
+// A signal that ends or stops the program while the terminal is in
+// single-key mode (sent by another process, or SIGPIPE from a closed
+// output) must not leave the terminal without line mode, echo and signals:
+// every signal whose default action ends or stops the process is caught
+// meanwhile. One that stops it puts single-key mode back when the program
+// goes on in the foreground, as SIGCONT does after a stop that cannot be
+// caught (SIGSTOP).
+static struct sigaction previousActions[NSIG];
+static bool caught[NSIG];
+
+// Neither ends nor stops the process by default, or cannot be caught.
+static bool leftAlone(int sig) {
+    return sig == SIGCHLD || sig == SIGURG || sig == SIGWINCH || sig == SIGKILL || sig == SIGSTOP;
+}
+
+static bool stops(int sig) { return sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU; }
+
+// Only the program in the foreground owns the terminal's mode; standard
+// input that is not the controlling terminal knows no background.
+static bool inForeground() {
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    return foreground < 0 || foreground == getpgrp();
+}
+
+static void backToSingleKeyMode(int) {
+    const int saved = errno;
+    if (ConsoleInitialised == 1 && inForeground()) apply(&new_ts);
+    errno = saved;
+}
 
 // Puts the terminal back, then lets the signal end the process as it would
-// have: the default action runs once the handler returns.
+// have: the earlier action runs once the handler returns.
 static void restoreAndEnd(int sig) {
     if (ConsoleInitialised == 1) apply(&orig_ts);
     ConsoleInitialised = 0;
-    struct sigaction fallback = {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(sig, &fallback, nullptr);
+    sigaction(sig, &previousActions[sig], nullptr);
     raise(sig);
 }
 
-static void catchEndingSignals() {
+static void catchSignal(int sig);
+
+// Puts the terminal back and stops as the signal would have; going on (or
+// not stopped at all, as in an orphaned process group) it is caught again
+// and the terminal back in single-key mode.
+static void restoreAndStop(int sig) {
+    const int saved = errno;
+    if (ConsoleInitialised == 1) apply(&orig_ts);
+    sigaction(sig, &previousActions[sig], nullptr);
+    raise(sig);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);  // the stop happens here
+    catchSignal(sig);
+    backToSingleKeyMode(sig);
+    errno = saved;
+}
+
+static void catchSignal(int sig) {
     struct sigaction catcher = {};
-    catcher.sa_handler = restoreAndEnd;
+    catcher.sa_handler = sig == SIGCONT ? backToSingleKeyMode
+                       : stops(sig)     ? restoreAndStop
+                                        : restoreAndEnd;
+    // While one is handled the others wait; the key wait goes on after one
+    // that does not end the program.
     sigemptyset(&catcher.sa_mask);
-    for (int i = 0; i < kEndingSignalCount; i++) sigaddset(&catcher.sa_mask, kEndingSignals[i]);
-    for (int i = 0; i < kEndingSignalCount; i++) {
-        sigaction(kEndingSignals[i], nullptr, &previousActions[i]);
+    for (int other = 1; other < NSIG; other++)
+        if (caught[other]) sigaddset(&catcher.sa_mask, other);
+    catcher.sa_flags = SA_RESTART;
+    sigaction(sig, &catcher, nullptr);
+}
+
+static void catchEndingSignals() {
+    for (int sig = 1; sig < NSIG; sig++) {
+        caught[sig] = false;
+        // glibc keeps a few real-time signals for itself: those cannot be read.
+        if (leftAlone(sig) || sigaction(sig, nullptr, &previousActions[sig]) != 0) continue;
         // A signal the program was started to ignore stays ignored.
-        if (previousActions[i].sa_handler == SIG_IGN) continue;
-        sigaction(kEndingSignals[i], &catcher, nullptr);
+        caught[sig] = previousActions[sig].sa_handler != SIG_IGN;
     }
+    for (int sig = 1; sig < NSIG; sig++)
+        if (caught[sig]) catchSignal(sig);
 }
 
 static void releaseEndingSignals() {
-    for (int i = 0; i < kEndingSignalCount; i++)
-        sigaction(kEndingSignals[i], &previousActions[i], nullptr);
+    for (int sig = 1; sig < NSIG; sig++)
+        if (caught[sig]) sigaction(sig, &previousActions[sig], nullptr);
 }
 
 void InitialiseConsole() {

@@ -5,8 +5,9 @@
 #define DAZZON_TOOLS_BOARD_INFO_CONSOLE_H
 
 // Saves the terminal's attributes and switches to single-key mode. Until
-// CloseConsole, SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (unless
-// ignored) put the attributes back before they end the process.
+// CloseConsole, every signal whose default action ends or stops the process
+// (unless ignored) puts the attributes back before it does; once the
+// process goes on in the foreground (SIGCONT), single-key mode is back.
 void InitialiseConsole();
 // Puts back the attributes saved by InitialiseConsole, if it ran, and the
 // signals' earlier actions.

@@ -139,6 +139,14 @@ std::string refusedOption(char** argv) {
     return text.substr(0, text.find('='));
 }
 
+// An empty name would be no file at all: refused, not ignored.
+std::string pathOption(const std::string& name, const char* text, const char* what) {
+    if (!*text) {
+        dztool::usageError(kTool, "option '" + name + "' needs a " + what + ", not an empty one");
+    }
+    return text;
+}
+
 Options parse(int argc, char** argv) {
     Options o;
     int whats = 0;
@@ -170,9 +178,9 @@ Options parse(int argc, char** argv) {
             break;
         case 'P': o.plane = int(dztool::numberOption(kTool, name, optarg, 0, kMaxPlane)); break;
         case 'a': o.allPlanes = true; break;
-        case 'o': o.png = optarg; break;
-        case 'g': o.gif = optarg; break;
-        case 'f': o.frames = optarg; break;
+        case 'o': o.png = pathOption(name, optarg, "file name"); break;
+        case 'g': o.gif = pathOption(name, optarg, "file name"); break;
+        case 'f': o.frames = pathOption(name, optarg, "file name prefix"); break;
         case 'c': o.caption = true; break;
         case 'l':
             o.ledSize = int(dztool::numberOption(kTool, name, optarg, kMinLedSize, kMaxLedSize));
