@@ -14,7 +14,7 @@
 #     unpacked libdazzon-dev, and runs board_info and rgb_bars_demo on the
 #     installed virtual board (vboard-run, vboard-view) from that root alone,
 #     and then dazzon list and status, expecting what the build tree's
-#     programs give; the udev rule and dazzon's bash completion are where
+#     programs give, and the shell tool's tests on the installed dazzon; the udev rule and dazzon's bash completion are where
 #     udev and bash-completion read them; the Python module
 #     (python3-dazzon) runs its scrolling bar example there.
 # The machine's own /usr is never changed.
@@ -119,6 +119,16 @@ check_access_files() {
   fi
 }
 
+# The shell tool's tests (every row of its tables) against the installed
+# dazzon and vboard-run under $1, where this build has them.
+check_shell_tool() {
+  local bin=$1 test=$build/tests/shell_tool_test
+  [ -x "$test" ] && [ -x "$bin/dazzon" ] || return 0
+  DAZZON_TOOL_UNDER_TEST=$bin/dazzon DAZZON_VBOARD_RUN_UNDER_TEST=$bin/vboard-run \
+    "$test" --gtest_brief=1 >"$work/shell_tool_test.log" 2>&1 ||
+    { cat "$work/shell_tool_test.log" >&2; fail "the installed dazzon fails its tests"; }
+}
+
 # Runs board_info and rgb_bars_demo under vboard-run, once with the build
 # tree's programs and once with those under $1, each in a fresh board
 # directory, and expects the same output, the same commands received and
@@ -215,6 +225,8 @@ if [ $mode = prefix ]; then
   if [ -x "$work/prefix/bin/vboard-run" ] && [ -x "$work/prefix/bin/board_info" ]; then
     step "prefix: the virtual board"
     check_virtual_board "$work/prefix/bin" "$src/examples/rgbeval_patt.dat"
+    step "prefix: the shell tool's tests"
+    check_shell_tool "$work/prefix/bin"
   fi
   module=$(find "$work/prefix" -name 'dazzon.cpython-*.so' | head -n1)
   if [ -n "$module" ]; then
@@ -254,6 +266,8 @@ ldd "$root/usr/bin/board_info" | grep -q "libdazzon.so.1 => $root/" ||
 check_consumer "$root/usr" "$libdir" deb
 step "deb: the installed virtual board"
 check_virtual_board "$root/usr/bin" "$root/usr/share/doc/dazzon-tools/examples/rgbeval_patt.dat"
+step "deb: the shell tool's tests"
+check_shell_tool "$root/usr/bin"
 python_deb=$(ls "$packages/python3-dazzon_"*.deb 2>/dev/null | head -n1)
 [ -n "$python_deb" ] || fail "no package python3-dazzon"
 step "deb: the Python module on the installed virtual board"

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -30,6 +31,16 @@ using support::ChildResult;
 using support::ChildSpec;
 
 const std::string kDemoFile = DAZZON_SOURCE_DIR "/examples/rgbeval_patt.dat";
+
+// The build's dazzon and vboard-run, unless scripts/install-check.sh points
+// the test at an installed tree's.
+std::string fromEnvironment(const char* name, const char* otherwise) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0' ? value : otherwise;
+}
+const std::string kProgram = fromEnvironment("DAZZON_TOOL_UNDER_TEST", DAZZON_PROGRAM);
+const std::string kRunner =
+    fromEnvironment("DAZZON_VBOARD_RUN_UNDER_TEST", DAZZON_BINARY_DIR "/sim/vboard-run");
 
 const std::string kBoard0 =
     "board 0 product=\"Dazzon Board\" speed=480 switches=0x0D firmware=\"DZB-FW 1.0\"\n";
@@ -59,8 +70,8 @@ protected:
     // lines on standard error.
     ChildResult run(const std::vector<std::string>& args, const std::string& input = "") {
         ChildSpec spec;
-        spec.program = DAZZON_BINARY_DIR "/sim/vboard-run";
-        spec.args = {dir, "--", DAZZON_PROGRAM};
+        spec.program = kRunner;
+        spec.args = {dir, "--", kProgram};
         spec.args.insert(spec.args.end(), args.begin(), args.end());
         spec.workDir = dir;
         spec.unsetEnv = {"LD_PRELOAD", "DAZZON_*"};
@@ -392,8 +403,8 @@ TEST_F(ShellTool, StandardInputLargerThanTheBoundIsRefused) {
     ASSERT_EQ(ftruncate(fd, (off_t{64} << 20) + 1), 0);
     close(fd);
     ChildSpec spec;
-    spec.program = DAZZON_BINARY_DIR "/sim/vboard-run";
-    spec.args = {dir, "--", DAZZON_PROGRAM, "load", "-"};
+    spec.program = kRunner;
+    spec.args = {dir, "--", kProgram, "load", "-"};
     spec.unsetEnv = {"LD_PRELOAD", "DAZZON_*"};
     spec.inputFile = big;
     last = support::runChild(spec);
@@ -517,8 +528,8 @@ TEST_F(ShellTool, ClosedPipeEndsQuietlyAndFullOutputFails) {
     for (std::size_t i = 0; i < b.memory.size(); ++i) b.memory[i] = uint8_t(i * 7 + i / 256);
     ASSERT_TRUE(b.save(dir + "/board0.state"));
     ChildSpec spec;
-    spec.program = DAZZON_BINARY_DIR "/sim/vboard-run";
-    spec.args = {dir, "--", DAZZON_PROGRAM, "mem", "read", "0", "0x20000"};
+    spec.program = kRunner;
+    spec.args = {dir, "--", kProgram, "mem", "read", "0", "0x20000"};
     spec.unsetEnv = {"LD_PRELOAD", "DAZZON_*"};
     spec.output = ChildSpec::Output::kFirstLine;
     ChildResult r = support::runChild(spec);
