@@ -19,7 +19,8 @@ install(TARGETS dazzon EXPORT dazzonTargets
 file(RELATIVE_PATH _dazzon_bin_to_lib
   ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
 # dazzon-tool is the target of the program dazzon.
-foreach(prog board_info test_displays rgb_bars_demo dazzon-check dazzon-preview dazzon-tool)
+foreach(prog board_info test_displays rgb_bars_demo dazzon-check dazzon-preview dazzon-compose
+             dazzon-tool)
   if(TARGET ${prog})
     set_target_properties(${prog} PROPERTIES INSTALL_RPATH "$ORIGIN/${_dazzon_bin_to_lib}")
     install(TARGETS ${prog} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)

@@ -2,10 +2,7 @@
 #include "board_binding.h"
 
 #include <cstring>
-#include <optional>
 #include <string>
-
-#include <pybind11/stl.h>
 
 #include "constants.h"
 #include "item_buffers.h"
@@ -31,52 +28,6 @@ Geometry geometry(const IntArg& planes, const IntArg& rows, const IntArg& column
     return Geometry{byteArg(planes, "planes"), byteArg(rows, "rows"), byteArg(columns, "columns")};
 }
 
-// Connects without stopping anything, then stops the sequences of the
-// planes the process has configured. Init and InitUSBBoard stop planes 0 to
-// 2 whatever the configuration, and so fail on the first plane that a
-// configuration of fewer planes leaves out.
-unsigned char openAndStop(Dazzon& object, const std::optional<unsigned int>& switchAddress) {
-    const unsigned char opened = switchAddress ? object.OpenUSBBoard(*switchAddress)
-                                               : object.OpenBoard(DAZZON_ANY_BOARD);
-    if (!opened) return 0;
-    const unsigned char planes = libraryDescription(object).planes;
-    for (unsigned char plane = 0; plane < planes; ++plane) {
-        if (!object.StopSequence(plane)) return 0;
-    }
-    return 1;
-}
-
-py::object connect(py::object self, const std::optional<IntArg>& switchArg) {
-    Board& board = self.cast<Board&>();
-    std::optional<unsigned int> switchAddress;
-    if (switchArg) switchAddress = checked<unsigned int>(*switchArg, "switch_address");
-    Outcome outcome = callLibrary([&]() -> Outcome {
-        BoundDazzon& object = board.object();
-        // OpenUSBBoard leaves an earlier code when no board matches.
-        object.ClearErrors();
-        if (openAndStop(object, switchAddress)) return Outcome{true, {RC_OK, 0}};
-        Outcome failed{false, {int32_t(object.GetLastError()), object.errorLocation}};
-        // A failed connection leaves no node open, even one that was opened
-        // before stopping the sequences failed.
-        board.renew();
-        return failed;
-    });
-    if (!outcome.ok) {
-        const std::string wanted =
-            switchAddress ? "Dazzon Board with switch address " + std::to_string(*switchAddress)
-                          : std::string("Dazzon Board");
-        raiseConnectFailure(outcome.failure.code, wanted);
-    }
-    return self;
-}
-
-void close(Board& board) {
-    callLibrary([&] {
-        board.object().Close();
-        board.renew();
-    });
-}
-
 std::string shortVersion(Board& board, unsigned char (Dazzon::*query)(unsigned char*)) {
     unsigned char text[16] = {};
     check(attempt(board, [&](Dazzon& d) { return (d.*query)(text); }));
@@ -86,11 +37,8 @@ std::string shortVersion(Board& board, unsigned char (Dazzon::*query)(unsigned c
 py::str firmwareVersion(Board& board) {
     unsigned char text[256] = {};
     check(attempt(board, [&](Dazzon& d) { return d.GetFirmwareVersion(text); }));
-    // Latin-1 keeps every byte the board sends.
     const std::string raw = textUpToNul(text, sizeof text - 1);
-    PyObject* decoded = PyUnicode_DecodeLatin1(raw.data(), Py_ssize_t(raw.size()), nullptr);
-    if (decoded == nullptr) throw py::error_already_set();
-    return py::reinterpret_steal<py::str>(decoded);
+    return latin1Text(raw.data(), raw.size());
 }
 
 py::bytes readSram(Board& board, const IntArg& addressArg, const IntArg& lengthArg) {
@@ -239,6 +187,76 @@ void defineDisplayStatus(py::module_& m) {
         .def("__repr__", &statusRepr);
 }
 
+// The display description's fields, named as the header names them in
+// snake_case.
+struct DescriptionField {
+    const char* name;
+    long long (*value)(const DisplayDescription&);
+    const char* doc;
+};
+
+using Description = DisplayDescription;
+
+// clang-format off
+const DescriptionField kDescriptionFields[] = {
+    {"planes", [](const Description& d) -> long long { return d.planes; },
+     "Display planes: plane numbers below it."},
+    {"rows", [](const Description& d) -> long long { return d.rows; }, "Rows per plane."},
+    {"columns", [](const Description& d) -> long long { return d.columns; }, "Columns per plane."},
+    {"rgb_mode", [](const Description& d) -> long long { return d.rgbMode; },
+     "0 single colour, 1 RGB (3 bytes a cell)."},
+    {"max_logical_cells", [](const Description& d) -> long long { return d.maxLogicalCells; },
+     "Rows x columns: LED map cells below it."},
+    {"num_logical_cells_defined",
+     [](const Description& d) -> long long { return d.numLogicalCellsDefined; },
+     "Cells the LED map defines: pattern cells below it."},
+    {"pattern_size", [](const Description& d) -> long long { return d.patternSize; },
+     "Bytes in one pattern record."},
+    {"max_num_patterns", [](const Description& d) -> long long { return d.maxNumPatterns; },
+     "Pattern numbers below it (at most 255)."},
+    {"digit_base", [](const Description& d) -> long long { return d.digitBase; },
+     "The logical cell where digit 0 begins."},
+    {"num_digits", [](const Description& d) -> long long { return d.numDigits; },
+     "Seven-segment digits: digit indices below it."},
+    {"refresh_rate_scaled", [](const Description& d) -> long long { return d.refreshRateScaled; },
+     "The refresh rate / 500 as sent (2-10)."},
+    {"transpose", [](const Description& d) -> long long { return d.transpose; },
+     "Bit 0 of transpose: rows and columns exchanged in the LED map."},
+};
+// clang-format on
+
+void defineDisplayDescription(py::module_& m) {
+    py::class_<Description> description(
+        m, "DisplayDescription",
+        "The display description every content operation takes its limits from, as\n"
+        "Board.display_description() read it: what the last configuration of the\n"
+        "process (through any board object, or a pattern file) set, and before any\n"
+        "the values at library load (3 planes of 16 x 16, single colour, 256 cells,\n"
+        "256-byte patterns, 255 patterns, no digits, refresh 2, transpose 1).");
+    for (const DescriptionField& field : kDescriptionFields) {
+        description.def_property_readonly(
+            field.name, [&field](const Description& d) { return field.value(d); }, field.doc);
+    }
+    description
+        .def(
+            "__eq__",
+            [](const Description& a, const Description& b) {
+                for (const DescriptionField& field : kDescriptionFields) {
+                    if (field.value(a) != field.value(b)) return false;
+                }
+                return true;
+            },
+            py::is_operator())
+        .def("__repr__", [](const Description& d) {
+            std::string text = "DisplayDescription(";
+            for (const DescriptionField& field : kDescriptionFields) {
+                if (&field != kDescriptionFields) text += ", ";
+                text += std::string(field.name) + "=" + std::to_string(field.value(d));
+            }
+            return text + ")";
+        });
+}
+
 }  // namespace
 
 DisplayDescription libraryDescription(Dazzon& object) {
@@ -251,43 +269,11 @@ DisplayDescription libraryDescription(Dazzon& object) {
 void defineBoard(py::module_& m, py::class_<Board>& board) {
     defineDisplayStatus(m);
 
-    board.def(py::init<>(), "An unconnected board object; connect() reaches a board.")
-        .def("connect", &connect, py::arg("switch_address") = py::none(),
-             "Connects to the lowest-numbered board (0 to 7) that names itself \"Dazzon\n"
-             "Board\", has a known USB speed and opens, or with switch_address to the\n"
-             "first board whose DIP switch address (switch byte AND 7) equals it\n"
-             "(command 12 to each candidate); then stops the sequences on the planes\n"
-             "the process has configured (command 79 for each; planes 0 to 2 before\n"
-             "any configuration), so that connecting again after a configuration of\n"
-             "fewer planes works. Returns the board, so that\n"
-             "`with dazzon.Board().connect() as board:` works.\n"
-             "Raises DazzonError when no board is found (code 0), for a switch address\n"
-             "above 7 (RC_OUT_OF_RANGE) or when stopping the sequences fails; the board\n"
-             "is then left unconnected.")
-        .def("close", &close,
-             "Closes the board's device node (and a pattern file the loader still holds\n"
-             "open). The object stays usable: connect() again, or calls fail with\n"
-             "RC_IO_FAILED as on an unconnected board.")
-        .def_property_readonly(
-            "connected",
-            [](Board& b) { return callLibrary([&] { return b.object().connected(); }); },
-            "True while a board's device node is open.")
-        .def(
-            "__enter__", [](py::object self) { return self; }, "Returns the board.")
-        .def(
-            "__exit__",
-            [](Board& b, py::args) {
-                close(b);
-                return false;
-            },
-            "Closes the board at the end of a with block.")
-        .def("__repr__",
-             [](Board& b) {
-                 const bool on = callLibrary([&] { return b.object().connected(); });
-                 return std::string(on ? "<dazzon.Board connected>"
-                                       : "<dazzon.Board not connected>");
-             })
+    defineDisplayDescription(m);
 
+    board.def(py::init<>(), "An unconnected board object; connect() reaches a board.");
+    defineConnection(m, board);
+    board
         // Board information
         .def(
             "product_version", [](Board& b) { return shortVersion(b, &Dazzon::GetProductVersion); },
@@ -342,6 +328,13 @@ void defineBoard(py::module_& m, py::class_<Board>& board) {
             "pattern address table at 0x8C00 + 3 x pattern (one read command).")
 
         // Display configuration
+        .def(
+            "display_description",
+            [](Board& b) { return callLibrary([&] { return libraryDescription(b.object()); }); },
+            "The library-wide display description as a dazzon.DisplayDescription: the\n"
+            "limits every content operation takes (planes, cells, colour mode, digits,\n"
+            "pattern size, number of patterns). Needs no connection; no board traffic.\n"
+            "Every board object of the process sees the same.")
         .def("set_display_config", &setDisplayConfig, py::arg("planes"), py::arg("rows"),
              py::arg("columns"), py::arg("refresh") = 1000, py::arg("transpose") = 0,
              py::arg("digit_base") = 0, py::arg("num_digits") = 0, py::arg("rgb") = false,

@@ -4,6 +4,7 @@
 #ifndef DAZZON_PYTHON_BOARD_BINDING_H
 #define DAZZON_PYTHON_BOARD_BINDING_H
 
+#include <cstddef>
 #include <memory>
 
 #include <pybind11/pybind11.h>
@@ -65,9 +66,14 @@ inline void check(const Outcome& outcome) {
 // The library-wide display description, with the library lock held.
 DisplayDescription libraryDescription(Dazzon& object);
 
+// A driver's or a board's text as str: Latin-1 keeps every byte.
+pybind11::str latin1Text(const char* text, std::size_t size);
+
 // Registers dazzon.Board: the object, connection, board information, board
 // memory, display configuration and display planes ...
 void defineBoard(pybind11::module_& m, pybind11::class_<Board>& board);
+// ... (the connection and probing, with dazzon.BoardProbe) ...
+void defineConnection(pybind11::module_& m, pybind11::class_<Board>& board);
 // ... and patterns, sequences, digits and pattern files.
 void defineBoardContent(pybind11::class_<Board>& board);
 

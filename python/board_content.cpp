@@ -155,7 +155,10 @@ struct LoadResult {
     int openErrno = 0;  // why the file could not be opened, when known
 };
 
-void loadPatternFile(Board& board, py::handle path) {
+using PatternFileReader = unsigned char (Dazzon::*)(const char*);
+
+// Runs one of the library's pattern file readers on path; both fail alike.
+void readPatternFile(Board& board, py::handle path, PatternFileReader reader) {
     const FileArgument file = fileArgument(path);
     const char* name = file.bytes.c_str();
     LoadResult result = callLibrary([&]() -> LoadResult {
@@ -165,7 +168,7 @@ void loadPatternFile(Board& board, py::handle path) {
         if (found && (r.refusedKind = unreadableKind(st)) != nullptr) return r;
         const int statErrno = found ? 0 : errno;
         BoundDazzon& d = board.object();
-        if (d.LoadPatternFile(name)) return r;
+        if ((d.*reader)(name)) return r;
         r.outcome = Outcome{false, {int32_t(d.GetLastError()), d.errorLocation}};
         r.cellsDefined = libraryDescription(d).numLogicalCellsDefined;
         if (r.outcome.failure.code == RC_FILE_OPEN) {
@@ -181,7 +184,8 @@ void loadPatternFile(Board& board, py::handle path) {
         reason = py::str(py::module_::import("os").attr("strerror")(result.openErrno));
     }
     if (!result.outcome.ok) {
-        raisePatternFileFailure(result.outcome.failure, result.cellsDefined, file.name, reason);
+        raisePatternFileFailure(result.outcome.failure, result.cellsDefined, file.name, reason,
+                                result.openErrno);
     }
 }
 
@@ -323,18 +327,36 @@ void defineBoardContent(py::class_<Board>& board) {
             "The seven-segment table index of a character: 0-15 for the hexadecimal\n"
             "digits, 16 for '.', 17 for ' '. Otherwise DazzonError (RC_BAD_DIGIT_CHAR)\n"
             "as convert_char_to_7seg.")
-        .def("load_pattern_file", &loadPatternFile, py::arg("path"),
-             "Reads a pattern text file (a str, bytes or os.PathLike name; a regular\n"
-             "file or a FIFO) and sends what it describes: configuration, LED map,\n"
-             "sequences, patterns. Stops at the first failure; what was sent stays\n"
-             "sent. Raises DazzonError with .filename (the path as given) and a message\n"
-             "that reads \"FILE:LINE: NAME (code): sentence\" with .line, or after an\n"
-             "LED map fault, or a memory, transport or board failure while the\n"
-             "configuration was sent, names the logical cell instead (\"(logical cell\n"
-             "N)\", .cell); .location is the one or the other. A file that cannot be\n"
-             "opened gives RC_FILE_OPEN with the reason; so does a directory or a\n"
-             "device, which is refused before the library reads it. Names that are not\n"
-             "UTF-8 are shown with their other bytes escaped (\\xff).");
+        .def(
+            "load_pattern_file",
+            [](Board& b, py::handle path) { readPatternFile(b, path, &Dazzon::LoadPatternFile); },
+            py::arg("path"),
+            "Reads a pattern text file (a str, bytes or os.PathLike name; a regular\n"
+            "file or a FIFO) and sends what it describes: configuration, LED map,\n"
+            "sequences, patterns. Stops at the first failure; what was sent stays\n"
+            "sent. Raises DazzonError with .filename (the path as given) and a message\n"
+            "that reads \"FILE:LINE: NAME (code): sentence\" with .line, or after an\n"
+            "LED map fault, or a memory, transport or board failure while the\n"
+            "configuration was sent, names the logical cell instead (\"(logical cell\n"
+            "N)\", .cell); .location is the one or the other. A file that cannot be\n"
+            "opened gives RC_FILE_OPEN with the reason; so does a directory or a\n"
+            "device, which is refused before the library reads it, and .errno says\n"
+            "why where the system did. Names that are not UTF-8 are shown with their\n"
+            "other bytes escaped (\\xff).")
+        .def(
+            "load_display_description",
+            [](Board& b, py::handle path) {
+                readPatternFile(b, path, &Dazzon::LoadDisplayDescription);
+            },
+            py::arg("path"),
+            "Takes the display description from a pattern file without sending\n"
+            "anything, so that a fresh process can write digits or patterns to a board\n"
+            "that an earlier process configured with that file. No connection needed;\n"
+            "the values display_description() gives end as load_pattern_file would\n"
+            "have left them. The file is read and checked as load_pattern_file reads\n"
+            "it, and fails as it does (the same DazzonError, file and line or cell);\n"
+            "what only a board can refuse (its status bytes, transport codes) is not\n"
+            "found here.");
 }
 
 }  // namespace dazzon_py

@@ -35,10 +35,14 @@ class DazzonError(Exception):
             line, else None.
         cell: the logical cell at fault, when the location is a cell, else
             None.
+        errno: the operating system's error number behind the failure, where
+            there is one (errno.EACCES for a device node the user may not
+            open, errno.ENOENT for a pattern file that is not there), else
+            None.
     """
 
     def __init__(self, message, code=0, name="RC_OK", location=None, filename=None, line=None,
-                 cell=None):
+                 cell=None, errno=None):
         super().__init__(message)
         self.code = code
         self.name = name
@@ -46,6 +50,7 @@ class DazzonError(Exception):
         self.filename = filename
         self.line = line
         self.cell = cell
+        self.errno = errno
 )";
 
 // The codes the LED map builder leaves, with errorLocation naming the cell.
@@ -109,17 +114,23 @@ struct Raised {
     py::object filename = py::none();
     py::object line = py::none();
     py::object cell = py::none();
+    py::object errnoValue = py::none();
 };
 
 [[noreturn]] void raise(const Raised& r) {
     py::object type = py::reinterpret_borrow<py::object>(errorType);
     py::object error = type(r.message, codeObject(r.code), Dazzon::ErrorName(r.code), r.location,
-                            r.filename, r.line, r.cell);
+                            r.filename, r.line, r.cell, r.errnoValue);
     PyErr_SetObject(errorType, error.ptr());
     throw py::error_already_set();
 }
 
 std::string cellNote(int32_t cell) { return " (logical cell " + std::to_string(cell) + ")"; }
+
+py::object errnoObject(int number) {
+    if (number == 0) return py::none();
+    return py::int_(number);
+}
 
 }  // namespace
 
@@ -141,12 +152,13 @@ void raiseMapFailure(const Failure& f, bool mapGiven) {
 }
 
 void raisePatternFileFailure(const Failure& f, int32_t cellsDefined, const PatternFileName& file,
-                             const std::string& reason) {
+                             const std::string& reason, int openErrno) {
     Raised r{file.shown + ": " + describeCode(f.code), f.code};
     r.filename = file.given;
     if (f.code == RC_FILE_OPEN) {
         // errorLocation is not written when the file cannot be opened.
         if (!reason.empty()) r.message += ": " + reason;
+        r.errnoValue = errnoObject(openErrno);
         raise(r);
     }
     r.location = py::int_(f.location);
@@ -164,9 +176,19 @@ void raisePatternFileFailure(const Failure& f, int32_t cellsDefined, const Patte
     raise(r);
 }
 
-void raiseConnectFailure(int32_t code, const std::string& wanted) {
-    if (code == RC_OK) raise(Raised{"no " + wanted + " was found", code});
-    raise(Raised{"connecting to " + wanted + ": " + describeCode(code), code});
+void raiseConnectFailure(int32_t code, const std::string& wanted, const std::string& why,
+                         int openErrno) {
+    Raised r{"", code};
+    if (code != RC_OK) {
+        r.message = "connecting to " + wanted + ": " + describeCode(code);
+        if (!why.empty()) r.message += "; " + why;
+    } else if (why.empty()) {
+        r.message = "no " + wanted + " was found";
+    } else {
+        r.message = "no usable " + wanted + " was found: " + why;
+    }
+    r.errnoValue = errnoObject(openErrno);
+    raise(r);
 }
 
 void defineErrors(py::module_& m) {

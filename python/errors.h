@@ -38,12 +38,17 @@ std::string describeCode(int32_t code);
 // The same for a pattern file: "FILE:LINE: ...", or the cell after an LED
 // map fault or a failure while the configuration was sent (cellsDefined is
 // the library's count after the load), or the file alone when it cannot be
-// opened (reason, if not empty, says why).
+// opened (reason, if not empty, says why; openErrno, if not 0, becomes
+// .errno).
 [[noreturn]] void raisePatternFileFailure(const Failure& f, int32_t cellsDefined,
-                                          const PatternFileName& file, const std::string& reason);
+                                          const PatternFileName& file, const std::string& reason,
+                                          int openErrno);
 // A connection that found no board leaves code 0 (or, with a switch
-// address, whatever the last board's query left): says so in words.
-[[noreturn]] void raiseConnectFailure(int32_t code, const std::string& wanted);
+// address, whatever the last board's query left): says so in words, then
+// why (if not empty) the boards that are there were not taken; openErrno,
+// if not 0, is the errno of a device node that did not open.
+[[noreturn]] void raiseConnectFailure(int32_t code, const std::string& wanted,
+                                      const std::string& why, int openErrno);
 
 }  // namespace dazzon_py
 

@@ -5,15 +5,20 @@
 # the examples/ directory, then shows display plane 0 as the board runs it and
 # writes the sequence as an animated GIF. The drawing is in colour only on a
 # terminal and without NO_COLOR (vboard-view decides), else in plain text.
-#   scripts/demo.sh [--no-terminal] [--color[=auto|always|never]]
+# --composed runs it on examples/composed_patt.dat instead (a picture and a
+# scrolling text that dazzon-compose made for the same display; README.md
+# shows the command), given to rgb_bars_demo under the name it loads.
+#   scripts/demo.sh [--composed] [--no-terminal] [--color[=auto|always|never]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 view_args=()
+composed=0
 for arg in "$@"; do
   case $arg in
+    --composed) composed=1 ;;
     --no-terminal | --color | --color=*) view_args+=("$arg") ;;
-    *) echo "usage: scripts/demo.sh [--no-terminal] [--color[=auto|always|never]]" >&2; exit 2 ;;
+    *) echo "usage: scripts/demo.sh [--composed] [--no-terminal] [--color[=auto|always|never]]" >&2; exit 2 ;;
   esac
 done
 
@@ -29,8 +34,14 @@ cat >"$board/boards.conf" <<'CONF'
 board 0 product="Dazzon Board" speed=480 switches=0x00 firmware="DZB-FW 1.0" opens=1
 CONF
 
-echo "== rgb_bars_demo (in examples/)"
-(cd examples && "$root/build/sim/vboard-run" "$board" -- "$root/build/tools/rgb_bars_demo/rgb_bars_demo")
+demo_dir=examples
+if [ "$composed" = 1 ]; then
+  demo_dir=$root/build/demo/composed
+  mkdir -p "$demo_dir"
+  cp examples/composed_patt.dat "$demo_dir/rgbeval_patt.dat"
+fi
+echo "== rgb_bars_demo (in ${demo_dir#"$root/"}/)"
+(cd "$demo_dir" && "$root/build/sim/vboard-run" "$board" -- "$root/build/tools/rgb_bars_demo/rgb_bars_demo")
 
 echo "== display plane 0"
 gif=$root/build/demo/sequence0.gif

@@ -9,6 +9,7 @@ need=(
   libgtest-dev libbenchmark-dev                             # tests, benchmarks
   clang libclang-rt-14-dev                                  # fuzzing, clang build
   libgif-dev libpng-dev                                     # the viewer's pictures
+  libjpeg-dev libfreetype-dev fonts-dejavu-core             # dazzon-compose's pictures and text
   valgrind                                                  # memcheck test, instruction counts
   nlohmann-json3-dev                                        # the tools' JSON reports
   python3-dev pybind11-dev python3-pybind11 python3-pytest python3-numpy  # the Python module

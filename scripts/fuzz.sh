@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Fuzzes the library for the given number of seconds (default 60) with its
-# three libFuzzer targets, side by side, one process each:
+# Fuzzes the library and the tools' readers of outside files for the given
+# number of seconds (default 60) with their libFuzzer targets, side by side,
+# one process each:
 #   loader_fuzz          pattern files loaded onto a virtual board
 #   public_calls_fuzz    random public calls with extreme arguments against
 #                        virtual boards with scripted faults
 #   hostile_driver_fuzz  the library against a driver whose every attribute,
 #                        open and reply the input chooses
+#   png_fuzz, jpeg_fuzz, gif_fuzz, font_fuzz
+#                        dazzon-compose's pictures and fonts, decoded and
+#                        fitted to a display or drawn with
 # Builds them with clang in build-fuzz/, runs each on a copy of its seed
 # corpus and kept regression inputs, prints the executions and findings of
 # each, and fails on any crash, leak, hang, out-of-memory or sanitizer
@@ -18,12 +22,15 @@ seconds="${1:-60}"
 jobs=$(nproc)
 if [ "$jobs" -gt 6 ]; then jobs=6; fi
 
-targets=(loader_fuzz public_calls_fuzz hostile_driver_fuzz)
+targets=(loader_fuzz public_calls_fuzz hostile_driver_fuzz png_fuzz jpeg_fuzz gif_fuzz font_fuzz)
 declare -A seeds=(
   [loader_fuzz]="fuzz/corpus tests/data/loader_regressions"
   [public_calls_fuzz]="fuzz/corpus_public_calls tests/data/public_calls_regressions"
   [hostile_driver_fuzz]="fuzz/corpus_hostile_driver tests/data/hostile_driver_regressions"
 )
+for t in png jpeg gif font; do
+  seeds[${t}_fuzz]="fuzz/corpus_$t tests/data/${t}_regressions"
+done
 
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

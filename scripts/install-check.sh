@@ -14,8 +14,9 @@
 #     unpacked libdazzon-dev, and runs board_info and rgb_bars_demo on the
 #     installed virtual board (vboard-run, vboard-view) from that root alone,
 #     and then dazzon list and status, expecting what the build tree's
-#     programs give, and the shell tool's tests on the installed dazzon; the udev rule and dazzon's bash completion are where
-#     udev and bash-completion read them; the Python module
+#     programs give; the shell tool's tests run on the installed dazzon; the
+#     udev rule and dazzon's bash completion are where udev and
+#     bash-completion read them; the Python module
 #     (python3-dazzon) runs its scrolling bar example there.
 # The machine's own /usr is never changed.
 set -euo pipefail
@@ -86,7 +87,8 @@ need_page() {
 # Every program of the build is installed, with its manual page.
 check_programs() {
   local prefix=$1 prog
-  for prog in board_info test_displays rgb_bars_demo dazzon-check dazzon-preview dazzon; do
+  for prog in board_info test_displays rgb_bars_demo dazzon-check dazzon-preview dazzon-compose \
+              dazzon; do
     if [ -e "$build/tools/$prog/$prog" ]; then
       need_file "$prefix/bin/$prog"
       need_page "$prefix" "$prog"
@@ -98,7 +100,7 @@ check_programs() {
       need_page "$prefix" "$prog"
     fi
   done
-  for prog in dazzon-check dazzon-preview dazzon; do
+  for prog in dazzon-check dazzon-preview dazzon-compose dazzon; do
     if [ -x "$prefix/bin/$prog" ]; then
       "$prefix/bin/$prog" --version >/dev/null || fail "installed $prog does not run"
     fi
@@ -189,6 +191,23 @@ check_virtual_board() {
   fi
 }
 
+# The installed dazzon-compose makes from the examples in $2 the same file
+# as the build's, and the installed dazzon-check passes it.
+check_compose() {
+  local bin=$1 examples=$2 tag prog
+  [ -x "$bin/dazzon-compose" ] && [ -x "$build/tools/dazzon-compose/dazzon-compose" ] || return 0
+  for tag in built installed; do
+    prog=$bin/dazzon-compose
+    [ $tag = built ] && prog=$build/tools/dazzon-compose/dazzon-compose
+    (cd "$examples" && "$prog" --display rgbeval_patt.dat --image landscape.png --scroll left \
+       --text "Hi" -o "$work/composed-$tag.dat") || fail "$tag dazzon-compose exited $?"
+  done
+  cmp -s "$work/composed-built.dat" "$work/composed-installed.dat" ||
+    fail "installed and built dazzon-compose make different files"
+  "$bin/dazzon-check" --werror --quiet "$work/composed-installed.dat" >/dev/null ||
+    fail "the installed dazzon-check refuses what the installed dazzon-compose made"
+}
+
 # The Python module under $1 (its dist- or site-packages directory) imports
 # from there alone, finding the library of its own tree ($2) through its run
 # path, and, with $3, runs the scrolling bar example on the installed
@@ -228,6 +247,7 @@ if [ $mode = prefix ]; then
     step "prefix: the shell tool's tests"
     check_shell_tool "$work/prefix/bin"
   fi
+  check_compose "$work/prefix/bin" "$src/examples"
   module=$(find "$work/prefix" -name 'dazzon.cpython-*.so' | head -n1)
   if [ -n "$module" ]; then
     step "prefix: the Python module"
@@ -268,6 +288,8 @@ step "deb: the installed virtual board"
 check_virtual_board "$root/usr/bin" "$root/usr/share/doc/dazzon-tools/examples/rgbeval_patt.dat"
 step "deb: the shell tool's tests"
 check_shell_tool "$root/usr/bin"
+step "deb: dazzon-compose on the installed examples"
+check_compose "$root/usr/bin" "$root/usr/share/doc/dazzon-tools/examples"
 python_deb=$(ls "$packages/python3-dazzon_"*.deb 2>/dev/null | head -n1)
 [ -n "$python_deb" ] || fail "no package python3-dazzon"
 step "deb: the Python module on the installed virtual board"

@@ -24,7 +24,7 @@ cmake --build build -j "$jobs"
 (cd build && ctest -j "$jobs" --output-on-failure --timeout 300)
 
 if [ -x scripts/fuzz.sh ] && command -v clang++ >/dev/null; then
-  echo "== fuzzing: the loader, public calls, a hostile driver (side by side)"
+  echo "== fuzzing: the loader, public calls, a hostile driver, pictures and fonts (side by side)"
   scripts/fuzz.sh "${DAZZON_FUZZ_SECONDS:-60}"
 fi
 
@@ -54,6 +54,7 @@ cmake --build build-clang -j "$jobs"
 # sanitizer option.
 hide=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
       -DCMAKE_DISABLE_FIND_PACKAGE_GIF=ON -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON
+      -DCMAKE_DISABLE_FIND_PACKAGE_JPEG=ON -DCMAKE_DISABLE_FIND_PACKAGE_Freetype=ON
       -DCMAKE_DISABLE_FIND_PACKAGE_pybind11=ON
       -DDAZZON_HELP2MAN=/nonexistent/help2man)
 echo "== library-only build, clang"

@@ -290,6 +290,9 @@ TEST(PatternReader, TokensStandWhereTheirFirstByteIs) {
         while (lexer.next(&t)) {
             got.push_back(t.text + "@" + std::to_string(t.at.line) + ":" +
                           std::to_string(t.at.column));
+            // The byte offset names the same place.
+            EXPECT_EQ(std::string(c.text).substr(t.offset, t.raw.size()), t.raw)
+                << printable(c.text);
         }
         close(fd);
         EXPECT_EQ(got, c.tokens) << printable(c.text);

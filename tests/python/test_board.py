@@ -79,15 +79,6 @@ def test_connect_failures_raise_and_leave_unconnected(address, name, text):
     assert not board.connected
 
 
-def test_connect_without_any_board(tmp_path):
-    script = ("import dazzon\n"
-              "try:\n    dazzon.Board().connect()\n"
-              "except dazzon.DazzonError as e:\n    print(e.code, e)\n")
-    done = run_python(["-c", script], tmp_path / "none", conf="board 0 opens=0\n")
-    assert done.returncode == 0, done.stderr
-    assert done.stdout.strip() == "0 no Dazzon Board was found"
-
-
 def test_board_information(board):
     assert board.product_version() == "2"
     assert board.api_version() == "12"
@@ -156,6 +147,35 @@ def test_display_config_and_planes(single_8x8, commands):
     with pytest.raises(dazzon.DazzonError) as raised:
         board.enable_display(1)
     assert raised.value.code == 3 and commands.since() == []
+
+
+def test_display_description(single_8x8, commands):
+    commands.mark()
+    description = single_8x8.display_description()
+    assert commands.since() == []
+    assert (description.planes, description.rows, description.columns, description.rgb_mode,
+            description.max_logical_cells, description.num_logical_cells_defined,
+            description.pattern_size, description.max_num_patterns, description.digit_base,
+            description.num_digits, description.refresh_rate_scaled, description.transpose) == (
+        1, 8, 8, 0, 64, 64, 64, 255, 40, 2, 2, 0)
+    # The description is the process's, whatever object asks.
+    assert dazzon.Board().display_description() == description
+    assert repr(description).startswith("DisplayDescription(planes=1, rows=8, columns=8, ")
+    three_planes()
+    assert dazzon.Board().display_description() != description
+
+
+def test_load_display_description_sends_nothing(board, commands):
+    demo = EXAMPLES_DIR / "rgbeval_patt.dat"
+    board.load_pattern_file(demo)
+    loaded = board.display_description()
+    three_planes()
+    commands.mark()
+    unconnected = dazzon.Board()
+    unconnected.load_display_description(demo)
+    assert unconnected.display_description() == loaded
+    assert (loaded.rgb_mode, loaded.num_logical_cells_defined) == (1, 144)
+    assert commands.since() == []
 
 
 def test_error_record_and_led_map_builder(board, commands):

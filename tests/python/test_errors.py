@@ -76,12 +76,14 @@ PATTERN_FILES = [
 ]
 
 
+@pytest.mark.parametrize("loader", ["load_pattern_file", "load_display_description"])
 @pytest.mark.parametrize("text, name, line, cell", PATTERN_FILES)
-def test_pattern_file_failure_gives_file_and_place(board, tmp_path, text, name, line, cell):
+def test_pattern_file_failure_gives_file_and_place(board, tmp_path, loader, text, name, line,
+                                                   cell):
     path = tmp_path / "panel.dat"
     path.write_text(text)
     with pytest.raises(dazzon.DazzonError) as raised:
-        board.load_pattern_file(path)
+        getattr(board, loader)(path)
     error = raised.value
     assert error.name == name and error.filename == str(path)
     assert (error.line, error.cell) == (line, cell)

@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
 # What load_pattern_file takes as a name and as a file.
+import errno
 import os
 import pathlib
 import threading
@@ -31,6 +32,7 @@ def test_names_that_are_not_utf8(board, tmp_path, form):
     assert error.code is dazzon.RC_FILE_OPEN and error.filename == os.fspath(name)
     assert str(error) == "%s: RC_FILE_OPEN (43): %s: %s" % (
         shown, dazzon.error_text(43), os.strerror(2))
+    assert error.errno == errno.ENOENT
 
     with open(os.fsencode(name), "w") as f:
         f.write("rows 8\nfrobnicate 3\n")
@@ -47,21 +49,26 @@ def test_names_of_other_types(board):
         board.load_pattern_file("a\0b")
 
 
-def test_a_directory_is_refused_unread(board, tmp_path, commands):
+LOADERS = ["load_pattern_file", "load_display_description"]
+
+
+@pytest.mark.parametrize("loader", LOADERS)
+def test_a_directory_is_refused_unread(board, tmp_path, commands, loader):
     commands.mark()
     with pytest.raises(dazzon.DazzonError) as raised:
-        board.load_pattern_file(tmp_path)
+        getattr(board, loader)(tmp_path)
     assert raised.value.code is dazzon.RC_FILE_OPEN
     assert str(raised.value).endswith(": a directory, not a regular file or a FIFO")
     assert commands.since() == []
 
 
-def test_a_device_is_refused_unread(tmp_path):
+@pytest.mark.parametrize("loader", LOADERS)
+def test_a_device_is_refused_unread(tmp_path, loader):
     # In a process of its own, bounded in time: a loader that took the
     # device would read it for ever.
     script = ("import dazzon\n"
-              "try:\n    dazzon.Board().connect().load_pattern_file('/dev/zero')\n"
-              "except dazzon.DazzonError as e:\n    print(e)\n")
+              "try:\n    dazzon.Board().connect().%s('/dev/zero')\n"
+              "except dazzon.DazzonError as e:\n    print(e)\n" % loader)
     done = run_python(["-c", script], tmp_path / "board", timeout=30)
     assert done.stdout == ("/dev/zero: RC_FILE_OPEN (43): %s: a character device, not a "
                            "regular file or a FIFO\n" % dazzon.error_text(43))

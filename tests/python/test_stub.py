@@ -40,6 +40,7 @@ def test_everything_public_has_a_docstring():
         assert inspect.getdoc(getattr(dazzon, name)), name
     # The enumerations' members share their class's docstring, which lists
     # them with their meanings.
-    for cls in (dazzon.Board, dazzon.DisplayStatus):
+    for cls in (dazzon.Board, dazzon.DisplayStatus, dazzon.DisplayDescription,
+                dazzon.BoardProbe):
         for name in public(vars(cls)):
             assert inspect.getdoc(getattr(cls, name)), "%s.%s" % (cls.__name__, name)

@@ -201,7 +201,8 @@ bool Lexer::next(Token* t) {
     if (read < 0) return false;
     t->raw.clear();
     t->tooLong = false;
-    t->at = Position{line_, int32_t(src_.offset() - 1 - lineStart_) + 1};
+    t->offset = src_.offset() - 1;
+    t->at = Position{line_, int32_t(t->offset - lineStart_) + 1};
     t->gluedBefore = !separated;
     t->index = count_++;
     const ByteKind cls = kindOf(read);

@@ -71,6 +71,7 @@ struct Token {
     int32_t lineAfter = 0;     // the loader's line counter after the token
     bool gluedBefore = false;  // no separator between it and the token before
     uint64_t index = 0;        // tokens before it in the file
+    uint64_t offset = 0;       // bytes of the text before its first byte
 };
 
 // What the loader makes of a number token: its 32-bit value, or none.
