@@ -37,10 +37,18 @@ install(FILES ${PROJECT_BINARY_DIR}/dazzonConfig.cmake ${PROJECT_BINARY_DIR}/daz
   DESTINATION ${DAZZON_CMAKE_DIR} COMPONENT development)
 
 # The pkg-config file locates the prefix from its own place, so it stays
-# right in any prefix given at install time (cmake --install --prefix, the
-# DEB's /usr, a package unpacked elsewhere).
-file(RELATIVE_PATH DAZZON_PC_BACK /r/${CMAKE_INSTALL_LIBDIR}/pkgconfig /r)
-string(REGEX REPLACE "/$" "" DAZZON_PC_BACK "${DAZZON_PC_BACK}")
+# right in any prefix given at install time (cmake --install --prefix, a
+# tree unpacked elsewhere). Under the distribution's /usr (the Debian
+# packages) it names /usr itself: pkg-config leaves out only the system
+# directories it sees written as such, so clients get a plain -ldazzon, and
+# a root unpacked elsewhere is reached through PKG_CONFIG_SYSROOT_DIR.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(DAZZON_PC_PREFIX /usr)
+else()
+  file(RELATIVE_PATH _dazzon_pc_back /r/${CMAKE_INSTALL_LIBDIR}/pkgconfig /r)
+  string(REGEX REPLACE "/$" "" _dazzon_pc_back "${_dazzon_pc_back}")
+  set(DAZZON_PC_PREFIX "\${pcfiledir}/${_dazzon_pc_back}")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/dazzon.pc.in ${PROJECT_BINARY_DIR}/dazzon.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/dazzon.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# Manual pages of the installed programs. A program with --help and
+# Manual pages of the installed programs and of the library. A program with --help and
 # --version gets its page from help2man, with what the help text does not
 # show in man/<program>.h2m; the others are written in roff in
 # man/<program>.1.in. Moving a program from one kind to the other is moving
@@ -40,6 +40,26 @@ foreach(prog ${DAZZON_ROFF_PAGES})
     install(FILES ${_man_out}/${prog}.1 DESTINATION ${_man_dest} COMPONENT ${component})
   endif()
 endforeach()
+
+# The library's page, libdazzon(3): its template with the header's own text
+# (man/library_page.py), so that what an operation does is written once.
+find_program(DAZZON_PAGE_PYTHON NAMES python3)
+if(DAZZON_PAGE_PYTHON)
+  file(MAKE_DIRECTORY ${_man_out})
+  add_custom_command(OUTPUT ${_man_out}/libdazzon.3
+    COMMAND ${DAZZON_PAGE_PYTHON} ${_man_src}/library_page.py
+            ${PROJECT_SOURCE_DIR}/include/dazzon.h ${_man_src}/libdazzon.3.in
+            ${_man_out}/libdazzon.3 ${PROJECT_VERSION}
+    DEPENDS ${_man_src}/library_page.py ${_man_src}/libdazzon.3.in
+            ${PROJECT_SOURCE_DIR}/include/dazzon.h
+    COMMENT "Manual page of the library"
+    VERBATIM)
+  add_custom_target(library_page ALL DEPENDS ${_man_out}/libdazzon.3)
+  install(FILES ${_man_out}/libdazzon.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
+    COMPONENT development)
+else()
+  message(STATUS "python3 not found: the manual page libdazzon(3) skipped")
+endif()
 
 find_program(DAZZON_HELP2MAN help2man)
 if(NOT DAZZON_HELP2MAN OR NOT EXISTS "${DAZZON_HELP2MAN}")

@@ -14,6 +14,8 @@ public:
     FuzzInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
     bool empty() const { return used_ >= size_; }
+    // Bytes read so far: where the next choice starts.
+    size_t offset() const { return used_ < size_ ? used_ : size_; }
 
     uint8_t byte() { return empty() ? 0 : data_[used_++]; }
 

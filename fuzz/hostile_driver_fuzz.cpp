@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/board_commands.h"
 #include "library_reset.h"
 #include "public_calls.h"
 
@@ -29,28 +30,6 @@ constexpr uint8_t kPad = 0xEE;
 
 bool startsWith(const std::string& s, const char* prefix) {
     return s.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
-// Request data bytes each command takes (-1: a memory write, 5 and more).
-int requestShape(uint8_t code) {
-    switch (code) {
-    case CMD_GET_FIRMWARE_VERSION:
-    case CMD_GET_DIP_SWITCHES:
-    case CMD_TEST_DISPLAYS: return 0;
-    case CMD_SET_DISPLAY_CONFIG: return 10;
-    case CMD_DISABLE_DISPLAY:
-    case CMD_ENABLE_DISPLAY:
-    case CMD_FADE_DISPLAY:
-    case CMD_GET_DISPLAY_STATUS:
-    case CMD_CLEAR_DISPLAY:
-    case CMD_STOP_SEQUENCE: return 1;
-    case CMD_SELECT_PATTERN: return 2;
-    case CMD_START_SEQUENCE:
-    case CMD_SET_NEXT_SEQUENCE: return 3;
-    case CMD_READ_SRAM: return 5;
-    case CMD_WRITE_SRAM: return -1;
-    default: return -2;
-    }
 }
 
 struct Exchange {
@@ -150,14 +129,17 @@ public:
         const uint8_t status = in->byte() % 8 ? 0 : in->byte();
         static const uint32_t counts[] = {0,   1,   2,   9,   10,  11,  249,
                                           250, 251, 252, 253, 254, 255, 510};
-        const bool read = x.code == CMD_READ_SRAM;
+        // checkRequest has found the command in the table.
+        const BoardCommand& command = *findBoardCommand(x.code);
+        const bool read = command.replyAsAsked;
         const uint8_t how = in->byte();
-        uint32_t count = how % 4 == 0                     ? in->pick(counts)
-                       : read                             ? asked
-                       : x.code == CMD_GET_DISPLAY_STATUS ? 10
-                       : x.code == CMD_GET_DIP_SWITCHES   ? 1
-                       : how % 4 == 1                     ? 0
-                                                          : in->byte();
+        // Mostly the reply the library takes: what was asked, or as much as
+        // the command must carry; else any.
+        uint32_t count = how % 4 == 0          ? in->pick(counts)
+                       : read                  ? asked
+                       : command.replyMin != 0 ? command.replyMin
+                       : how % 4 == 1          ? 0
+                                               : in->byte();
         if (how % 8 == 7 && read && asked > 1) count = 1 + in->byte() % (asked - 1);
         if (count > kBufferBytes - 2) count = kBufferBytes - 2;
         std::memset(block->buffer, kPad, kBufferBytes);
@@ -174,10 +156,8 @@ public:
         x.accepted = rc == 0 && length >= 2 && length <= 255 && echo == x.code && status == 0;
         if (x.accepted) x.replyData.assign(block->buffer + 2, block->buffer + length);
         const size_t got = x.replyData.size();
-        x.usable = x.accepted && (read                               ? got >= 1 && got <= asked
-                                  : x.code == CMD_GET_DIP_SWITCHES   ? got >= 1
-                                  : x.code == CMD_GET_DISPLAY_STATUS ? got == 10
-                                                                     : true);
+        x.usable = x.accepted && got >= command.replyMin &&
+                   got <= (read ? asked : command.replyMax);
         if (std::getenv("DAZZON_FUZZ_TRACE"))
             std::fprintf(stderr,
                          "  command %u (%u bytes asked): result %d, echo %u, status %u, "
@@ -347,9 +327,10 @@ private:
     }
 
     // The block as the library must hand it over, and requests the board
-    // could carry: a known code with its number of data bytes, planes and
-    // sequences in range, memory pieces within a page and the chunk, no
-    // write below 0x4000, a configuration within the board's limits.
+    // could carry: a code of the command table with its number of data
+    // bytes, planes and sequences in range, memory pieces within a page and
+    // the chunk, no write below 0x4000, a configuration within the board's
+    // limits.
     void checkRequest(const IoBlock& b) const {
         const char* what = "request block";
         FZ_REQUIRE(b.header0 == 2 && b.header1 == 6 && b.replyLength == 257, what);
@@ -357,11 +338,10 @@ private:
         const uint8_t code = b.buffer[0];
         const uint8_t* d = b.buffer + 1;
         const uint32_t n = b.requestLength - 1;
-        const int shape = requestShape(code);
-        FZ_REQUIRE(shape != -2, what);
-        FZ_REQUIRE(shape == -1 ? n >= 5 : n == uint32_t(shape), what);
-        if (code >= CMD_DISABLE_DISPLAY && code <= CMD_STOP_SEQUENCE)
-            FZ_REQUIRE(d[0] < numAPIDisplayPlanes, what);
+        const BoardCommand* command = findBoardCommand(code);
+        FZ_REQUIRE(command != nullptr, what);
+        FZ_REQUIRE(n >= command->requestMin && n <= command->requestMax, what);
+        if (command->planeFirst) FZ_REQUIRE(d[0] < numAPIDisplayPlanes, what);
         if (code == CMD_START_SEQUENCE || code == CMD_SET_NEXT_SEQUENCE)
             FZ_REQUIRE(d[1] <= 15, what);
         if (code == CMD_SET_DISPLAY_CONFIG) {
@@ -422,7 +402,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fz::Objects objs;
     // Every run starts by connecting, so that the calls reach the driver.
     fz::runCall(in, objs, g_driver, in.flag() ? fz::kInit : fz::kInitUSBBoard);
-    for (int calls = 0; calls < 48 && !in.empty(); ++calls) fz::runCall(in, objs, g_driver);
+    for (int calls = 0; calls < 48 && !in.empty();)
+        if (fz::runCall(in, objs, g_driver)) ++calls;
     fz::dropObjects(objs);
     g_driver.in = nullptr;
     return 0;

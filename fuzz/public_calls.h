@@ -43,32 +43,115 @@ struct Probe : Dazzon {
     int32_t handle() const { return portHandle; }
 };
 
+// The operations, each named in an input by its code, one byte. A code is
+// an operation's for good, so that a kept input goes on doing what it was
+// kept for when operations are added: a new one takes the next free code
+// (kOpCount) and a row at the end of kOps. A byte that is no operation's
+// code is skipped, and only that byte.
 // clang-format off
-enum Op {
-    kInit, kInitUSBBoard, kClose, kGetBoardSpeed, kGetFirmwareVersion, kGetDIPSwitches,
-    kGetAPIVersion, kGetProductVersion, kReadSRAM, kWriteSRAM, kLookupPatternAddress,
-    kSetDisplayConfig, kBuildLedMap, kTestDisplays, kEnableDisplay, kDisableDisplay,
-    kFadeDisplay, kClearDisplay, kStopSequence, kSelectPattern, kStartSequence,
-    kSetNextSequence, kGetDisplayStatus, kWritePattern, kClearPattern, kWriteSequenceData,
-    kWriteDigit, kWriteDigitString, kConvertCharTo7SegData, kConvertHexCharToIndex,
-    kUpdatePattern, kUpdateDigitString, kErrorWords,
-    kNewObject, kCopyObject, kAssignObject, kDropObject, kOpCount
+enum Op : int {
+    kInit = 0,
+    kInitUSBBoard = 1,
+    kClose = 2,
+    kGetBoardSpeed = 3,
+    kGetFirmwareVersion = 4,
+    kGetDIPSwitches = 5,
+    kGetAPIVersion = 6,
+    kGetProductVersion = 7,
+    kReadSRAM = 8,
+    kWriteSRAM = 9,
+    kLookupPatternAddress = 10,
+    kSetDisplayConfig = 11,
+    kBuildLedMap = 12,
+    kTestDisplays = 13,
+    kEnableDisplay = 14,
+    kDisableDisplay = 15,
+    kFadeDisplay = 16,
+    kClearDisplay = 17,
+    kStopSequence = 18,
+    kSelectPattern = 19,
+    kStartSequence = 20,
+    kSetNextSequence = 21,
+    kGetDisplayStatus = 22,
+    kWritePattern = 23,
+    kClearPattern = 24,
+    kWriteSequenceData = 25,
+    kWriteDigit = 26,
+    kWriteDigitString = 27,
+    kConvertCharTo7SegData = 28,
+    kConvertHexCharToIndex = 29,
+    kUpdatePattern = 30,
+    kUpdateDigitString = 31,
+    kErrorWords = 32,
+    kNewObject = 33,
+    kCopyObject = 34,
+    kAssignObject = 35,
+    kDropObject = 36,
+    kOpCount = 37  // the next free code
 };
 
-inline const char* opName(int op) {
-    static const char* const names[kOpCount] = {
-        "Init", "InitUSBBoard", "Close", "GetBoardSpeed", "GetFirmwareVersion",
-        "GetDIPSwitches", "GetAPIVersion", "GetProductVersion", "ReadSRAM", "WriteSRAM",
-        "LookupPatternAddress", "SetDisplayConfig", "BuildLedMap", "TestDisplays",
-        "EnableDisplay", "DisableDisplay", "FadeDisplay", "ClearDisplay", "StopSequence",
-        "SelectPattern", "StartSequence", "SetNextSequence", "GetDisplayStatus",
-        "WritePattern", "ClearPattern", "WriteSequenceData", "WriteDigit",
-        "WriteDigitString", "ConvertCharTo7SegData", "ConvertHexCharToIndex",
-        "UpdatePattern", "UpdateDigitString", "ErrorName, ErrorText, LibraryVersion", "new object",
-        "copy construction", "assignment", "destruction"};
-    return op >= 0 && op < kOpCount ? names[op] : "?";
-}
+struct OpInfo {
+    Op op;
+    const char* name;
+};
+
+// Indexed by code.
+inline constexpr OpInfo kOps[kOpCount] = {
+    {kInit, "Init"},
+    {kInitUSBBoard, "InitUSBBoard"},
+    {kClose, "Close"},
+    {kGetBoardSpeed, "GetBoardSpeed"},
+    {kGetFirmwareVersion, "GetFirmwareVersion"},
+    {kGetDIPSwitches, "GetDIPSwitches"},
+    {kGetAPIVersion, "GetAPIVersion"},
+    {kGetProductVersion, "GetProductVersion"},
+    {kReadSRAM, "ReadSRAM"},
+    {kWriteSRAM, "WriteSRAM"},
+    {kLookupPatternAddress, "LookupPatternAddress"},
+    {kSetDisplayConfig, "SetDisplayConfig"},
+    {kBuildLedMap, "BuildLedMap"},
+    {kTestDisplays, "TestDisplays"},
+    {kEnableDisplay, "EnableDisplay"},
+    {kDisableDisplay, "DisableDisplay"},
+    {kFadeDisplay, "FadeDisplay"},
+    {kClearDisplay, "ClearDisplay"},
+    {kStopSequence, "StopSequence"},
+    {kSelectPattern, "SelectPattern"},
+    {kStartSequence, "StartSequence"},
+    {kSetNextSequence, "SetNextSequence"},
+    {kGetDisplayStatus, "GetDisplayStatus"},
+    {kWritePattern, "WritePattern"},
+    {kClearPattern, "ClearPattern"},
+    {kWriteSequenceData, "WriteSequenceData"},
+    {kWriteDigit, "WriteDigit"},
+    {kWriteDigitString, "WriteDigitString"},
+    {kConvertCharTo7SegData, "ConvertCharTo7SegData"},
+    {kConvertHexCharToIndex, "ConvertHexCharToIndex"},
+    {kUpdatePattern, "UpdatePattern"},
+    {kUpdateDigitString, "UpdateDigitString"},
+    {kErrorWords, "ErrorName, ErrorText, LibraryVersion"},
+    {kNewObject, "new object"},
+    {kCopyObject, "copy construction"},
+    {kAssignObject, "assignment"},
+    {kDropObject, "destruction"},
+};
 // clang-format on
+
+constexpr bool opsInCodeOrder() {
+    for (int i = 0; i < kOpCount; ++i)
+        if (kOps[i].op != i) return false;
+    return true;
+}
+static_assert(opsInCodeOrder(), "kOps has one row per code, in code order");
+
+inline bool knownOp(int code) { return code >= 0 && code < kOpCount; }
+
+inline const char* opName(int op) { return knownOp(op) ? kOps[op].name : "?"; }
+
+// Calls that make, copy or drop the objects rather than call them.
+inline bool objectOp(int op) {
+    return op == kNewObject || op == kCopyObject || op == kAssignObject || op == kDropObject;
+}
 
 // A caller's buffer with guard bytes on both sides; the allocation is
 // exactly that big, so AddressSanitizer sees anything further out.
@@ -132,6 +215,15 @@ inline uint8_t smallByte(FuzzInput& in) {
     return in.byte();
 }
 
+// A small byte kept below `narrow` unless the next flag says otherwise. The
+// byte is read first: in one expression the order of the two reads would be
+// the compiler's (gcc with the sanitizers reads the flag first), and an input
+// would mean one thing in one build and another in the next.
+inline uint8_t smallByteMostlyBelow(FuzzInput& in, unsigned narrow) {
+    const uint8_t value = smallByte(in);
+    return uint8_t(value % (in.flag() ? 256 : narrow));
+}
+
 inline uint32_t cell(FuzzInput& in) {
     const uint32_t defined = uint32_t(numLogicalCellsDefined);
     const uint32_t values[] = {0,    1,           255,     256,         511,        512,       1535,
@@ -175,7 +267,10 @@ inline MapSource mapSource(FuzzInput& in, uint8_t rows, uint8_t columns, bool rg
     }
     if (how <= 2) {
         m.words.resize(in.byte() + 1u);
-        for (uint16_t& w : m.words) w = uint16_t(in.byte() | (in.flag() ? in.byte() << 8 : 0));
+        for (uint16_t& w : m.words) {
+            const uint8_t low = in.byte();  // first, as for smallByteMostlyBelow
+            w = uint16_t(low | (in.flag() ? in.byte() << 8 : 0));
+        }
     } else {
         const uint32_t cells = uint32_t(rows ? rows : 1) * (columns ? columns : 1);
         const uint32_t used = std::min<uint32_t>(cells, rgb ? 512 : 1536);
@@ -444,19 +539,19 @@ inline void chooseArguments(FuzzInput& in, Call& c) {
     case kDisableDisplay:
     case kFadeDisplay:
     case kClearDisplay:
-    case kStopSequence: c.plane = smallByte(in) % (in.flag() ? 256 : 4); break;
+    case kStopSequence: c.plane = smallByteMostlyBelow(in, 4); break;
     case kSelectPattern:
         c.plane = smallByte(in) % 4;
         c.pattern = smallByte(in);
         break;
     case kStartSequence:
     case kSetNextSequence:
-        c.plane = smallByte(in) % (in.flag() ? 256 : 4);
+        c.plane = smallByteMostlyBelow(in, 4);
         c.sequence = smallByte(in);
         c.option = in.byte();
         break;
     case kGetDisplayStatus:
-        c.plane = smallByte(in) % (in.flag() ? 256 : 4);
+        c.plane = smallByteMostlyBelow(in, 4);
         output(sizeof(_DisplayStatusStruct), 0x5A);
         break;
     case kWritePattern:
@@ -475,7 +570,7 @@ inline void chooseArguments(FuzzInput& in, Call& c) {
     }
     case kClearPattern: c.pattern = smallByte(in); break;
     case kWriteSequenceData: {
-        c.sequence = smallByte(in) % (in.flag() ? 256 : 17);
+        c.sequence = smallByteMostlyBelow(in, 17);
         c.count = smallByte(in);
         c.inNull = null;
         c.in.resize(c.count ? c.count : 1);
@@ -490,7 +585,7 @@ inline void chooseArguments(FuzzInput& in, Call& c) {
     case kUpdateDigitString: {
         static const char chars[] = "0123456789abcdefABCDEF. gZ\x01\xff";
         c.pattern = smallByte(in);
-        c.digit = smallByte(in) % (in.flag() ? 256 : 9);
+        c.digit = smallByteMostlyBelow(in, 9);
         c.brightness = in.byte();
         c.ch = in.pick(chars);
         c.count = smallByte(in);
@@ -571,7 +666,7 @@ inline unsigned char invoke(Call& c) {
         for (const char* w : words) FZ_REQUIRE(w != nullptr && w[0] != 0, c.name);
         return 1;
     }
-    default: return 1;
+    default: fz::failed("an operation with no call here", c.name, __FILE__, __LINE__);
     }
 }
 
@@ -616,16 +711,44 @@ inline void objectCall(int op, int i, Objects& objs, bool self) {
     FZ_REQUIRE(copy.handle() == -1 || boardOf(copy) == sourceBoard, opName(op));
 }
 
+// What the calls of an input did, kept while a replay asks for it (see
+// recording()): every call made, where its operation's code stood in the
+// input, and where codes were skipped.
+struct CallRecord {
+    int op;
+    long at;  // offset of the code in the input; -1: the target chose the call
+    int object;
+    unsigned char result;
+    int code;
+};
+struct InputRecord {
+    std::vector<CallRecord> calls;
+    std::vector<size_t> skipped;
+};
+// Null while fuzzing: nothing is kept.
+inline InputRecord*& recording() {
+    static InputRecord* record = nullptr;
+    return record;
+}
+
 // One call chosen by the input (or the given one), with the checks that
-// hold for any answer.
-inline void runCall(FuzzInput& in, Objects& objs, Oracle& o, int op = -1) {
+// hold for any answer. False when the input's byte is no operation's code:
+// that byte is skipped, and nothing else is read.
+inline bool runCall(FuzzInput& in, Objects& objs, Oracle& o, int op = -1) {
     Call c;
-    c.op = op >= 0 ? op : in.byte() % kOpCount;
+    const long at = op >= 0 ? -1 : long(in.offset());
+    c.op = op >= 0 ? op : in.byte();
+    InputRecord* record = recording();
+    if (!knownOp(c.op)) {
+        if (record) record->skipped.push_back(size_t(at));
+        return false;
+    }
     c.name = opName(c.op);
     c.object = in.byte() & 1;
-    if (c.op >= kNewObject) {
+    if (objectOp(c.op)) {
         objectCall(c.op, c.object, objs, in.flag());
-        return;
+        if (record) record->calls.push_back({c.op, at, c.object, 1, 0});
+        return true;
     }
     c.dz = &object(objs, c.object);
     c.dz->ClearErrors();
@@ -662,6 +785,8 @@ inline void runCall(FuzzInput& in, Objects& objs, Oracle& o, int op = -1) {
     if (c.op == kWriteSRAM && c.result == 1)
         FZ_REQUIRE(c.commands == pieces(c.addr, c.count32, writeChunk(c.speed)), c.name);
     o.after(c);
+    if (record) record->calls.push_back({c.op, at, c.object, c.result, c.code});
+    return true;
 }
 
 // Ends an input: every object goes, and with them every descriptor.

@@ -244,7 +244,6 @@ void addFault(FuzzInput& in, unsigned number, BoardOracle& o) {
     static const uint32_t lengths[] = {0,   1,   2,   3,   12,          253,
                                        254, 255, 256, 257, 0x80000000u, 0xFFFFFFFFu};
     static const uint32_t dataCounts[] = {0, 1, 2, 9, 10, 11, 100, 249, 250, 251, 253, 254, 510};
-    static const uint8_t codes[] = {10, 12, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 90, 91};
     const int when = in.byte() % 3;
     const int kind = in.byte() % (when == 1 ? 4 : 6);
     Fault f = Fault::ioctlError();
@@ -270,7 +269,9 @@ void addFault(FuzzInput& in, unsigned number, BoardOracle& o) {
     else if (when == 1)
         b.failFrom(k, f);
     else {
-        s.code = in.pick(codes);
+        // The code itself, so that a command added to the table leaves kept
+        // inputs as they were (a code no command has is never matched).
+        s.code = in.byte();
         s.k = 1 + in.byte() % 8;
         b.failCode(s.code, s.k, f);
     }
@@ -301,8 +302,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fz::Objects objs;
     // Most runs start connected, so that the calls reach a board.
     if (in.byte() % 4) fz::runCall(in, objs, oracle, in.flag() ? fz::kInit : fz::kInitUSBBoard);
-    for (int calls = 0; calls < 48 && !in.empty() && oracle.commandsSent() < 20000; ++calls)
-        fz::runCall(in, objs, oracle);
+    for (int calls = 0; calls < 48 && !in.empty() && oracle.commandsSent() < 20000;)
+        if (fz::runCall(in, objs, oracle)) ++calls;
     fz::dropObjects(objs);
     return 0;
 }

@@ -1,7 +1,7 @@
 #!/bin/bash
 # SPDX-License-Identifier: MIT
-# The project's own C and C++ files (include/, lib/, sim/, tools/, tests/,
-# bench/, fuzz/, examples/, python/) laid out as .clang-format says, by
+# The project's own C and C++ files (include/, lib/, common/, sim/, tools/,
+# tests/, bench/, fuzz/, examples/, python/) laid out as .clang-format says, by
 # clang-format 14 (Debian 12's; other versions lay some lines out otherwise).
 #
 #   scripts/format.sh --check   shows what would change (exit 1 if anything)
@@ -39,7 +39,7 @@ while IFS= read -r -d '' f; do
   fi
 done < <(git ls-files -z --cached --others --exclude-standard -- \
            'include/*.'{h,hpp} \
-           {lib,sim,tools,tests,bench,fuzz,examples,python}'/*.'{c,cc,cpp,h,hpp})
+           {lib,common,sim,tools,tests,bench,fuzz,examples,python}'/*.'{c,cc,cpp,h,hpp})
 if [ "$changed" = 1 ]; then
   echo "format.sh: the files above are not laid out as .clang-format says (scripts/format.sh --fix)" >&2
 fi

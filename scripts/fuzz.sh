@@ -15,7 +15,8 @@
 # corpus and kept regression inputs, prints the executions and findings of
 # each, and fails on any crash, leak, hang, out-of-memory or sanitizer
 # report. Findings land in build-fuzz/artifacts/<target>/; a finding that
-# was mended belongs in the target's regression directory.
+# was mended belongs in the target's regression directory, with a line in its
+# manifest.json saying what it was kept for.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
@@ -52,6 +53,7 @@ for t in "${targets[@]}"; do
   for d in ${seeds[$t]}; do
     if [ -d "$d" ]; then cp "$d"/* "$work/$t/" 2>/dev/null || true; fi
   done
+  rm -f "$work/$t/manifest.json"  # what the inputs were kept for, no input
   ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=1" \
   UBSAN_OPTIONS="${UBSAN_OPTIONS:-}:print_stacktrace=1:halt_on_error=1" \
     "build-fuzz/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

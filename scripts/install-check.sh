@@ -47,9 +47,10 @@ run_consumer() {
 }
 
 # Builds and runs the consumer against a tree whose prefix is $1 and whose
-# library directory is $2, both ways.
+# library directory is $2, both ways; $4, when given, is the root the tree
+# was unpacked into (its .pc names the prefix it is installed at).
 check_consumer() {
-  local prefix=$1 libdir=$2 tag=$3
+  local prefix=$1 libdir=$2 tag=$3 sysroot=${4:-}
   step "$tag: find_package(dazzon)"
   cmake -S "$consumer_src" -B "$work/$tag-cmake" -DCMAKE_PREFIX_PATH="$prefix" \
         -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >/dev/null
@@ -58,7 +59,7 @@ check_consumer() {
   step "$tag: pkg-config"
   mkdir -p "$work/$tag-pc"
   PKG_CONFIG_PATH="$libdir/pkgconfig" PKG_CONFIG_LIBDIR="$libdir/pkgconfig" \
-    make -s -C "$consumer_src" OUT="$work/$tag-pc" >/dev/null
+    PKG_CONFIG_SYSROOT_DIR="$sysroot" make -s -C "$consumer_src" OUT="$work/$tag-pc" >/dev/null
   run_consumer "$work/$tag-pc/consumer" "$libdir"
 }
 
@@ -69,6 +70,9 @@ check_library() {
            "$libdir/cmake/dazzon/dazzonConfigVersion.cmake"; do
     need_file "$f"
   done
+  if [ -e "$build/man/libdazzon.3" ]; then
+    ls "$prefix/share/man/man3/libdazzon.3"* >/dev/null 2>&1 || fail "missing manual page libdazzon(3)"
+  fi
   readelf -d "$libdir/libdazzon.so.1" | grep -q 'SONAME.*\[libdazzon\.so\.1\]' ||
     fail "libdazzon.so.1 lacks its SONAME"
   local needed
@@ -283,7 +287,10 @@ check_access_files "$root/lib/udev/rules.d" "$root/usr"
 # The unpacked programs must use the unpacked library, not one of the machine.
 ldd "$root/usr/bin/board_info" | grep -q "libdazzon.so.1 => $root/" ||
   fail "unpacked board_info does not find the unpacked library: $(ldd "$root/usr/bin/board_info")"
-check_consumer "$root/usr" "$libdir" deb
+check_consumer "$root/usr" "$libdir" deb "$root"
+# Installed, the system directories are pkg-config's own and drop out.
+flags=$(PKG_CONFIG_LIBDIR="$libdir/pkgconfig" pkg-config --cflags --libs dazzon | xargs)
+[ "$flags" = "-ldazzon" ] || fail "pkg-config --cflags --libs dazzon of the package gives: $flags"
 step "deb: the installed virtual board"
 check_virtual_board "$root/usr/bin" "$root/usr/share/doc/dazzon-tools/examples/rgbeval_patt.dat"
 step "deb: the shell tool's tests"

@@ -1,9 +1,11 @@
 #!/bin/bash
 # SPDX-License-Identifier: MIT
 # Builds the Debian packages (libdazzon1, libdazzon-dev, dazzon-tools,
-# dazzon-sim) from debian/ and checks them with lintian. The source is
-# copied into OUT_DIR/source first, so the build leaves the tree untouched
-# and the packages land in OUT_DIR, not beside the repository.
+# dazzon-sim, python3-dazzon) from debian/ and checks them with lintian. The
+# source is copied into OUT_DIR/source first, so the build leaves the tree
+# untouched and the packages land in OUT_DIR, not beside the repository;
+# the debugging symbols debhelper makes (the -dbgsym packages) go into
+# OUT_DIR/debug, so that apt-get install OUT_DIR/*.deb installs the five.
 #
 # usage: scripts/package.sh [OUT_DIR]     (default: build/packages)
 #   DAZZON_LINTIAN=0 skips lintian; its report is OUT_DIR/lintian.txt.
@@ -18,7 +20,7 @@ case "$out/" in
 esac
 version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
 tree=$out/source/libdazzon-$version
-rm -rf "$out/source" "$out"/*.deb "$out"/*.changes "$out"/*.buildinfo
+rm -rf "$out/source" "$out/debug" "$out"/*.deb "$out"/*.changes "$out"/*.buildinfo
 mkdir -p "$tree"
 # Everything but build trees and version control, as the tree stands now.
 tar -C "$src" --exclude=./.git --exclude='./build*' --exclude=./out -cf - . | tar -C "$tree" -xf -
@@ -28,7 +30,6 @@ echo "-- dpkg-buildpackage in $tree"
    dpkg-buildpackage -b -us -uc >"$out/build.log" 2>&1) || {
   tail -n 40 "$out/build.log" >&2; echo "package.sh: dpkg-buildpackage failed ($out/build.log)" >&2; exit 1; }
 mv "$out"/source/*.deb "$out"/source/*.changes "$out"/source/*.buildinfo "$out"/
-ls "$out"/*.deb
 if [ "${DAZZON_LINTIAN:-1}" != 0 ]; then
   echo "-- lintian"
   status=0
@@ -40,3 +41,7 @@ if [ "${DAZZON_LINTIAN:-1}" != 0 ]; then
   fi
   echo "lintian: no errors, no warnings"
 fi
+# After lintian, which reads them through the .changes file.
+mkdir -p "$out/debug"
+mv "$out"/*-dbgsym_*.deb "$out/debug/" 2>/dev/null || true
+ls "$out"/*.deb

@@ -34,26 +34,40 @@ constexpr uint32_t kMaxRequest = 256;    // code + 255 data bytes
 constexpr uint32_t kMaxReplyData = 253;  // a reply is at most 255 bytes
 constexpr uint32_t kBlockBytes = sizeof(IoBlock::buffer);
 
-// Request data bytes each fixed-size command must carry; -1: variable.
-int expectedDataLength(uint8_t code) {
-    switch (code) {
-    case kGetFirmware:
-    case kGetSwitches:
-    case kTestDisplays: return 0;
-    case kSetConfig: return 10;
-    case kDisable:
-    case kEnable:
-    case kFade:
-    case kStatusQuery:
-    case kClear:
-    case kStopSequence: return 1;
-    case kSelectPattern: return 2;
-    case kStartSequence:
-    case kSetNextSequence: return 3;
-    case kReadSram: return 5;
-    case kWriteSram: return -1;
-    default: return -2;  // unknown
-    }
+// The commands the board knows and the request data each takes. The board
+// states them on its own, apart from the library's command table, so that a
+// wrong code or length on either side shows when a test holds one to the
+// other.
+struct CommandShape {
+    uint8_t code;
+    uint32_t minData, maxData;
+    bool plane;  // the first request byte names a display plane
+};
+
+// clang-format off
+constexpr CommandShape kCommandShapes[] = {
+    {kGetFirmware,     0,  0,   false},
+    {kGetSwitches,     0,  0,   false},
+    {kSetConfig,       10, 10,  false},
+    {kDisable,         1,  1,   true},
+    {kEnable,          1,  1,   true},
+    {kFade,            1,  1,   true},
+    {kStatusQuery,     1,  1,   true},
+    {kClear,           1,  1,   true},
+    {kSelectPattern,   2,  2,   true},
+    {kStartSequence,   3,  3,   true},
+    {kSetNextSequence, 3,  3,   true},
+    {kStopSequence,    1,  1,   true},
+    {kTestDisplays,    0,  0,   false},
+    {kWriteSram,       5,  255, false},  // the header, then the bytes
+    {kReadSram,        5,  5,   false},
+};
+// clang-format on
+
+const CommandShape* shapeOf(uint8_t code) {
+    for (const CommandShape& s : kCommandShapes)
+        if (s.code == code) return &s;
+    return nullptr;
 }
 
 // Where a memory transfer header points, checked as the board checks it.
@@ -144,12 +158,14 @@ void Board::answer(IoBlock* block) {
     std::memcpy(req, block->buffer + 1, dataLength);
     Reply r{block};
 
-    const int expected = expectedDataLength(code);
-    if (expected == -2) {
+    const CommandShape* shape = shapeOf(code);
+    if (shape == nullptr) {
         r.refuse(kStatusUnknownCommand);
-    } else if (block->requestLength > kMaxRequest ||
-               (expected >= 0 && dataLength != uint32_t(expected))) {
+    } else if (block->requestLength > kMaxRequest || dataLength < shape->minData ||
+               dataLength > shape->maxData || (shape->plane && req[0] >= kNumPlanes)) {
         r.refuse(kStatusBadRequest);
+    } else if (shape->plane) {
+        if (uint8_t s = planeCommand(code, req, r)) r.refuse(s);
     } else {
         execute(code, req, dataLength, r);
     }
@@ -171,10 +187,6 @@ void Board::execute(uint8_t code, const uint8_t* req, uint32_t dataLength, Reply
         return;
     case kTestDisplays: ++displayTests; return;
     case kWriteSram: {
-        if (dataLength < 5) {
-            r.refuse(kStatusBadRequest);
-            return;
-        }
         Transfer t;
         const uint32_t announced = (uint32_t(req[3]) << 8) | req[4];
         if (announced != dataLength - 5) {
@@ -201,9 +213,7 @@ void Board::execute(uint8_t code, const uint8_t* req, uint32_t dataLength, Reply
         r.append(&memory[t.address], t.count);
         return;
     }
-    default:
-        if (uint8_t s = planeCommand(code, req, r)) r.refuse(s);
-        return;
+    default: r.refuse(kStatusUnknownCommand); return;  // a shape without an effect
     }
 }
 
@@ -232,7 +242,6 @@ uint8_t Board::configure(const uint8_t* req) {
 }
 
 uint8_t Board::planeCommand(uint8_t code, const uint8_t* req, Reply& r) {
-    if (req[0] >= kNumPlanes) return kStatusBadRequest;
     PlaneState& p = planes[req[0]];
     switch (code) {
     case kDisable: p.enabled = false; return 0;
@@ -277,7 +286,7 @@ uint8_t Board::planeCommand(uint8_t code, const uint8_t* req, Reply& r) {
         }
         return 0;
     }
-    default: return kStatusUnknownCommand;
+    default: return kStatusUnknownCommand;  // a shape without an effect
     }
 }
 

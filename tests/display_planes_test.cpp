@@ -6,21 +6,13 @@
 
 #include "board_fixture.h"
 #include "param_name.h"
+#include "plane_command_cases.h"
 
 namespace {
 
 using vboard::Fault;
 
 using Call = unsigned char (*)(TestDazzon&);
-
-struct SentCase {
-    const char* name;
-    Call call;
-    uint8_t code;
-    const char* data;  // request data bytes in hex
-};
-
-void PrintTo(const SentCase& c, std::ostream* os) { *os << c.name; }
 
 class PlaneCommandTest : public BoardTest, public ::testing::WithParamInterface<SentCase> {};
 
@@ -52,39 +44,8 @@ TEST_P(PlaneCommandTest, UnconnectedFailsInTheTransport) {
     EXPECT_EQ(dz.GetLastError(), RC_IO_FAILED);
 }
 
-_DisplayStatusStruct statusRecord;
-
-INSTANTIATE_TEST_SUITE_P(
-    DisplayPlanes, PlaneCommandTest,
-    ::testing::Values(
-        SentCase{"TestDisplays", [](TestDazzon& d) { return d.TestDisplays(); }, CMD_TEST_DISPLAYS,
-                 ""},
-        SentCase{"EnableDisplay", [](TestDazzon& d) { return d.EnableDisplay(2); },
-                 CMD_ENABLE_DISPLAY, "02"},
-        SentCase{"DisableDisplay", [](TestDazzon& d) { return d.DisableDisplay(0); },
-                 CMD_DISABLE_DISPLAY, "00"},
-        SentCase{"FadeDisplay", [](TestDazzon& d) { return d.FadeDisplay(1); }, CMD_FADE_DISPLAY,
-                 "01"},
-        SentCase{"ClearDisplay", [](TestDazzon& d) { return d.ClearDisplay(2); }, CMD_CLEAR_DISPLAY,
-                 "02"},
-        SentCase{"StopSequence", [](TestDazzon& d) { return d.StopSequence(1); }, CMD_STOP_SEQUENCE,
-                 "01"},
-        SentCase{"SelectPattern", [](TestDazzon& d) { return d.SelectPattern(2, 254); },
-                 CMD_SELECT_PATTERN, "02 FE"},
-        SentCase{"SelectPatternZero", [](TestDazzon& d) { return d.SelectPattern(0, 0); },
-                 CMD_SELECT_PATTERN, "00 00"},
-        SentCase{"StartSequence15", [](TestDazzon& d) { return d.StartSequence(1, 15, 0); },
-                 CMD_START_SEQUENCE, "01 0F 00"},
-        SentCase{"StartSequenceOption255", [](TestDazzon& d) { return d.StartSequence(0, 3, 255); },
-                 CMD_START_SEQUENCE, "00 03 FF"},
-        SentCase{"SetNextSequence15", [](TestDazzon& d) { return d.SetNextSequence(2, 15, 255); },
-                 CMD_SET_NEXT_SEQUENCE, "02 0F FF"},
-        SentCase{"SetNextSequenceOption0", [](TestDazzon& d) { return d.SetNextSequence(0, 0, 0); },
-                 CMD_SET_NEXT_SEQUENCE, "00 00 00"},
-        SentCase{"GetDisplayStatus",
-                 [](TestDazzon& d) { return d.GetDisplayStatus(2, &statusRecord); },
-                 CMD_GET_DISPLAY_STATUS, "02"}),
-    support::CaseName());
+INSTANTIATE_TEST_SUITE_P(DisplayPlanes, PlaneCommandTest, ::testing::ValuesIn(kPlaneCommandCases),
+                         support::CaseName());
 
 // Argument checks: the code, and no board traffic at all.
 struct RefusedCase {

@@ -20,14 +20,18 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <iterator>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "board_fixture.h"
+#include "core/board_commands.h"
 #include "files.h"
 #include "loader/loader_state.h"
 #include "param_name.h"
+#include "plane_command_cases.h"
 #include "temp_dir.h"
 
 namespace {
@@ -102,7 +106,7 @@ struct Operation {
     int replacesSequence = 0;  // a code of its own when a sequence record write fails
 };
 
-const Operation kOperations[] = {
+const Operation kOwnOperations[] = {
     {"Init", "480", false, nullptr, [](Case& c) { return c.dz->Init(); }},
     {"InitUSBBoard", "480", false, nullptr, [](Case& c) { return c.dz->InitUSBBoard(0); }},
     {"OpenUSBBoard", "480", false, nullptr, [](Case& c) { return c.dz->OpenUSBBoard(0); }},
@@ -150,17 +154,9 @@ const Operation kOperations[] = {
      [](Case& c) { return c.dz->SetDisplayConfig(2, 2, 2, 2000, 0, 0, 0, 0, 20, kMap4); }},
     {"SetDisplayConfig full speed", "12", true, nullptr,
      [](Case& c) { return c.dz->SetDisplayConfig(2, 2, 2, 2000, 0, 0, 0, 0, 20, kMap4); }},
-    {"TestDisplays", "480", true, nullptr, [](Case& c) { return c.dz->TestDisplays(); }},
-    {"EnableDisplay", "480", true, nullptr, [](Case& c) { return c.dz->EnableDisplay(1); }},
-    {"DisableDisplay", "480", true, nullptr, [](Case& c) { return c.dz->DisableDisplay(1); }},
-    {"FadeDisplay", "480", true, nullptr, [](Case& c) { return c.dz->FadeDisplay(1); }},
-    {"ClearDisplay", "480", true, nullptr, [](Case& c) { return c.dz->ClearDisplay(2); }},
-    {"StopSequence", "480", true, nullptr, [](Case& c) { return c.dz->StopSequence(0); }},
-    {"SelectPattern", "480", true, nullptr, [](Case& c) { return c.dz->SelectPattern(0, 3); }},
-    {"StartSequence", "480", true, nullptr, [](Case& c) { return c.dz->StartSequence(2, 4, 1); }},
-    {"SetNextSequence", "480", true, nullptr,
-     [](Case& c) { return c.dz->SetNextSequence(0, 15, 0); }},
-    {"GetDisplayStatus", "480", true, nullptr,
+    // The plane commands come from their test rows (below); this one also
+    // guards the record.
+    {"GetDisplayStatus into a guarded record", "480", true, nullptr,
      [](Case& c) {
          c.out.reset(new Guarded(sizeof(_DisplayStatusStruct)));
          return c.dz->GetDisplayStatus(1, reinterpret_cast<_DisplayStatusStruct*>(c.out->data()));
@@ -228,6 +224,15 @@ const Operation kOperations[] = {
      [](Case& c) { return c.dz->LoadPatternFile(c.file.c_str()); }, 0, RC_SEQUENCE_WRITE},
 };
 
+// The operations above and a connected run of each plane command row.
+std::vector<Operation> allOperations() {
+    std::vector<Operation> all(std::begin(kOwnOperations), std::end(kOwnOperations));
+    for (const SentCase& row : kPlaneCommandCases)
+        all.push_back(
+            {row.name, "480", true, nullptr, [call = row.call](Case& c) { return call(*c.dz); }});
+    return all;
+}
+
 // gtest names the case by the operation.
 void PrintTo(const Operation& op, std::ostream* os) { *os << op.name; }
 
@@ -267,6 +272,10 @@ const FaultKind kFaults[] = {
     {"reply data 253 bytes", Fault::replyData(253), Effect::kTooMuch, 0},
 };
 
+unsigned dataBytes(Effect e) {
+    return e == Effect::kOneByte ? 1 : e == Effect::kTooMuch ? REPLY_DATA_MAX : 0;
+}
+
 // What a fault on one command must lead to.
 struct Expected {
     unsigned char result;
@@ -280,28 +289,24 @@ Expected expect(const Operation& op, const FaultKind& f, const std::vector<vboar
     int code = f.code;
     bool fails = f.effect == Effect::kBroken;
     size_t extra = 0;
-    if (!fails) {
-        switch (spoiled.code) {
-        case CMD_READ_SRAM: {
-            const uint32_t asked = uint32_t(spoiled.data[3]) << 8 | spoiled.data[4];
-            if (f.effect == Effect::kOneByte) {
-                extra = asked > 1 ? 1 : 0;  // one more request, for the rest
-            } else {
-                fails = true;
-                code = RC_BAD_REPLY_LENGTH;
-            }
-            break;
-        }
-        case CMD_GET_DIP_SWITCHES:
-            fails = f.effect == Effect::kNoData;
-            code = RC_BAD_LENGTH;
-            break;
-        case CMD_GET_DISPLAY_STATUS:
+    const BoardCommand* command = findBoardCommand(spoiled.code);
+    if (command == nullptr) {
+        ADD_FAILURE() << "command " << int(spoiled.code) << " is not in the command table";
+        return {0, code, k};
+    }
+    if (!fails && command->replyAsAsked) {
+        const uint32_t asked = uint32_t(spoiled.data[3]) << 8 | spoiled.data[4];
+        if (f.effect == Effect::kOneByte) {
+            extra = asked > 1 ? 1 : 0;  // one more request, for the rest
+        } else {
             fails = true;
-            code = RC_BAD_LENGTH;
-            break;
-        default: break;
+            code = RC_BAD_REPLY_LENGTH;
         }
+    } else if (!fails) {
+        // A query that needs so many bytes refuses a reply of another size.
+        const unsigned n = dataBytes(f.effect);
+        fails = n < command->replyMin || n > command->replyMax;
+        code = RC_BAD_LENGTH;
     }
     if (!fails) return {1, RC_OK, plan.size() + extra};
     const bool sequenceWrite =
@@ -313,24 +318,24 @@ Expected expect(const Operation& op, const FaultKind& f, const std::vector<vboar
     return {0, code, k};
 }
 
+// A fresh process-wide state, board and object, set up as the operation
+// needs; the board's log then holds only the set-up's commands.
+std::unique_ptr<Case> fresh(const Operation& op) {
+    resetLibraryState();
+    vboard::Driver::instance().reset();
+    std::unique_ptr<Case> c(new Case);
+    c->board = &vboard::Driver::instance().add(0);
+    c->board->speed = op.speed;
+    if (op.connect) {
+        EXPECT_EQ(c->dz->Init(), 1);
+    }
+    if (op.prepare) op.prepare(*c);
+    return c;
+}
+
 class FaultMatrix : public ::testing::TestWithParam<Operation> {
 protected:
     void TearDown() override { vboard::Driver::instance().reset(); }
-
-    // A fresh process-wide state, board and object, set up as the operation
-    // needs; the board's log then holds only the set-up's commands.
-    std::unique_ptr<Case> fresh(const Operation& op) {
-        resetLibraryState();
-        vboard::Driver::instance().reset();
-        std::unique_ptr<Case> c(new Case);
-        c->board = &vboard::Driver::instance().add(0);
-        c->board->speed = op.speed;
-        if (op.connect) {
-            EXPECT_EQ(c->dz->Init(), 1);
-        }
-        if (op.prepare) op.prepare(*c);
-        return c;
-    }
 };
 
 TEST_P(FaultMatrix, EveryFaultAtEveryCommand) {
@@ -376,7 +381,23 @@ TEST_P(FaultMatrix, EveryFaultAtEveryCommand) {
     RecordProperty("cases", cases);
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, FaultMatrix, ::testing::ValuesIn(kOperations),
+INSTANTIATE_TEST_SUITE_P(Operations, FaultMatrix, ::testing::ValuesIn(allOperations()),
                          support::CaseName());
+
+// Every command of the library's table is sent by an operation here, so
+// that none goes without its faults: a command with no operation, or with no
+// row among the plane command cases, fails.
+TEST(FaultMatrixCoverage, EveryBoardCommandIsSentByAnOperation) {
+    std::set<int> sent;
+    for (const Operation& op : allOperations()) {
+        std::unique_ptr<Case> c = fresh(op);
+        const size_t before = c->board->log.size();
+        op.run(*c);
+        for (size_t i = before; i < c->board->log.size(); ++i) sent.insert(c->board->log[i].code);
+    }
+    vboard::Driver::instance().reset();
+    for (const BoardCommand& command : BoardCommandTable)
+        EXPECT_EQ(sent.count(command.code), 1u) << command.name << " is sent by no operation";
+}
 
 }  // namespace

@@ -3,13 +3,14 @@
 // arguments against the library-wide display limits and sends one command.
 #include <stdint.h>
 
+#include "core/board_commands.h"
 #include "core/library_state.h"
 #include "dazzon.h"
 
 namespace {
 
 const unsigned char kMaxSequence = 15;
-const unsigned int kStatusBytes = 10;
+constexpr unsigned int kStatusBytes = boardCommand(CMD_GET_DISPLAY_STATUS).replyMin;
 
 bool planeInRange(unsigned char plane) { return plane < numAPIDisplayPlanes; }
 

@@ -3,6 +3,7 @@
 // firmware text and DIP switches.
 #include <string.h>
 
+#include "core/board_commands.h"
 #include "dazzon.h"
 
 namespace {
@@ -43,7 +44,7 @@ unsigned char Dazzon::GetDIPSwitches(unsigned char* switches) {
     unsigned int replyCount = 0;
     if (!performUSBIO(CMD_GET_DIP_SWITCHES, nullptr, 0, reply, &replyCount)) return 0;
     // A reply without the switch byte would otherwise hand back stack noise.
-    if (replyCount < 1) {
+    if (replyCount < boardCommand(CMD_GET_DIP_SWITCHES).replyMin) {
         setLastError(RC_BAD_LENGTH);
         return 0;
     }

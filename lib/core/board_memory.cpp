@@ -3,6 +3,7 @@
 // commands sized to the USB speed, none of them crossing a 16 KiB page.
 #include <string.h>
 
+#include "core/board_commands.h"
 #include "core/library_state.h"
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 const uint32_t kHighSpeedBudget = 252;
 const uint32_t kFullSpeedBudget = 60;
 const uint32_t kReplyOverhead = 2;
-const uint32_t kHeaderBytes = 5;
+const uint32_t kHeaderBytes = boardCommand(CMD_READ_SRAM).requestMin;
 const uint32_t kRequestBufferBytes = 256;
 const uint32_t kPageShift = 14;
 const uint32_t kTableEntryBytes = 3;

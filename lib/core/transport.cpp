@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 
+#include "core/board_commands.h"
 #include "dazzon.h"
 
 namespace {
@@ -83,9 +84,9 @@ inline void zeroUsed(uint32_t n) {
 const uint32_t kHeader0 = 2;
 const uint32_t kHeader1 = 6;
 const uint32_t kReplyRoom = 257;
-const unsigned kMaxRequestData = 255;
+const unsigned kMaxRequestData = REQUEST_DATA_MAX;
 const uint32_t kMinReply = 2;  // echo and status
-const uint32_t kMaxReply = 255;
+const uint32_t kMaxReply = kMinReply + REPLY_DATA_MAX;
 
 // The reply's checks, in their order: the first that fails gives the code.
 inline _RetCode replyCode(const USBIOBlock* block, unsigned char command, uint32_t n) {

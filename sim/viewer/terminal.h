@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Drawing in a terminal without colour: the plain characters that stand in
-// for it. Whether to use colour is the tools' --color (tools/common/tool_cli.h).
+// for it. Whether to use colour is the tools' --color (common/tool_cli.h).
 #ifndef DAZZON_SIM_VIEWER_TERMINAL_H
 #define DAZZON_SIM_VIEWER_TERMINAL_H
 

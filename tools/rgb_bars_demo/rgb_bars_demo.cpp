@@ -2,13 +2,11 @@
 // rgb_bars_demo: loads the pattern file rgbeval_patt.dat from the current
 // directory onto the first board and leaves its sequence 0 running on
 // display plane 0.
-#include <fcntl.h>
-#include <getopt.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "dazzon.h"
+#include "program_options.h"
 
 static const char kProgram[] = "rgb_bars_demo";
 static const char kUsage[] =
@@ -19,48 +17,6 @@ static const char kUsage[] =
     "\n"
     "  -h, --help     print this help and exit\n"
     "  -V, --version  print the program and library version and exit\n";
-
-// Descriptors 0 to 2 left closed by whoever started us get /dev/null, so
-// that nothing opened later (the board's device node above all) is taken
-// for a standard stream.
-static void openStandardDescriptors() {
-    for (;;) {
-        int fd = open("/dev/null", O_RDWR);
-        if (fd < 0) return;
-        if (fd > 2) {
-            close(fd);
-            return;
-        }
-    }
-}
-
-// -1 to go on and run, else the exit status: 0 after the help or the
-// version, 2 after any other argument. None of these touches a board.
-static int handleArguments(int argc, char** argv) {
-    static const struct option kOptions[] = {{"help", no_argument, nullptr, 'h'},
-                                             {"version", no_argument, nullptr, 'V'},
-                                             {nullptr, 0, nullptr, 0}};
-    opterr = 0;  // one line of our own instead of getopt's
-    int option;
-    while ((option = getopt_long(argc, argv, "hV", kOptions, nullptr)) != -1) {
-        if (option == 'h') {
-            fputs(kUsage, stdout);
-            return 0;
-        }
-        if (option == 'V') {
-            printf("%s (libdazzon) %s\n", kProgram, Dazzon::LibraryVersion());
-            return 0;
-        }
-        break;
-    }
-    if (option == -1 && optind == argc) return -1;
-    // An unknown short option is named by its letter, anything else by its text.
-    char letter[3] = {'-', char(optopt), '\0'};
-    const char* what = option == -1 ? argv[optind] : optopt != 0 ? letter : argv[optind - 1];
-    fprintf(stderr, "%s: unexpected argument '%s'; usage: %s [-h|--help] [-V|--version]\n",
-            kProgram, what, kProgram);
-    return 2;
-}
 
 // Kept for the whole run: the board is released only when the process ends.
 static Dazzon* board;
@@ -98,9 +54,7 @@ static int rgb_bars_in_sequence(Dazzon* b) {
 }
 
 int main(int argc, char** argv) {
-    openStandardDescriptors();
-    int handled = handleArguments(argc, argv);
-    if (handled != -1) return handled;
+    dzprogram::handleCommandLine(argc, argv, kProgram, kUsage);
     board = new Dazzon();
     if (!board->Init()) {
         printf("Error while initialising Dazzon Board %d\n", lastError(board));

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// What every pattern file tool shares on its command line and as a process:
-// --help and --version, usage errors as "prog: message" with exit status 2,
-// the exit statuses, standard streams that are always open, output that is
-// checked to the end, running a piece of work in a child process, colour on
-// terminals only, and number options with their range said once.
-#ifndef DAZZON_TOOLS_TOOL_CLI_H
-#define DAZZON_TOOLS_TOOL_CLI_H
+// What the tools and the virtual board's viewer share on the command line and
+// as processes: --help and --version, usage errors as "prog: message" with
+// exit status 2, the exit statuses, standard streams that are always open,
+// output that is checked to the end, running a piece of work in a child
+// process, colour on terminals only, and number options with their range
+// said once.
+#ifndef DAZZON_COMMON_TOOL_CLI_H
+#define DAZZON_COMMON_TOOL_CLI_H
 
 #include <cstdio>
 #include <functional>
