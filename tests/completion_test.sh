@@ -51,4 +51,5 @@ expect "dazzon --js" "--json "
 expect "dazzon start 0 1 --o" "--option "
 expect "dazzon -c demo.dat digits 0 0 12 --b" "--brightness "
 expect "dazzon mem read 0 16 --r" "--raw "
+expect "dazzon status -" "--help --json "
 exit $failed

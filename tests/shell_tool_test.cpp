@@ -458,6 +458,7 @@ const JsonCase kJsonCases[] = {
      "bad\xef\xbf\xbd.dat"},
     {"MemRead", {"--json", "mem", "read", "0x8c00", "3"}, kBoard0, 0, "/hex", "008f00"},
     {"Done", {"--json", "enable", "0"}, kBoard0, 0, "/ok", true},
+    {"JsonAfterTheSubcommand", {"status", "1", "--json"}, kBoard0, 0, "/planes/0/plane", 1},
 };
 // clang-format on
 

@@ -28,7 +28,8 @@ std::string globalHelp() {
         "  -c, --config FILE       the display description of the pattern FILE the board\n"
         "                          was loaded with (nothing is sent): the limits of the\n"
         "                          planes, patterns, digits and cells\n"
-        "      --json              one JSON document on standard output\n"
+        "      --json              one JSON document on standard output (also after the\n"
+        "                          subcommand)\n"
         "  -h, --help              this text; dazzon SUBCOMMAND --help for one subcommand\n"
         "  -V, --version           the program's version\n"
         "Without -b or -a: the lowest-numbered usable board. Connecting sends no command\n"
@@ -162,7 +163,10 @@ parseSubcommand(Run& run, int argc, char** argv, const std::vector<SubOption>& o
                          o.letter != 0 ? o.letter : int(1000 + i)});
         if (o.letter != 0) letters += std::string(1, o.letter) + (o.takesValue ? ":" : "");
     }
+    // --json is a global option that scripts often put after the subcommand.
+    enum { kJson = 999 };
     table.push_back({"help", no_argument, nullptr, 'h'});
+    table.push_back({"json", no_argument, nullptr, kJson});
     table.push_back({nullptr, 0, nullptr, 0});
     std::vector<const char*> arguments;
     // A fresh scan: 0 makes getopt forget the global options' state.
@@ -174,6 +178,10 @@ parseSubcommand(Run& run, int argc, char** argv, const std::vector<SubOption>& o
         if (c == ':')
             run.usageError("option '" + std::string(argv[optind - 1]) + "' needs a value");
         if (c == '?') run.usageError("unknown option '" + std::string(argv[optind - 1]) + "'");
+        if (c == kJson) {
+            run.useJson();
+            continue;
+        }
         for (const option& o : table) {
             if (o.name != nullptr && o.val == c) onOption(o.name, optarg);
         }

@@ -52,13 +52,13 @@ _dazzon() {
         sub="mem ${words[subat + 1]}"
     fi
 
-    local options="--help"
+    local options="--help --json"
     case $sub in
         load) _filedir; return ;;
-        start | next) options="--option --help" ;;
-        digits) options="--brightness --help" ;;
-        pattern | "mem write") options="--from --help" ;;
-        "mem read") options="--raw --help" ;;
+        start | next) options+=" --option" ;;
+        digits) options+=" --brightness" ;;
+        pattern | "mem write") options+=" --from" ;;
+        "mem read") options+=" --raw" ;;
     esac
     case $prev in
         --from | -f) _filedir; return ;;

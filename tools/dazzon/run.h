@@ -22,6 +22,7 @@ public:
 
     const GlobalOptions& global() const { return global_; }
     bool json() const { return global_.json; }
+    void useJson() { global_.json = true; }
     const char* name() const { return subcommand_.name; }
 
     // "dazzon: SUBCOMMAND: message", a hint to its --help, exit status 2.
