@@ -3,9 +3,10 @@
 // memory (the tool and its worker) must not grow with the file (at most
 // 64 MiB for 100 MiB) and its time must grow linearly. Files of 1, 10 and
 // 100 MiB in three kinds: whole 16 x 16 patterns read from the file, the
-// same text through standard input (read once, kept in a copy for the
-// library), and one statement of numbers that never ends (the loader keeps
-// 1539 of them and counts the rest; so must the tool's reader).
+// same text through standard input (read once, by the library and the
+// tool's reader together, with no copy), and one statement of numbers that
+// never ends (the loader keeps 1539 of them and counts the rest; so must
+// the tool's reader).
 #ifdef DAZZON_CHECK_PATH
 #include <benchmark/benchmark.h>
 
@@ -46,8 +47,9 @@ bench::ScaleFiles& files() {
 long checkPeakKiB(const std::string& file, Kind kind) {
     const int expected = kind == kOneLongStatement ? 1 : 0;
     if (kind == kFromStandardInput) {
-        // A pipe, not the file: cat feeds it.
-        const char* const argv[] = {"dazzon-check", "--quiet", "-", nullptr};
+        // A pipe, not the file: cat feeds it, past the default bound of
+        // such an input (64 MiB) at the largest size.
+        const char* const argv[] = {"dazzon-check", "--quiet", "--max-input=1G", "-", nullptr};
         return bench::childPeakKiB(DAZZON_CHECK_PATH, argv, expected, file.c_str());
     }
     const char* const argv[] = {"dazzon-check", "--quiet", file.c_str(), nullptr};

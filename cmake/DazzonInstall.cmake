@@ -20,12 +20,22 @@ file(RELATIVE_PATH _dazzon_bin_to_lib
   ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
 # dazzon-tool is the target of the program dazzon.
 foreach(prog board_info test_displays rgb_bars_demo dazzon-check dazzon-preview dazzon-compose
-             dazzon-tool)
+             dazzon-studio dazzon-tool)
   if(TARGET ${prog})
     set_target_properties(${prog} PROPERTIES INSTALL_RPATH "$ORIGIN/${_dazzon_bin_to_lib}")
     install(TARGETS ${prog} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
   endif()
 endforeach()
+
+# The studio's page, where scripts/studio.sh built it, beside dazzon-studio,
+# which looks for it there.
+set(DAZZON_STUDIO_PAGE_DIR ${PROJECT_SOURCE_DIR}/build/studio CACHE PATH
+  "the studio's page to install with dazzon-studio (scripts/studio.sh builds it)")
+if(TARGET dazzon-studio)
+  install(DIRECTORY ${DAZZON_STUDIO_PAGE_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/dazzon-tools/studio
+    COMPONENT programs OPTIONAL FILES_MATCHING PATTERN "*.html" PATTERN "*.js" PATTERN "*.css"
+    PATTERN "*.wasm" PATTERN "*.svg")
+endif()
 
 install(EXPORT dazzonTargets NAMESPACE dazzon:: FILE dazzonTargets.cmake
   DESTINATION ${DAZZON_CMAKE_DIR} COMPONENT development)

@@ -5,11 +5,12 @@
 # man/<program>.1.in. Moving a program from one kind to the other is moving
 # its name between the two lists.
 set(DAZZON_ROFF_PAGES board_info test_displays rgb_bars_demo dazzon vboard-run)
-set(DAZZON_HELP2MAN_PAGES dazzon-check dazzon-preview dazzon-compose vboard-view)
+set(DAZZON_HELP2MAN_PAGES dazzon-check dazzon-preview dazzon-compose dazzon-studio vboard-view)
 # Short descriptions for help2man's NAME section, and the package component.
 set(DAZZON_MAN_NAME_dazzon-check "check a Dazzon Board pattern file")
 set(DAZZON_MAN_NAME_dazzon-preview "draw what a Dazzon Board pattern file shows")
 set(DAZZON_MAN_NAME_dazzon-compose "make Dazzon Board pattern files from pictures and text")
+set(DAZZON_MAN_NAME_dazzon-studio "edit, check and preview Dazzon Board pattern files in a browser")
 set(DAZZON_MAN_NAME_vboard-view "draw the display planes of a virtual Dazzon Board")
 # A program whose target is named otherwise (dazzon is the library's).
 set(DAZZON_MAN_TARGET_dazzon dazzon-tool)

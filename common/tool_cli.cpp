@@ -153,6 +153,41 @@ long numberOption(const ToolInfo& tool, const std::string& option, const char* t
     return v;
 }
 
+uint64_t sizeOption(const ToolInfo& tool, const std::string& option, const char* text,
+                    uint64_t max) {
+    const std::string t = text != nullptr ? text : "";
+    std::size_t digits = 0;
+    while (digits < t.size() && t[digits] >= '0' && t[digits] <= '9') ++digits;
+    const std::string suffix = t.substr(digits);
+    const int shift = suffix.empty() ? 0
+                    : suffix == "K"  ? 10
+                    : suffix == "M"  ? 20
+                    : suffix == "G"  ? 30
+                                     : -1;
+    uint64_t value = 0;
+    bool ok = digits > 0 && digits <= 12 && shift >= 0;
+    if (ok) {
+        value = std::strtoull(t.substr(0, digits).c_str(), nullptr, 10);
+        ok = value >= 1 && value <= (max >> shift);
+        value <<= shift;
+    }
+    if (!ok) {
+        usageError(tool, "option '" + option + "' takes a size in bytes from 1 to " +
+                             sizeText(max) + " (K, M, G: times 1024, 1024^2, 1024^3)");
+    }
+    return value;
+}
+
+std::string sizeText(uint64_t bytes) {
+    const char* const units[] = {"G", "M", "K"};
+    for (int i = 0; i < 3; ++i) {
+        const int shift = 30 - 10 * i;
+        if (bytes != 0 && bytes % (uint64_t{1} << shift) == 0)
+            return std::to_string(bytes >> shift) + units[i];
+    }
+    return std::to_string(bytes);
+}
+
 bool parseColorMode(const char* text, ColorMode* mode) {
     const std::string t = text != nullptr ? text : "";
     if (t == "auto")

@@ -8,6 +8,7 @@
 #ifndef DAZZON_COMMON_TOOL_CLI_H
 #define DAZZON_COMMON_TOOL_CLI_H
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -70,6 +71,12 @@ bool parseNumber(const std::string& text, long max, long* value);
 long numberOption(const ToolInfo& tool, const std::string& option, const char* text, long min,
                   long max);
 std::string rangeText(long min, long max);  // "from 2 to 64"
+
+// A size in bytes: digits, optionally followed by K, M or G (times 1024,
+// 1024^2, 1024^3), from 1 to max; else a usage error that says so.
+uint64_t sizeOption(const ToolInfo& tool, const std::string& option, const char* text,
+                    uint64_t max);
+std::string sizeText(uint64_t bytes);  // "64M", "1024G", "1000"
 
 // --color=auto|always|never; auto colours only a terminal, and never when
 // NO_COLOR is set to anything but the empty string.

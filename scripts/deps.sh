@@ -12,6 +12,8 @@ need=(
   libjpeg-dev libfreetype-dev fonts-dejavu-core             # dazzon-compose's pictures and text
   valgrind                                                  # memcheck test, instruction counts
   nlohmann-json3-dev                                        # the tools' JSON reports
+  libcpp-httplib-dev                                        # dazzon-studio's server
+  emscripten chromium                                       # the studio's page and its browser tests
   python3-dev pybind11-dev python3-pybind11 python3-pytest python3-numpy  # the Python module
   debhelper dh-python help2man lintian fakeroot             # Debian packages, manual pages
   udev bash-completion bsdextrautils                        # the udev rule, completion, hexdump checks

@@ -8,6 +8,7 @@
 #                        virtual boards with scripted faults
 #   hostile_driver_fuzz  the library against a driver whose every attribute,
 #                        open and reply the input chooses
+#   check_fuzz           pattern files checked as dazzon-check checks them
 #   png_fuzz, jpeg_fuzz, gif_fuzz, font_fuzz
 #                        dazzon-compose's pictures and fonts, decoded and
 #                        fitted to a display or drawn with
@@ -23,9 +24,11 @@ seconds="${1:-60}"
 jobs=$(nproc)
 if [ "$jobs" -gt 6 ]; then jobs=6; fi
 
-targets=(loader_fuzz public_calls_fuzz hostile_driver_fuzz png_fuzz jpeg_fuzz gif_fuzz font_fuzz)
+targets=(loader_fuzz public_calls_fuzz hostile_driver_fuzz check_fuzz png_fuzz jpeg_fuzz gif_fuzz
+         font_fuzz)
 declare -A seeds=(
   [loader_fuzz]="fuzz/corpus tests/data/loader_regressions"
+  [check_fuzz]="fuzz/corpus tests/data/check tests/data/check_regressions"
   [public_calls_fuzz]="fuzz/corpus_public_calls tests/data/public_calls_regressions"
   [hostile_driver_fuzz]="fuzz/corpus_hostile_driver tests/data/hostile_driver_regressions"
 )

@@ -92,7 +92,7 @@ need_page() {
 check_programs() {
   local prefix=$1 prog
   for prog in board_info test_displays rgb_bars_demo dazzon-check dazzon-preview dazzon-compose \
-              dazzon; do
+              dazzon-studio dazzon; do
     if [ -e "$build/tools/$prog/$prog" ]; then
       need_file "$prefix/bin/$prog"
       need_page "$prefix" "$prog"
@@ -104,7 +104,7 @@ check_programs() {
       need_page "$prefix" "$prog"
     fi
   done
-  for prog in dazzon-check dazzon-preview dazzon-compose dazzon; do
+  for prog in dazzon-check dazzon-preview dazzon-compose dazzon-studio dazzon; do
     if [ -x "$prefix/bin/$prog" ]; then
       "$prefix/bin/$prog" --version >/dev/null || fail "installed $prog does not run"
     fi

@@ -23,7 +23,7 @@ tree=$out/source/libdazzon-$version
 rm -rf "$out/source" "$out/debug" "$out"/*.deb "$out"/*.changes "$out"/*.buildinfo
 mkdir -p "$tree"
 # Everything but build trees and version control, as the tree stands now.
-tar -C "$src" --exclude=./.git --exclude='./build*' --exclude=./out -cf - . | tar -C "$tree" -xf -
+tar -C "$src" --exclude=./.git --exclude='./build*' --exclude=./node_modules --exclude=./out -cf - . | tar -C "$tree" -xf -
 jobs=${DAZZON_JOBS:-$(nproc)}
 echo "-- dpkg-buildpackage in $tree"
 (cd "$tree" && DEB_BUILD_OPTIONS="parallel=$jobs ${DEB_BUILD_OPTIONS:-}" \

@@ -23,6 +23,18 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAZZON_WERROR=ON >/dev/n
 cmake --build build -j "$jobs"
 (cd build && ctest -j "$jobs" --output-on-failure --timeout 300)
 
+# The page is built by emscripten; its engine is held to the native tools
+# under Node and the page is driven in Debian's chromium by playwright-core,
+# pinned in package-lock.json (dazzon-studio's own test runs in ctest).
+echo "== studio: the page, its engine beside the native tools, the page in chromium"
+scripts/studio.sh
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  npm ci --no-audit --no-fund --loglevel=error
+  node --test tests/studio/parity.test.mjs tests/studio/browser.test.mjs
+else
+  echo "node or npm not found: the studio's tests skipped"
+fi
+
 if [ -x scripts/fuzz.sh ] && command -v clang++ >/dev/null; then
   echo "== fuzzing: the loader, public calls, a hostile driver, pictures and fonts (side by side)"
   scripts/fuzz.sh "${DAZZON_FUZZ_SECONDS:-60}"

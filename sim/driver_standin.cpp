@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "board_directory.h"
+#include "driver_calls.h"
 #include "virtual_board.h"
 
 namespace {
@@ -151,68 +152,13 @@ void ensureLoaded() {}
 int boardCommand(unsigned, Board& b, vboard::IoBlock* block) { return b.ioctl(block); }
 #endif
 
-// ---- Names the driver owns ----------------------------------------------------
-
-const char kSysPrefix[] = "/sys/class/Kelvo/";
-const char kSysBoard[] = "/sys/class/Kelvo/Kelvo_";
-const char kDevPrefix[] = "/dev/Kelvo_";
-
-bool startsWith(const char* s, const char* prefix) {
-    return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
-}
-
-bool isDriverPath(const char* path) {
-    return path && (startsWith(path, kSysPrefix) || startsWith(path, kDevPrefix));
-}
-
-// A board number written as the driver writes it: decimal, no sign, no
-// leading zero. Returns the characters consumed, 0 if none.
-size_t boardNumber(const char* s, unsigned* n) {
-    size_t i = 0;
-    unsigned v = 0;
-    while (s[i] >= '0' && s[i] <= '9' && i < 6) v = v * 10 + unsigned(s[i++] - '0');
-    if (i == 0 || (i > 1 && s[0] == '0')) return 0;
-    *n = v;
-    return i;
-}
-
-// The board the driver presents at a number, if any.
-Board* presented(unsigned n) {
-    if (n >= unsigned(vboard::kNumBoards)) return nullptr;
-    return Driver::instance().board(n);
-}
-
-// The text of a sysfs attribute of a presented board; false: no such file.
-bool attributeText(const char* path, std::string* text) {
-    if (!startsWith(path, kSysBoard)) return false;
-    unsigned n;
-    const size_t used = boardNumber(path + sizeof kSysBoard - 1, &n);
-    if (!used) return false;
-    const char* rest = path + sizeof kSysBoard - 1 + used;
-    if (vboard::DriverAnswers* a = Driver::instance().answers) {
-        if (n >= unsigned(vboard::kNumBoards)) return false;
-        if (std::strcmp(rest, "/device/product") == 0) return a->attribute(n, "product", text);
-        if (std::strcmp(rest, "/device/speed") == 0) return a->attribute(n, "speed", text);
-        return false;
-    }
-    Board* b = presented(n);
-    if (!b) return false;
-    if (std::strcmp(rest, "/device/product") == 0)
-        *text = b->product + "\n";
-    else if (std::strcmp(rest, "/device/speed") == 0)
-        *text = b->speed + "\n";
-    else
-        return false;
-    return true;
-}
-
 void noteOpened(const char* path) { Driver::instance().opened.push_back(path); }
 
 FILE* openAttributeStream(const char* path, const char* mode) {
     ensureLoaded();
     noteOpened(path);
     std::string text;
-    if (!attributeText(path, &text)) {
+    if (!vboard::calls::attributeText(path, &text)) {
         VB_DEBUG("fopen %s -> ENOENT", path);
         errno = ENOENT;
         return nullptr;
@@ -250,8 +196,8 @@ int openDriverPath(const char* path, int flags) {
     ensureLoaded();
     noteOpened(path);
     std::string text;
-    if (startsWith(path, kSysPrefix)) {
-        if (!attributeText(path, &text)) {
+    if (vboard::calls::isAttributePath(path)) {
+        if (!vboard::calls::attributeText(path, &text)) {
             errno = ENOENT;
             return -1;
         }
@@ -272,31 +218,11 @@ int openDriverPath(const char* path, int flags) {
         VB_DEBUG("open %s -> fd %d", path, fd);
         return fd;
     }
-    unsigned n;
-    const size_t used = boardNumber(path + sizeof kDevPrefix - 1, &n);
-    const bool named = used && path[sizeof kDevPrefix - 1 + used] == '\0';
-    if (vboard::DriverAnswers* a = Driver::instance().answers) {
-        if (!named || n >= unsigned(vboard::kNumBoards)) {
-            errno = ENOENT;
-            return -1;
-        }
-        errno = EACCES;
-        if (!a->nodeOpens(n)) return -1;
-        const int fd = openDevNull(flags);
-        if (fd < 0) return -1;
-        g_handedOut = true;
-        Driver::instance().openNodes[fd] = n;
-        return fd;
-    }
-    Board* b = named ? presented(n) : nullptr;
-    if (!b) {
-        VB_DEBUG("open %s -> ENOENT", path);
-        errno = ENOENT;
-        return -1;
-    }
-    if (!b->nodeOpens) {
-        VB_DEBUG("open %s -> EACCES", path);
-        errno = EACCES;
+    unsigned n = 0;
+    const int refused = vboard::calls::nodeToOpen(path, &n);
+    if (refused) {
+        VB_DEBUG("open %s -> %s", path, refused == ENOENT ? "ENOENT" : "EACCES");
+        errno = refused;
         return -1;
     }
     const int fd = openDevNull(flags);
@@ -326,7 +252,7 @@ int callOpen(Open2Fn f, int, const char* path, int flags, mode_t) { return f(pat
 // the next definition (the raw system call until dlsym can answer).
 template <typename F>
 int openCommon(F* cache, const char* name, int dirfd, const char* path, int flags, mode_t mode) {
-    if (isDriverPath(path)) return openDriverPath(path, flags);
+    if (vboard::calls::isDriverPath(path)) return openDriverPath(path, flags);
     F f = nextFunction(cache, name);
     const int fd = f ? callOpen(f, dirfd, path, flags, mode) : rawOpenAt(dirfd, path, flags, mode);
     forget(fd);
@@ -334,7 +260,7 @@ int openCommon(F* cache, const char* name, int dirfd, const char* path, int flag
 }
 
 FILE* fopenCommon(FopenFn* cache, const char* name, const char* path, const char* mode) {
-    if (isDriverPath(path)) return openAttributeStream(path, mode ? mode : "r");
+    if (vboard::calls::isDriverPath(path)) return openAttributeStream(path, mode ? mode : "r");
     FopenFn f = nextFunction(cache, name);
     if (!f) {
         errno = ENOSYS;
@@ -346,29 +272,19 @@ FILE* fopenCommon(FopenFn* cache, const char* name, const char* path, const char
 }
 
 int nodeIoctl(int fd, unsigned long request, void* arg) {
-    Driver& d = Driver::instance();
-    auto it = d.openNodes.find(fd);
-    // A test's scripted answers stand in for the node's board, present or not.
-    const bool scripted = d.answers && it != d.openNodes.end();
-    Board* b = scripted || it == d.openNodes.end() ? nullptr : d.board(it->second);
-    if (!scripted && !b) {
-        errno = ENODEV;
-        return -1;
-    }
-    if (request != vboard::kIoctlBoardCommand) {
-        errno = ENOTTY;
-        return -1;
-    }
-    if (!arg) {
-        errno = EFAULT;
+    unsigned n = 0;
+    Board* b = nullptr;
+    const int refused = vboard::calls::commandTarget(fd, request, arg, &n, &b);
+    if (refused) {
+        errno = refused;
         return -1;
     }
     auto* block = static_cast<vboard::IoBlock*>(arg);
-    if (scripted) return d.answers->command(it->second, block);
-    const int rc = boardCommand(it->second, *b, block);
+    if (!b) return Driver::instance().answers->command(n, block);
+    const int rc = boardCommand(n, *b, block);
     const int saved = errno;
-    VB_DEBUG("ioctl fd %d board %u code %u length %u -> %d, reply length %u status %u", fd,
-             it->second, unsigned(b->log.back().code), unsigned(b->log.back().requestLength), rc,
+    VB_DEBUG("ioctl fd %d board %u code %u length %u -> %d, reply length %u status %u", fd, n,
+             unsigned(b->log.back().code), unsigned(b->log.back().requestLength), rc,
              unsigned(block->replyLength), unsigned(block->buffer[1]));
     errno = saved;
     return rc;

@@ -129,6 +129,78 @@ INSTANTIATE_TEST_SUITE_P(
         return support::testName(name.substr(0, 5) == "warn_" ? name.substr(5) : name);
     });
 
+// ---- How the text is read ---------------------------------------------------
+
+// What the report says of texts that the loader reads otherwise than a
+// person does, or whose statements stand in an order that defeats them.
+TEST(CheckTool, SaysWhereTheLoaderReadsTheTextOtherwise) {
+    // clang-format off
+    const struct {
+        const char* name;
+        const char* text;
+        const char* report;  // --quiet, each line after "t.dat"
+    } cases[] = {
+        {"byte order mark", "\xEF\xBB\xBF" "displays 1\n",
+         ":1:1: error: the file begins with a byte order mark ('\\xEF\\xBB\\xBF'), which is not "
+         "a number: the file must be saved without it (RC_BAD_NUMBER 45)\n"},
+        {"byte that is not ASCII", "rows 8\ncolumns \xA5\n",
+         ":2:9: error: '\\xA5' is not a number (RC_BAD_NUMBER 45)\n"},
+        {"a fraction", "rows 8\ncolumns 8\nrefresh 2000.5\n",
+         ":3:1: error: 'refresh' takes 1 value, 2 given (RC_FILE_VALUE_COUNT 47)\n"
+         "t.dat:3:9: note: '2000.5' is read as the two values 2000 and 5: '.' separates numbers\n"},
+        {"minus signs and fractions that load",
+         "displays 1\nrows 1\ncolumns 3\nrefresh -2000\np 0\n-2 1.5\n",
+         ":4:9: warning: '-2000' is read as 2000: '-' separates numbers, so none is negative "
+         "[misread-number]\n"
+         "t.dat:6:1: warning: '-2' is read as 2: '-' separates numbers, so none is negative "
+         "[misread-number]\n"
+         "t.dat:6:4: warning: '1.5' is read as the two values 1 and 5: '.' separates numbers "
+         "[misread-number]\n"},
+        {"a number past 32 bits", "displays 1\nrows 0x100000008\ncolumns 2\n",
+         ":2:6: warning: '0x100000008' is read as the number 8 (the loader keeps 32 bits, signed) "
+         "[misread-number]\n"},
+        {"a number read as negative", "displays 1\nrows 0xFFFFFFFF\ncolumns 1\n",
+         ":2:6: error: the number of rows '0xFFFFFFFF' is refused when the configuration is sent: "
+         "it takes 1 to 64 (RC_BAD_ROWS 53)\n"
+         "t.dat:2:6: note: '0xFFFFFFFF' is read as the number -1 (the loader keeps 32 bits, signed) "
+         "and kept as 255\n"
+         "t.dat:3:10: note: the configuration is sent at the end of the file\n"},
+        {"numbers before the first keyword", "1 2 3\ndisplays 1 rows 1 columns 1\n",
+         ":1:1: warning: 3 numbers before the first keyword are ignored [ignored-numbers]\n"},
+        {"a map before rgbmode 1",
+         "displays 1\nrows 1\ncolumns 3\nm 0 0 0\nm 0 0 1\nm 0 0 2\nrgbmode 1\n",
+         ":4:1: warning: the LED map is read from here in single colour but sent in RGB mode: "
+         "'rgbmode 1' comes after it [statement-order]\n"
+         "t.dat:7:1: note: 'rgbmode 1' must come before the LED map statements\n"
+         "t.dat:7:10: warning: 1 logical cell of 2 lights no LED: 1 [unlit-cells]\n"
+         "t.dat:7:10: warning: 2 LEDs of display plane 0 are reached by no logical cell: row 0 "
+         "column 1, row 0 column 2 [unreached-leds]\n"},
+        {"rgbmode 1 after a pattern", "displays 1\nrows 1\ncolumns 3\np 0\n1 2 3\nrgbmode 1\n",
+         ":6:1: warning: 'rgbmode 1' comes after pattern 0, which was read in single colour "
+         "[statement-order]\n"
+         "t.dat:4:1: note: 'rgbmode 1' must come before this pattern\n"},
+        {"a cell mapped twice", "displays 1\nrows 1\ncolumns 2\nm 0 0 0\nm 0 0 1\nm0 0 0 0\n",
+         ":6:1: warning: 'm' maps logical cell 0 a second time; its entry from line 4 is replaced "
+         "[cell-mapped-twice]\n"
+         "t.dat:4:1: note: logical cell 0 is first mapped here\n"},
+        {"two cells on one LED", "displays 1\nrows 1\ncolumns 2\nm 0 0 0\nm 0 0 0\n",
+         ":5:1: warning: 'm' maps logical cell 1 to the LED of plane 0, row 0, column 0, which "
+         "logical cell 0 lights already [shared-led]\n"
+         "t.dat:4:1: note: logical cell 0 is mapped to it here\n"
+         "t.dat:5:8: warning: 1 LED of display plane 0 is reached by no logical cell: row 0 column "
+         "1 [unreached-leds]\n"},
+    };
+    // clang-format on
+    const support::TempDir tmp("dazzon-check-read");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(support::writeFile(tmp.file("t.dat"), c.text));
+        const ChildResult run =
+            support::runProgram(DAZZON_TOOL_PATH, {"--quiet", "t.dat"}, tmp.path());
+        EXPECT_EQ(run.out, "t.dat" + std::string(c.report));
+    }
+}
+
 // ---- Summary, JSON, example files ------------------------------------------
 
 TEST(CheckTool, SummarizesWhatTheBoardReceived) {
@@ -218,8 +290,15 @@ TEST(CheckTool, CommandLine) {
                                 "Try 'dazzon-check --help' for more information.\n"},
         {{"--color=sometimes", "a.dat"}, 2, "", "dazzon-check: option '--color' takes auto, always or never\n"
                                                "Try 'dazzon-check --help' for more information.\n"},
-        {{"a.dat", "--color"}, 2, "", "dazzon-check: option '--color' needs a value\n"
-                                     "Try 'dazzon-check --help' for more information.\n"},
+        // -c was --color once, and --caption in the preview: no tool's now.
+        {{"-c", "never", "a.dat"}, 2, "", "dazzon-check: unknown option '-c' (colour is --color)\n"
+                                          "Try 'dazzon-check --help' for more information.\n"},
+        {{"--max-input=64X", "a.dat"}, 2, "", "dazzon-check: option '--max-input' takes a size in bytes "
+                                              "from 1 to 1024G (K, M, G: times 1024, 1024^2, 1024^3)\n"
+                                              "Try 'dazzon-check --help' for more information.\n"},
+        {{"--max-input", "a.dat"}, 2, "", "dazzon-check: option '--max-input' takes a size in bytes "
+                                          "from 1 to 1024G (K, M, G: times 1024, 1024^2, 1024^3)\n"
+                                          "Try 'dazzon-check --help' for more information.\n"},
         {{"--help"}, 0, "Usage: dazzon-check ", ""},
         {{"-h"}, 0, "Usage: dazzon-check ", ""},
         {{"--version"}, 0, "dazzon-check (libdazzon) ", ""},
@@ -234,13 +313,14 @@ TEST(CheckTool, CommandLine) {
     }
     // Every option, short and long, is in the help.
     const std::string help = check({"--help"}).out;
-    for (const char* option : {"-j, --json", "-w, --werror", "-q, --quiet", "-c, --color=WHEN",
-                               "-h, --help", "-V, --version", "U+FFFD"}) {
+    for (const char* option : {"-j, --json", "-w, --werror", "-q, --quiet", "--color[=WHEN]",
+                               "--max-input=SIZE", "-h, --help", "-V, --version", "U+FFFD"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     // Options may follow the files, and "--" ends them.
     EXPECT_EQ(check({"panel_8x8.dat", "-q"}).out, "");
-    EXPECT_EQ(check({"-q", "--", "-q"}).out, "-q: error: No such file or directory\n");
+    EXPECT_EQ(check({"-q", "--", "-q"}).out,
+              "-q: error: No such file or directory (RC_FILE_OPEN 43)\n");
 }
 
 // A file of many faults of one kind: the first 100 are shown, then one note
@@ -291,16 +371,20 @@ TEST(CheckTool, FilesThatCannotBeReadSayWhy) {
     chmod(locked.c_str(), 0);
     const ChildResult run = check({"no_such_file.dat", dir, locked, "panel_8x8.dat", "-q"});
     std::string expected =
-        "no_such_file.dat: error: No such file or directory\n" + dir + ": error: is a directory\n";
+        "no_such_file.dat: error: No such file or directory (RC_FILE_OPEN 43)\n" + dir +
+        ": error: is a directory (RC_FILE_OPEN 43)\n";
     // The superuser reads it all the same.
     if (geteuid() != 0)
-        expected += locked + ": error: Permission denied\n";
+        expected += locked + ": error: Permission denied (RC_FILE_OPEN 43)\n";
     else
         expected += locked +
                     ":1:1: warning: the file sets nothing up: no configuration, LED map, "
                     "sequence or pattern [sets-nothing]\n";
     EXPECT_EQ(run.out, expected);
     EXPECT_EQ(run.status, 1);
+    const json missing = json::parse(check({"--json", "no_such_file.dat"}).out)[0];
+    EXPECT_EQ(missing["diagnostics"][0]["code"], RC_FILE_OPEN);
+    EXPECT_EQ(missing["diagnostics"][0]["name"], "RC_FILE_OPEN");
 }
 
 // Standard input ("-") and a FIFO are read once and give the file's report.
@@ -335,6 +419,42 @@ TEST(CheckTool, StandardInputAndFifoReportAsTheFile) {
         EXPECT_EQ(relabel(fromFifo.out, fifo), asFile.out) << name;
         EXPECT_EQ(fromFifo.status, asFile.status);
     }
+}
+
+// What is not a regular file is read up to a bound (--max-input, 64M by
+// default), and nothing of it is copied anywhere: the temporary directory
+// stays empty.
+TEST(CheckTool, InputsThatAreNoFileAreBounded) {
+    const support::TempDir tmp("dazzon-check-bound");
+    const std::string text = support::readFile(kData + "/panel_8x8.dat");
+    struct Case {
+        std::vector<std::string> args;
+        bool fromText;  // standard input is the panel file's text, else empty
+        int status;
+        std::string out;
+    } cases[] = {
+        {{"--max-input=64", "-"}, true, 1, "<stdin>: error: input larger than 64 bytes\n"},
+        {{"--max-input=1K", "-q", "-"}, true, 0, ""},
+        {{"--max-input=64K", "/dev/zero"},
+         false,
+         1,
+         "/dev/zero: error: input larger than 65536 bytes\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const ChildResult run = runProcess(c.args, [&](ChildSpec& spec) {
+            spec.inputText = c.fromText ? text : "";
+            spec.setEnv = {"TMPDIR=" + tmp.path()};
+        });
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+    }
+    DIR* d = opendir(tmp.path().c_str());
+    ASSERT_NE(d, nullptr);
+    int entries = 0;
+    while (readdir(d) != nullptr) ++entries;
+    closedir(d);
+    EXPECT_EQ(entries, 2);  // . and ..
 }
 
 // ---- The tool as a process ---------------------------------------------------
@@ -441,7 +561,8 @@ TEST(CheckTool, ColourOnlyWhenAskedOrOnATerminal) {
         always.out.find(
             "\033[1mrow_range.dat:7:1:\033[0m \033[1;31merror:\033[0m 'm' maps logical cell 2"),
         0u);
-    EXPECT_EQ(check({"-c", "never", "row_range.dat"}).out, plain.out);
+    EXPECT_EQ(check({"--color=never", "row_range.dat"}).out, plain.out);
+    EXPECT_EQ(check({"--color", "row_range.dat"}).out, always.out);
     // On a terminal: colour, unless NO_COLOR says otherwise.
     const ChildResult tty = runProcess(
         {"row_range.dat"}, [](ChildSpec& c) { c.output = ChildSpec::Output::kTerminal; });

@@ -452,7 +452,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"display_missing",
                 {"-d", "none.dat", "-i", "p.png"},
                 1,
-                "none.dat: error: No such file or directory\n"},
+                "none.dat: error: No such file or directory (RC_FILE_OPEN 43)\n"},
         Refusal{"display_sets_nothing_up",
                 {"-d", "empty.dat", "-i", "p.png"},
                 1,

@@ -28,6 +28,7 @@ std::vector<long> scalars() {
             numAPIDisplayColumns,
             displayRfshRateScaled,
             sw_transpose,
+            ledMapSourceIndex,
             countNumerics,
             tokenStartLine,
             LPDisps,
@@ -67,6 +68,8 @@ TEST_F(LibraryStateTest, ResetRestoresEveryValueOfLibraryLoad) {
     fp = std::fopen(path.c_str(), "r");
     ASSERT_NE(fp, nullptr);
     pattern_file_opened = 1;
+    loadObserver = [](int32_t) {};
+    loadStreamOpener = [](const char*) -> FILE* { return nullptr; };
     ASSERT_NE(scalars(), kAtLoad);
 
     resetLibraryState();
@@ -74,6 +77,9 @@ TEST_F(LibraryStateTest, ResetRestoresEveryValueOfLibraryLoad) {
     EXPECT_EQ(fp, nullptr);
     EXPECT_TRUE(allZero(ledmap_temp, sizeof ledmap_temp));
     EXPECT_TRUE(allZero(numerics_array, sizeof numerics_array));
+    EXPECT_TRUE(allZero(&loadTrace, sizeof loadTrace));
+    EXPECT_EQ(loadObserver, nullptr);
+    EXPECT_EQ(loadStreamOpener, nullptr);
 }
 
 }  // namespace

@@ -304,6 +304,9 @@ TEST_F(PreviewTool, CommandLine) {
         {{"a.dat", "--bogus"}, 2, "dazzon-preview: unknown option '--bogus'\n"},
         {{"a.dat", "--bogus=1"}, 2, "dazzon-preview: unknown option '--bogus'\n"},
         {{"a.dat", "-x"}, 2, "dazzon-preview: unknown option '-x'\n"},
+        {{"a.dat", "-c"}, 2, "dazzon-preview: unknown option '-c' (captions are --caption)\n"},
+        {{"a.dat", "--max-input=0"}, 2, "dazzon-preview: option '--max-input' takes a size in "
+                                        "bytes from 1 to 1024G (K, M, G: times 1024, 1024^2, 1024^3)\n"},
         {{"a.dat", "--map", "--pattern", "1"}, 2,
          "dazzon-preview: choose one of --pattern, --sequence, --map, --map-path\n"},
         {{"--help"}, 0, "Usage: dazzon-preview [OPTION]... FILE\n"},
@@ -333,7 +336,8 @@ TEST_F(PreviewTool, HelpNamesEveryOption) {
     for (const char* option :
          {"-p, --pattern N", "-s, --sequence N", "-m, --map", "-M, --map-path", "-P, --plane P",
           "-a, --all-planes", "-o, --png PATH", "-g, --gif PATH", "-f, --frames PREFIX",
-          "-c, --caption", "-l, --led-size N", "--color[=WHEN]", "-h, --help", "-V, --version"}) {
+          "--caption", "-l, --led-size N", "--color[=WHEN]", "--max-input=SIZE", "-h, --help",
+          "-V, --version"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     for (const char* range : {"(from 0 to 255)", "(from 0 to 15)", "(from 0 to 2, default 0)",
@@ -480,8 +484,9 @@ TEST_F(PreviewTool, InputsAreReadOnceAndRefusalsSayWhy) {
         std::string file;
         std::string err;
     } cases[] = {
-        {out_, out_ + ": error: is a directory\n"},
-        {path("missing.dat"), path("missing.dat") + ": error: No such file or directory\n"},
+        {out_, out_ + ": error: is a directory (RC_FILE_OPEN 43)\n"},
+        {path("missing.dat"),
+         path("missing.dat") + ": error: No such file or directory (RC_FILE_OPEN 43)\n"},
     };
     for (const Case& c : cases) {
         const ChildResult run = preview({c.file});
@@ -492,7 +497,11 @@ TEST_F(PreviewTool, InputsAreReadOnceAndRefusalsSayWhy) {
     setup.inputFile = out_;
     const ChildResult dir = support::runChild(DAZZON_TOOL_PATH, {"-"}, setup);
     EXPECT_EQ(dir.status, 1);
-    EXPECT_EQ(dir.err, "<stdin>: error: is a directory\n");
+    EXPECT_EQ(dir.err, "<stdin>: error: is a directory (RC_FILE_OPEN 43)\n");
+    // What is not a regular file is read up to a bound.
+    const ChildResult endless = preview({"--max-input=64K", "/dev/zero"});
+    EXPECT_EQ(endless.status, 1);
+    EXPECT_EQ(endless.err, "/dev/zero: error: input larger than 65536 bytes\n");
 }
 
 // Root reads a file whatever its mode, so the case needs another user.
@@ -503,7 +512,7 @@ TEST_F(PreviewTool, UnreadableFileGivesTheSystemsReason) {
     ASSERT_EQ(chmod(file.c_str(), 0), 0);
     const ChildResult run = preview({file});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, file + ": error: Permission denied\n");
+    EXPECT_EQ(run.err, file + ": error: Permission denied (RC_FILE_OPEN 43)\n");
 }
 
 // The drawing must reach standard output: a full device or a closed

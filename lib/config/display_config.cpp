@@ -7,15 +7,16 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "config/display_limits.h"
 #include "core/library_state.h"
 
 namespace {
 
-const unsigned char kMaxPlanes = 3;
-const unsigned char kMaxRows = 64;
-const unsigned char kMaxColumns = 64;
-const int32_t kMinRefresh = 1000;
-const uint32_t kRefreshSpan = 4000;  // 1000 to 5000 inclusive
+const unsigned char kMaxPlanes = DISPLAY_MAX_PLANES;
+const unsigned char kMaxRows = DISPLAY_MAX_ROWS;
+const unsigned char kMaxColumns = DISPLAY_MAX_COLUMNS;
+const int32_t kMinRefresh = REFRESH_RATE_MIN;
+const uint32_t kRefreshSpan = REFRESH_RATE_MAX - REFRESH_RATE_MIN;  // both ends inclusive
 const int32_t kRefreshScale = 500;
 const int32_t kMostPatterns = 255;
 const uint32_t kPayloadBytes = 10;

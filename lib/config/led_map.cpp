@@ -79,6 +79,7 @@ unsigned char Dazzon::BuildLedMap(unsigned char planes, unsigned char rows, unsi
     // source must still hold its three words.
     auto location = [&](int32_t w) -> bool {
         if (length - index < kLocationWords) {
+            ledMapSourceIndex = index;
             setLastError(RC_MAP_TRUNCATED);
             return false;
         }
@@ -86,6 +87,7 @@ unsigned char Dazzon::BuildLedMap(unsigned char planes, unsigned char rows, unsi
         if (!checkPackLoc(&packed, &index, source[index], source[index + 1], source[index + 2],
                           planes, rows, columns, planeShift, rowShift, columnShift, planeMask,
                           rowMask, columnMask, transpose)) {
+            ledMapSourceIndex = index;
             return false;
         }
         boardMap[w] = uint16_t(packed | kLedMapped);
@@ -94,6 +96,7 @@ unsigned char Dazzon::BuildLedMap(unsigned char planes, unsigned char rows, unsi
 
     while (index < length) {
         const int32_t start = index;
+        ledMapSourceIndex = start;
         if (length - start < kEntryHeadWords) {
             errorLocation = source[start];
             setLastError(RC_MAP_TRUNCATED);

@@ -15,7 +15,8 @@
     X(unsigned char, numAPIDisplayRows, 16)    \
     X(unsigned char, numAPIDisplayColumns, 16) \
     X(unsigned char, displayRfshRateScaled, 2) \
-    X(unsigned char, sw_transpose, 1)
+    X(unsigned char, sw_transpose, 1)          \
+    X(int32_t, ledMapSourceIndex, 0)
 
 DAZZON_DISPLAY_STATE(DAZZON_DEFINE_AT_LOAD)
 

@@ -35,6 +35,11 @@ extern DAZZON_HIDDEN unsigned char sw_transpose;
 // The display description as the library is loaded.
 DAZZON_HIDDEN void resetDisplayState();
 
+// Where the last LED map build stopped, for the tools that explain a
+// refusal: the source index of the entry it examined last, or of the
+// location it refused (an entry starts at a multiple of the entry size).
+extern DAZZON_HIDDEN int32_t ledMapSourceIndex;
+
 // Board memory map.
 enum : uint32_t {
     SRAM_SIZE = 0x20000,

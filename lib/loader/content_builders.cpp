@@ -8,14 +8,7 @@
 
 namespace {
 
-enum : int32_t {
-    PATTERN_VALUE_BUFFER = MAX_LOGICAL_CELLS,
-    SEQUENCE_STEP_BUFFER = 254,
-    MAX_PATTERN_HEADER = 3,
-    MIN_SEQUENCE_NUMBERS = 3,
-    MAX_SEQUENCE_NUMBERS = 255,
-    MAX_SEQUENCE = 15
-};
+enum : int32_t { PATTERN_VALUE_BUFFER = MAX_LOGICAL_CELLS, SEQUENCE_STEP_BUFFER = 254 };
 
 unsigned char low8(int32_t value) { return static_cast<unsigned char>(value); }
 
@@ -63,7 +56,9 @@ unsigned char Dazzon::buildAndWriteLoadedPattern(int32_t count, int32_t headerCo
     uint32_t firstCell = 0;
     bool startFromZero = false;
 
+    loadTrace.headerCount = headerCount;
     if (headerCount < 1 || headerCount > MAX_PATTERN_HEADER) {
+        noteLoadFailure(LOAD_FAILED_STATEMENT, NO_NUMBER);
         setLastError(RC_FILE_VALUE_COUNT);
         return 0;
     }
@@ -72,17 +67,20 @@ unsigned char Dazzon::buildAndWriteLoadedPattern(int32_t count, int32_t headerCo
     const int32_t dataCount = count - headerCount;
     if (dataCount <= 0 || uint32_t(dataCount) > uint32_t(currentPatternSize) ||
         dataCount > PATTERN_VALUE_BUFFER) {
+        noteLoadFailure(LOAD_FAILED_STATEMENT, NO_NUMBER);
         setLastError(RC_PATTERN_LENGTH);
         return 0;
     }
     const int32_t pattern = numerics_array[0];
-    if (pattern > 255) {
+    if (pattern > MAX_PATTERN_NUMBER) {
+        noteLoadFailure(LOAD_FAILED_STATEMENT, 0);
         setLastError(RC_OUT_OF_RANGE);
         return 0;
     }
     if (headerCount >= 2) firstCell = uint32_t(numerics_array[1]);
     if (headerCount == 3) {
         if (uint32_t(numerics_array[2]) > 1) {
+            noteLoadFailure(LOAD_FAILED_STATEMENT, 2);
             setLastError(RC_OUT_OF_RANGE);
             return 0;
         }
@@ -94,10 +92,14 @@ unsigned char Dazzon::buildAndWriteLoadedPattern(int32_t count, int32_t headerCo
     const uint32_t data = uint32_t(dataCount);
     const uint32_t lastCell = RGBMode == 1 ? firstCell + data / 3 + (data % 3 != 0 ? 1 : 0) - 1
                                            : firstCell + data - 1;
-    return (this->*contentWay->writePattern)(low8(pattern), firstCell, lastCell, values,
-                                             startFromZero)
-             ? 1
-             : 0;
+    if (!(this->*contentWay->writePattern)(low8(pattern), firstCell, lastCell, values,
+                                           startFromZero)) {
+        noteLoadFailure(LOAD_FAILED_RECORD, NO_NUMBER);
+        loadTrace.firstCell = firstCell;
+        loadTrace.lastCell = lastCell;
+        return 0;
+    }
+    return 1;
 }
 
 unsigned char Dazzon::buildAndWriteLoadedSequence(int32_t count) {
@@ -105,11 +107,13 @@ unsigned char Dazzon::buildAndWriteLoadedSequence(int32_t count) {
     memset(steps, 0, sizeof steps);
 
     if (count < MIN_SEQUENCE_NUMBERS || count > MAX_SEQUENCE_NUMBERS) {
+        noteLoadFailure(LOAD_FAILED_STATEMENT, NO_NUMBER);
         setLastError(RC_FILE_VALUE_COUNT);
         return 0;
     }
     const int32_t sequence = numerics_array[0];
     if (sequence > MAX_SEQUENCE) {
+        noteLoadFailure(LOAD_FAILED_STATEMENT, 0);
         setLastError(RC_OUT_OF_RANGE);
         return 0;
     }
@@ -121,8 +125,10 @@ unsigned char Dazzon::buildAndWriteLoadedSequence(int32_t count) {
     }
     // A last pattern without a duration keeps the 0 of the cleared buffer.
     const int32_t length = count % 2 == 0 ? count : count - 1;
-    return (this->*contentWay->writeSequence)(low8(sequence), steps,
-                                              static_cast<unsigned char>(length))
-             ? 1
-             : 0;
+    if (!(this->*contentWay->writeSequence)(low8(sequence), steps,
+                                            static_cast<unsigned char>(length))) {
+        noteLoadFailure(LOAD_FAILED_RECORD, NO_NUMBER);
+        return 0;
+    }
+    return 1;
 }

@@ -37,43 +37,63 @@ void startLoad() {
     ledmapChangedFlag = 0;
     LPLogicalCell = 0;
     LPMaxLogicalCell = -1;
+    memset(&loadTrace, 0, sizeof loadTrace);
+    loadTrace.keyword = NO_KEYWORD;
+    loadTrace.keywordLine = 1;
+    loadTrace.numberIndex = NO_NUMBER;
 }
 
 bool isConfigKeyword(int32_t keyword) { return keyword >= KW_ROWS && keyword <= KW_NUMDIGITS; }
 bool isSectionWord(int32_t keyword) { return keyword >= KW_CONFIG && keyword <= KW_PATTERNS; }
 bool isMapKeyword(int32_t keyword) { return keyword >= KW_RGB_MAP && keyword <= KW_MONO_MAP; }
 
+// A token refused as a keyword or number, kept with its line.
+void noteBadToken(int32_t site, const unsigned char* token, bool tooLong) {
+    noteLoadFailure(site, site == LOAD_FAILED_NUMBER ? countNumerics : NO_NUMBER);
+    loadTrace.tokenLine = tokenStartLine;
+    loadTrace.tokenTooLong = tooLong;
+    const size_t length = strnlen(reinterpret_cast<const char*>(token), TOKEN_MAX_LENGTH);
+    memcpy(loadTrace.token, token, length);
+    loadTrace.token[length] = '\0';
+}
+
+// A statement's own refusal, noted with the number at fault (or none).
+_RetCode refused(_RetCode code, int32_t numberIndex) {
+    noteLoadFailure(LOAD_FAILED_STATEMENT, numberIndex);
+    return code;
+}
+
 // Checks and stores the one value of a configuration keyword.
 _RetCode applyConfigKeyword(int32_t keyword, int32_t count) {
     configChangedFlag = 1;
-    if (count != 1) return RC_FILE_VALUE_COUNT;
+    if (count != 1) return refused(RC_FILE_VALUE_COUNT, NO_NUMBER);
     const int32_t value = numerics_array[0];
     switch (keyword) {
     case KW_ROWS:
-        if (value > 64) return RC_FILE_VALUE_RANGE;
+        if (value > LP_MAX_ROWS) return refused(RC_FILE_VALUE_RANGE, 0);
         LPRows = static_cast<unsigned char>(value);
         break;
     case KW_COLUMNS:
-        if (value > 64) return RC_FILE_VALUE_RANGE;
+        if (value > LP_MAX_COLUMNS) return refused(RC_FILE_VALUE_RANGE, 0);
         LPCols = static_cast<unsigned char>(value);
         break;
     case KW_DISPLAYS:
-        if (value > 3) return RC_FILE_VALUE_RANGE;
+        if (value > LP_MAX_DISPLAYS) return refused(RC_FILE_VALUE_RANGE, 0);
         LPDisps = static_cast<unsigned char>(value);
         break;
     case KW_RGBMODE:
-        if (value != 0 && value != 1) return RC_FILE_VALUE_RANGE;
+        if (value != 0 && value != 1) return refused(RC_FILE_VALUE_RANGE, 0);
         LPMode = static_cast<unsigned char>(value);
         map_entry_size = value == 1 ? LEDMAP_ENTRY_WORDS_RGB : LEDMAP_ENTRY_WORDS_SINGLE;
         break;
     case KW_REFRESH: LPRfsh = value; break;
     case KW_TRANSPOSE:
-        if (value > 3) return RC_FILE_VALUE_RANGE;
+        if (value > LP_MAX_TRANSPOSE) return refused(RC_FILE_VALUE_RANGE, 0);
         LPTrans = static_cast<unsigned char>(value & 3);
         break;
     case KW_DIGITBASE: LPDigitBase = value; break;
     default:  // KW_NUMDIGITS
-        if (value > 255) return RC_FILE_VALUE_RANGE;
+        if (value > LP_MAX_NUMDIGITS) return refused(RC_FILE_VALUE_RANGE, 0);
         LPNumDigits = static_cast<unsigned char>(value);
         break;
     }
@@ -88,6 +108,8 @@ void startMapIfNeeded() {
     LPLogicalCell = 0;
     LPMaxLogicalCell = -1;
     ledmapChangedFlag = 1;
+    ++loadTrace.maps;
+    loadTrace.mapEntryWords = map_entry_size;
 }
 
 uint16_t mapEntryType(int32_t keyword) {
@@ -99,20 +121,26 @@ uint16_t mapEntryType(int32_t keyword) {
 // One LED map entry from "r", "b" or "m" and its numbers.
 _RetCode applyMapStatement(int32_t keyword, int32_t count, char keywordKind) {
     startMapIfNeeded();
-    if (count == 0) return RC_FILE_VALUE_COUNT;
+    if (count == 0) return refused(RC_FILE_VALUE_COUNT, NO_NUMBER);
     // "m12 ..." names its cell; otherwise the statement maps the next cell.
     const bool cellGiven = keywordKind == SEP_DIGIT_FOLLOWS;
     if (cellGiven) LPLogicalCell = numerics_array[0];
     const int32_t cell = LPLogicalCell;
+    const int32_t locations = count - (cellGiven ? 1 : 0);
+    loadTrace.mapCell = cell;
+    loadTrace.mapLocations = locations;
     if (cell > LPMaxLogicalCell) LPMaxLogicalCell = cell;
     const int32_t cellLimit = LPMode == 1 ? MAX_RGB_CELLS : MAX_LOGICAL_CELLS;
-    if (cell < 0 || cell >= cellLimit) return RC_FILE_VALUE_RANGE;
+    if (cell < 0 || cell >= cellLimit) {
+        return refused(RC_FILE_VALUE_RANGE, cellGiven ? 0 : NO_NUMBER);
+    }
     const uint16_t type = mapEntryType(keyword);
-    if (type != LEDMAP_ONE_LED && LPMode != 1) return RC_NOT_RGB_MODE;
+    if (type != LEDMAP_ONE_LED && LPMode != 1) return refused(RC_NOT_RGB_MODE, NO_NUMBER);
     // Location values must fit the entry of the mode: 3 words (single
     // colour) or 9 (RGB) after the cell and type words.
-    const int32_t locations = count - (cellGiven ? 1 : 0);
-    if (count < 3 || locations > map_entry_size - 2) return RC_FILE_VALUE_COUNT;
+    if (count < 3 || locations > map_entry_size - 2) {
+        return refused(RC_FILE_VALUE_COUNT, NO_NUMBER);
+    }
 
     uint16_t* entry = &ledmap_temp[cell * map_entry_size];
     entry[0] = uint16_t(cell);
@@ -141,8 +169,11 @@ unsigned char Dazzon::LoadDisplayDescription(const char* fileName) {
 
 unsigned char Dazzon::loadFile(const char* fileName) {
     startLoad();
-    fp = fileName != nullptr ? fopen(fileName, "r") : nullptr;
+    fp = fileName == nullptr         ? nullptr
+       : loadStreamOpener != nullptr ? loadStreamOpener(fileName)
+                                     : fopen(fileName, "r");
     if (fp == nullptr) {
+        noteLoadFailure(LOAD_FAILED_OPEN, NO_NUMBER);
         setLastError(RC_FILE_OPEN);
         return 0;
     }
@@ -170,11 +201,16 @@ unsigned char Dazzon::loadFile(const char* fileName) {
                 closePatternFile();
                 return 0;
             }
+            observeLoad(LOAD_EVENT_STATEMENT);
             errorLocation = line;
             statement.keywordKind = kind;
             countNumerics = 0;
             statement.keyword = got == TOKEN_TOO_LONG ? NO_KEYWORD : identifyKeyword(token);
+            ++loadTrace.statement;
+            loadTrace.keyword = statement.keyword;
+            loadTrace.keywordLine = tokenStartLine;
             if (statement.keyword == NO_KEYWORD) {
+                noteBadToken(LOAD_FAILED_WORD, token, got == TOKEN_TOO_LONG);
                 setLastError(RC_UNKNOWN_KEYWORD);
                 closePatternFile();
                 return 0;
@@ -187,6 +223,7 @@ unsigned char Dazzon::loadFile(const char* fileName) {
         }
         if (got == TOKEN_TOO_LONG) errorLocation = tokenStartLine;
         if (got == TOKEN_TOO_LONG || processNumeric(token, &countNumerics) != 0) {
+            noteBadToken(LOAD_FAILED_NUMBER, token, got == TOKEN_TOO_LONG);
             setLastError(RC_BAD_NUMBER);
             closePatternFile();
             return 0;
@@ -202,12 +239,17 @@ unsigned char Dazzon::loadFile(const char* fileName) {
     // among them): nothing pending is sent, errorLocation is as it was.
     if (got == TOKEN_READ_ERROR) {
         errorLocation = locationBefore;
+        noteLoadFailure(LOAD_FAILED_OPEN, NO_NUMBER);
         setLastError(RC_FILE_OPEN);
         closePatternFile();
         return 0;
     }
     unsigned char ok = actionPreviousKeyword(statement.keyword, countNumerics,
                                              statement.headerCount, statement.keywordKind);
+    if (ok) {
+        observeLoad(LOAD_EVENT_STATEMENT);
+        loadTrace.atEnd = true;
+    }
     if (ok && (configChangedFlag || ledmapChangedFlag)) {
         ok = sendLoadedConfig();
         if (displayConfigCalled) {
@@ -223,6 +265,7 @@ unsigned char Dazzon::actionPreviousKeyword(int32_t keyword, int32_t count, int3
                                             char keywordKind) {
     if (keyword == NO_KEYWORD || isSectionWord(keyword)) return 1;
     if (keyword < NO_KEYWORD || keyword > KW_LAST) {
+        noteLoadFailure(LOAD_FAILED_STATEMENT, NO_NUMBER);
         setLastError(RC_UNKNOWN_KEYWORD);
         return 0;
     }
@@ -235,6 +278,7 @@ unsigned char Dazzon::actionPreviousKeyword(int32_t keyword, int32_t count, int3
         // Sequences and patterns: the board must know the gathered
         // configuration before their records are written.
         if (count == 0) {
+            noteLoadFailure(LOAD_FAILED_STATEMENT, NO_NUMBER);
             setLastError(RC_FILE_VALUE_COUNT);
             return 0;
         }
@@ -252,12 +296,17 @@ unsigned char Dazzon::actionPreviousKeyword(int32_t keyword, int32_t count, int3
 unsigned char Dazzon::sendLoadedConfig() {
     displayConfigCalled = false;
     // No map in the file since the last sending: every LED of plane 0.
-    if (configChangedFlag && !ledmapChangedFlag && !buildDefaultLedmap()) return 0;
+    loadTrace.defaultMap = configChangedFlag && !ledmapChangedFlag;
+    if (loadTrace.defaultMap && !buildDefaultLedmap()) {
+        noteLoadFailure(LOAD_FAILED_DEFAULT_MAP, NO_NUMBER);
+        return 0;
+    }
     const int64_t mapLength = int64_t{map_entry_size} * (int64_t{LPMaxLogicalCell} + 1);
     // Entries gathered in single-colour mode and sent after "rgbmode 1" can
     // name a map longer than the working array; such a cell is out of range
     // for the mode the map is sent in.
     if (mapLength > LEDMAP_TEMP_WORDS) {
+        noteLoadFailure(LOAD_FAILED_MAP_LENGTH, NO_NUMBER);
         setLastError(RC_FILE_VALUE_RANGE);
         return 0;
     }
@@ -265,10 +314,13 @@ unsigned char Dazzon::sendLoadedConfig() {
     displayConfigCalled = true;
     if (!(this->*contentWay->configure)(LPDisps, LPRows, LPCols, LPRfsh, LPTrans, LPDigitBase,
                                         LPNumDigits, LPMode, int32_t(mapLength), ledmap_temp)) {
+        noteLoadFailure(LOAD_FAILED_CONFIG, NO_NUMBER);
         return 0;  // errorLocation is what the configuration left in it
     }
     errorLocation = keptLocation;
     configChangedFlag = 0;
     ledmapChangedFlag = 0;
+    ++loadTrace.sends;
+    observeLoad(LOAD_EVENT_SENT);
     return 1;
 }

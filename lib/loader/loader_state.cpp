@@ -38,6 +38,9 @@ const ContentWay sendToBoard = {&Dazzon::SetDisplayConfig, &Dazzon::WriteSequenc
 
 DAZZON_LOADER_STATE(DAZZON_DEFINE_AT_LOAD)
 int32_t numerics_array[NUMERICS_CAPACITY] = {};
+LoadTrace loadTrace = {};
+void (*loadObserver)(int32_t event) = nullptr;
+FILE* (*loadStreamOpener)(const char* fileName) = nullptr;
 uint16_t ledmap_temp[LEDMAP_TEMP_WORDS] = {};
 
 void closePatternFile() {
@@ -54,6 +57,9 @@ void resetLoaderState() {
     DAZZON_LOADER_STATE(DAZZON_RESET_TO_LOAD)
     memset(numerics_array, 0, sizeof numerics_array);
     memset(ledmap_temp, 0, sizeof ledmap_temp);
+    memset(&loadTrace, 0, sizeof loadTrace);
+    loadObserver = nullptr;
+    loadStreamOpener = nullptr;
 }
 
 void resetLibraryState() {

@@ -46,6 +46,22 @@ enum : int32_t {
     NO_KEYWORD = -1
 };
 
+// The loader's own bounds of the configuration keywords' values (the
+// display configuration checks the rest when it is sent) and of the
+// pattern and sequence statements.
+enum : int32_t {
+    LP_MAX_ROWS = 64,
+    LP_MAX_COLUMNS = 64,
+    LP_MAX_DISPLAYS = 3,
+    LP_MAX_TRANSPOSE = 3,
+    LP_MAX_NUMDIGITS = 255,
+    MAX_PATTERN_HEADER = 3,
+    MAX_PATTERN_NUMBER = 255,
+    MIN_SEQUENCE_NUMBERS = 3,
+    MAX_SEQUENCE_NUMBERS = 255,
+    MAX_SEQUENCE = 15
+};
+
 // Keyword numbers: slots of keyword_array.
 enum : int32_t {
     KW_ROWS = 0,
@@ -124,6 +140,88 @@ extern DAZZON_HIDDEN const ContentWay* contentWay;
 extern DAZZON_HIDDEN unsigned char pattern_file_opened;
 extern DAZZON_HIDDEN FILE* fp;
 DAZZON_HIDDEN void closePatternFile();
+
+// ---- What a load did and where it stopped ----------------------------------
+// For the tools that explain a load: the loader notes each statement as it
+// begins and each failure where it happens, and calls the observer, when
+// one is set, after each statement it carries out and each configuration
+// it sends. The loader itself never reads any of it. A statement is known
+// by its number (the words read so far) and the line its keyword begins
+// on; its column is for the reader of the text to find, as counting
+// columns here would cost every byte.
+
+// Where a load failed.
+enum : int32_t {
+    LOAD_FAILED_NOWHERE = 0,  // no failure of the loader's (yet)
+    LOAD_FAILED_OPEN,         // the file cannot be opened
+    LOAD_FAILED_WORD,         // a word that is no keyword: the token
+    LOAD_FAILED_NUMBER,       // a token that is no number: the token
+    LOAD_FAILED_STATEMENT,    // a check of the statement's own
+    LOAD_FAILED_DEFAULT_MAP,  // building the default LED map
+    LOAD_FAILED_MAP_LENGTH,   // a gathered map longer than its mode allows
+    LOAD_FAILED_CONFIG,       // SetDisplayConfig
+    LOAD_FAILED_RECORD        // WritePattern or WriteSequenceData
+};
+
+// numberIndex of a failure that no one number of the statement causes.
+enum : int32_t { NO_NUMBER = -1 };
+
+// What the observer is told.
+enum : int32_t {
+    LOAD_EVENT_STATEMENT =
+        1,  // a statement has been carried out (0: the numbers before the first keyword)
+    LOAD_EVENT_SENT = 2  // a configuration has been sent
+};
+
+struct LoadTrace {
+    // The statement being carried out, or the one at fault.
+    int64_t statement;    // words read so far, the keyword included; 0 before the first
+    int32_t keyword;      // NO_KEYWORD before the first, or for a word that is none
+    int32_t keywordLine;  // where the keyword begins
+    int32_t headerCount;  // "p": the numbers of its header
+    uint32_t firstCell;   // "p" refused by WritePattern: the cells it was given
+    uint32_t lastCell;
+    int32_t mapCell;       // "r", "b", "m": the cell it maps
+    int32_t mapLocations;  // and the location values it gives
+    // The LED map being gathered: maps begun in this load, and the entry
+    // size when the last one began.
+    int64_t maps;
+    int32_t mapEntryWords;
+    // Configurations sent in this load; whether the last sending took the
+    // default LED map; whether the end of the file has been reached (a
+    // sending then is the one at the end).
+    int32_t sends;
+    bool defaultMap;
+    bool atEnd;
+    // The failure: where, the number of the statement at fault (numbers
+    // counted from 0) or NO_NUMBER, and for a word or number token its
+    // line and text (at most TOKEN_MAX_LENGTH bytes kept).
+    int32_t site;
+    int32_t numberIndex;
+    int32_t tokenLine;
+    bool tokenTooLong;
+    unsigned char token[TOKEN_BUFFER_SIZE];
+};
+extern DAZZON_HIDDEN LoadTrace loadTrace;
+extern DAZZON_HIDDEN void (*loadObserver)(int32_t event);
+
+// How LoadPatternFile opens its file: fopen(fileName, "r") while this is
+// null. A tool that reads the text as the loader does sets it, so that an
+// input that can be read only once is read once.
+extern DAZZON_HIDDEN FILE* (*loadStreamOpener)(const char* fileName);
+
+// The number a token converts to, as processNumeric stores it; false when
+// it is no number.
+DAZZON_HIDDEN bool convertToken(const unsigned char* token, int32_t* value);
+
+DAZZON_HIDDEN inline void noteLoadFailure(int32_t site, int32_t numberIndex) {
+    loadTrace.site = site;
+    loadTrace.numberIndex = numberIndex;
+}
+
+DAZZON_HIDDEN inline void observeLoad(int32_t event) {
+    if (loadObserver != nullptr) loadObserver(event);
+}
 
 // The loader's state as the library is loaded, and all library-wide state
 // (display description and loader) so; for the tests and the fuzz target.

@@ -616,6 +616,10 @@ void readNumberRun(FILE* stream, int32_t* lineCounter, char* sepKind, int32_t* c
 #endif
 }
 
+bool convertToken(const unsigned char* token, int32_t* value) {
+    return convertNumber(token, value);
+}
+
 int32_t Dazzon::get_item_type(unsigned char byte) { return classOf(byte); }
 
 int32_t Dazzon::strip_crlf(FILE* stream, unsigned char byte, int32_t* lineCounter) {

@@ -44,29 +44,25 @@ void tally(const vboard::Command& cmd) {
 
 }  // namespace
 
-LoadOutcome loadOnVirtualBoard(const std::string& path) {
+ConnectedBoard connectVirtualBoard() {
     vboard::Driver& driver = vboard::Driver::instance();
     driver.reset();
     vboard::Board& board = driver.add(0);
     board.speed = "480";
     board.powerOn();
 
-    LoadOutcome out;
+    ConnectedBoard out;
     out.board = &board;
     if (!g_board) g_board = new Dazzon();
-    Dazzon* dz = g_board;
-    out.connected = dz->Init() == 1;
-    if (!out.connected) {
-        out.code = dz->GetLastError();
+    if (g_board->Init() != 1) {
+        out.code = g_board->GetLastError();
         return out;
     }
     board.log.clear();
     g_tally = CommandTally();
     board.onCommand = tally;
-    dz->ClearErrors();
-    out.ok = dz->LoadPatternFile(path.c_str()) == 1;
-    out.code = dz->GetLastError();
-    out.errorLocation = dz->errorLocation;
+    g_board->ClearErrors();
+    out.client = g_board;
     return out;
 }
 

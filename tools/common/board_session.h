@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Loading a pattern file the way a client would, through the shared
-// library's LoadPatternFile, onto a virtual board at power-on; then reading
-// back what the board received. The tools link the in-process driver
-// stand-in, so the library's system calls reach that board.
-//
-// The library keeps process-wide state between loads (display limits,
-// loader state), so a process loads one file only: the tools run each file
-// in a child process of its own.
+// The virtual board the tools load pattern files onto: board 0 at high
+// speed, at power-on, with a fresh library object connected to it; then
+// what the board received. The tools link the in-process driver stand-in,
+// so the library's system calls reach that board.
 #ifndef DAZZON_TOOLS_BOARD_SESSION_H
 #define DAZZON_TOOLS_BOARD_SESSION_H
 
@@ -17,18 +13,19 @@
 
 #include "virtual_board.h"
 
+class Dazzon;
+
 namespace dztool {
 
-struct LoadOutcome {
-    bool connected = false;  // the library reached the virtual board
-    bool ok = false;         // LoadPatternFile returned 1
-    int32_t code = 0;        // GetLastError() after the load
-    int32_t errorLocation = 0;
+// Board 0 at power-on, its command tally started, and the library object
+// that Init() connected to it (null when the connection failed, with the
+// code in *code).
+struct ConnectedBoard {
     vboard::Board* board = nullptr;
+    Dazzon* client = nullptr;
+    int32_t code = 0;
 };
-
-// Board 0 at high speed, at power-on; a fresh object connected to it.
-LoadOutcome loadOnVirtualBoard(const std::string& path);
+ConnectedBoard connectVirtualBoard();
 
 // One physical LED as a board LED map word names it.
 using Led = vboard::MappedLed;
@@ -42,7 +39,7 @@ struct BoardFacts : vboard::Geometry {
     std::set<int> sequencesWritten;
 };
 
-// What the board of the last loadOnVirtualBoard holds after that load.
+// What the board of the last connectVirtualBoard holds now.
 BoardFacts readBoardFacts(const vboard::Board& board);
 
 // Bytes of board memory the load filled: LED map, pattern records, sequence

@@ -4,21 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 namespace dztool {
 namespace {
 
-const char* const kKeywords[kKeywordCount] = {
-    "rows",      "columns",   "displays", "rgbmode",   "refresh", "transpose",
-    "digitbase", "numdigits", "config",   "sequences", "info",    "patterns",
-    "r",         "b",         "m",        "s",         "p"};
-
-enum ByteKind : unsigned char { kDigit, kLetter, kOther, kEnd, kBlank, kLineEnd, kComment };
+enum ByteKind : unsigned char { kDigit, kLetter, kOther, kBlank, kLineEnd, kComment };
 
 ByteKind classify(int c) {
-    if (c < 0) return kEnd;
     if (c >= '0' && c <= '9') return kDigit;
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return kLetter;
     if (c == '\r' || c == '\n') return kLineEnd;
@@ -27,278 +20,241 @@ ByteKind classify(int c) {
     return kOther;
 }
 
-// The kind of every read result, -1 (the end) included.
 struct KindTable {
-    ByteKind kind[257];
+    ByteKind kind[256];
     KindTable() {
-        for (int c = -1; c < 256; ++c) kind[c + 1] = classify(c);
+        for (int c = 0; c < 256; ++c) kind[c] = classify(c);
     }
 };
 const KindTable kKinds;
 
-inline ByteKind kindOf(int c) { return kKinds.kind[c + 1]; }
+inline ByteKind kindOf(unsigned char c) { return kKinds.kind[c]; }
+inline bool startsRun(ByteKind k) { return k >= kBlank; }
+char lower(unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 
-bool startsRun(ByteKind k) { return k >= kBlank; }
+TokenClass classOf(ByteKind k) {
+    return k == kDigit  ? TokenClass::kDigit
+         : k == kLetter ? TokenClass::kLetter
+                        : TokenClass::kOther;
+}
 
-char lower(int c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
-
-inline void append(Token* t, int c) {
-    if (t->raw.size() < kTokenMaxLength) {
-        t->raw += char(c);
-    } else {
-        t->tooLong = true;
-    }
+ByteKind kindOfClass(TokenClass c) {
+    return c == TokenClass::kDigit ? kDigit : c == TokenClass::kLetter ? kLetter : kOther;
 }
 
 }  // namespace
 
-const char* keywordText(int keyword) {
-    return keyword >= 0 && keyword < kKeywordCount ? kKeywords[keyword] : "";
-}
+// ---- Lexer ---------------------------------------------------------------------
 
-int keywordNumber(const std::string& word) {
-    for (int i = 0; i < kKeywordCount; ++i) {
-        if (word == kKeywords[i]) return i;
-    }
-    return kwNone;
-}
-
-bool isConfigKeyword(int keyword) { return keyword >= kwRows && keyword <= kwNumDigits; }
-bool isMapKeyword(int keyword) { return keyword >= kwR && keyword <= kwM; }
-
-bool convertNumber(const std::string& text, int32_t* value) {
-    // Up to 18 decimal digits the plain sum is what strtol gives.
-    if (!text.empty() && text.size() <= 18 && text[0] >= '0' && text[0] <= '9' &&
-        !(text.size() > 1 && (text[1] == 'x' || text[1] == 'X'))) {
-        uint64_t v = 0;
-        std::size_t i = 0;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-            v = v * 10 + uint64_t(text[i] - '0');
-        if (i == text.size()) {
-            *value = int32_t(uint32_t(v));
-            return true;
+void Lexer::feed(const unsigned char* bytes, std::size_t n) {
+    const unsigned char* p = bytes;
+    const unsigned char* const end = bytes + n;
+    while (p < end) {
+        if (state_ == State::kInToken && !hex_) {
+            // Most bytes continue the token they are in: taken as a run.
+            const ByteKind cls = kindOfClass(token_.cls);
+            const unsigned char* q = p;
+            while (q < end && kindOf(*q) == cls) ++q;
+            append(p, std::size_t(q - p));
+            offset_ += uint64_t(q - p);
+            p = q;
+            if (p == end) break;
         }
-    }
-    // As "%x" after 0x and "%d" otherwise: the C library's conversion, its
-    // low 32 bits; a text that stops at a NUL byte converts up to it.
-    const char* s = text.c_str();
-    char* end = nullptr;
-    unsigned long v;
-    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        v = std::strtoul(s, &end, 16);
-    } else {
-        v = static_cast<unsigned long>(std::strtol(s, &end, 10));
-    }
-    if (end == s) return false;
-    *value = int32_t(uint32_t(v));
-    return true;
-}
-
-// ---- ByteSource --------------------------------------------------------------
-
-bool ByteSource::refill() {
-    if (ended_) return false;
-    // The last byte stays in front, so that it can be pushed back.
-    std::size_t keep = 0;
-    if (length_ > 0) {
-        buffer_[0] = buffer_[length_ - 1];
-        keep = 1;
-    }
-    for (;;) {
-        const ssize_t got = read(fd_, buffer_ + keep, sizeof buffer_ - keep);
-        if (got > 0) {
-            if (tee_ >= 0) teeWrite(buffer_ + keep, std::size_t(got));
-            at_ = keep;
-            length_ = keep + std::size_t(got);
-            return true;
-        }
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) error_ = errno;
-        ended_ = true;
-        return false;
+        step(*p);
+        ++offset_;
+        ++p;
     }
 }
 
-void ByteSource::teeWrite(const unsigned char* bytes, std::size_t n) {
-    while (n > 0) {
-        const ssize_t put = write(tee_, bytes, n);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            teeError_ = put < 0 ? errno : EIO;
-            tee_ = -1;
+void Lexer::step(unsigned char c) {
+    switch (state_) {
+    case State::kInToken: {
+        const ByteKind k = kindOf(c);
+        if (hex_ ? k <= kOther : k == kindOfClass(token_.cls)) {
+            append(&c, 1);
             return;
         }
-        bytes += put;
-        n -= std::size_t(put);
+        // 0x... takes in bytes of every class up to a separator.
+        if (token_.raw.size() == 1 && token_.raw[0] == '0' && lower(c) == 'x') {
+            hex_ = true;
+            append(&c, 1);
+            return;
+        }
+        tokenEnd_ = offset_;
+        if (startsRun(k)) {
+            pending_ = true;
+            runEnd_ = TokenEnd::kBlank;
+            state_ = State::kBetween;
+            between(c);
+        } else {
+            emit(token_.cls == TokenClass::kLetter && k == kDigit ? TokenEnd::kDigitFollows
+                                                                  : TokenEnd::kClassChange);
+            startToken(c, true);
+        }
+        return;
+    }
+    case State::kComment:
+        if (c == '\r' || c == '\n') {
+            state_ = State::kBetween;
+            between(c);
+        }
+        return;
+    case State::kCarriageReturn:
+        state_ = State::kBetween;
+        if (c == '\n') {
+            lineEnd(carriageReturnAt_, offset_ + 1);
+            return;
+        }
+        lineEnd(carriageReturnAt_, offset_);
+        between(c);
+        return;
+    case State::kBetween: between(c); return;
     }
 }
 
-uint64_t ByteSource::copyAhead(uint64_t bytes) {
-    uint64_t copied = 0;
-    while (copied < bytes) {
-        if (at_ == length_ && !refill()) break;
-        const std::size_t n = length_ - at_;
-        at_ = length_;
-        offset_ += n;
-        copied += n;
+void Lexer::append(const unsigned char* bytes, std::size_t n) {
+    const std::size_t room = kTokenMaxLength - token_.raw.size();
+    if (n > room) {
+        token_.tooLong = true;
+        n = room;
     }
-    return copied;
+    token_.raw.append(reinterpret_cast<const char*>(bytes), n);
 }
 
-// ---- Lexer -------------------------------------------------------------------
+// A byte between tokens: separators, line ends and comments are consumed
+// (a token waiting for its separators ends with their kind); any other byte
+// begins the next token.
+void Lexer::between(unsigned char c) {
+    switch (kindOf(c)) {
+    case kBlank: lastBlank_ = c; return;
+    case kLineEnd:
+        runEnd_ = TokenEnd::kLineEnd;
+        lastBlank_ = 0;
+        if (c == '\r') {
+            carriageReturnAt_ = offset_;
+            state_ = State::kCarriageReturn;
+        } else {
+            lineEnd(offset_, offset_ + 1);
+        }
+        return;
+    case kComment:
+        runEnd_ = TokenEnd::kLineEnd;
+        lastBlank_ = 0;
+        state_ = State::kComment;
+        return;
+    default:
+        if (pending_) emit(runEnd_);
+        startToken(c, false);
+    }
+}
+
+void Lexer::startToken(unsigned char c, bool glued) {
+    const uint64_t gap = offset_ - tokenEnd_;
+    token_.raw.clear();
+    token_.raw.push_back(char(c));
+    token_.tooLong = false;
+    token_.cls = classOf(kindOf(c));
+    token_.offset = offset_;
+    token_.at = Position{line_, int32_t(offset_ - lineStart_) + 1};
+    token_.gluedBefore = glued;
+    token_.index = count_++;
+    token_.separatorBytes = uint8_t(glued ? 0 : gap > 255 ? 255 : gap);
+    token_.separatorBefore = glued ? 0 : lastBlank_;
+    lastBlank_ = 0;
+    hex_ = false;
+    pending_ = false;
+    state_ = State::kInToken;
+}
+
+void Lexer::lineEnd(uint64_t at, uint64_t nextLineStart) {
+    ++line_;
+    lastLineEndColumn_ = int32_t(at - lineStart_) + 1;
+    lineStart_ = nextLineStart;
+}
+
+void Lexer::emit(TokenEnd end) {
+    token_.end = end;
+    token_.lineAfter = line_;
+    token_.text.clear();
+    if (token_.cls == TokenClass::kLetter) {
+        for (char ch : token_.raw) token_.text.push_back(lower(static_cast<unsigned char>(ch)));
+    }
+    pending_ = false;
+    sink_(token_);
+}
+
+void Lexer::finish() {
+    if (finished_) return;
+    finished_ = true;
+    // A last token cut off by the end of the text counts like one ended by
+    // a line end; a carriage return that ends the text completes no line.
+    if (state_ == State::kInToken || pending_) emit(TokenEnd::kLineEnd);
+    state_ = State::kBetween;
+}
 
 Position Lexer::endPosition() const {
     // A text that ends with a line end ends on that line, after its text.
-    if (line_ > 1 && src_.offset() == lineStart_) return Position{line_ - 1, lastLineEndColumn_};
-    return Position{line_, int32_t(src_.offset() - lineStart_) + 1};
+    if (line_ > 1 && offset_ == lineStart_) return Position{line_ - 1, lastLineEndColumn_};
+    return Position{line_, int32_t(offset_ - lineStart_) + 1};
 }
 
-// As the loader consumes a run of separators and comments beginning with
-// `byte`: returns the first byte after it (read) or -1 at the end.
-int Lexer::consumeRun(int byte, TokenEnd* end) {
-    TokenEnd kind = TokenEnd::kBlank;
-    int current = byte;
+// ---- StatementReader -------------------------------------------------------------
+
+StatementReader::StatementReader(Sink sink)
+    : sink_(std::move(sink)), lexer_([this](const Token& t) { take(t); }) {}
+
+void StatementReader::take(const Token& t) {
+    if (t.cls != TokenClass::kLetter) {
+        if (current_.numbers.size() < kKeptNumbers) {
+            current_.numbers.push_back(t);
+        } else {
+            current_.last = t;
+        }
+        ++current_.count;
+        return;
+    }
+    current_.endOfText = false;
+    current_.ender = t;
+    hand();
+    ++current_.ordinal;
+    current_.word = t;
+}
+
+void StatementReader::hand() {
+    if (current_.count > 0 && current_.numbers.size() == std::size_t(current_.count))
+        current_.last = current_.numbers.back();
+    sink_(current_);
+    if (current_.numbers.capacity() == 0 && !spares_.empty()) {
+        current_.numbers.swap(spares_.back().numbers);
+        spares_.pop_back();
+    }
+    current_.count = 0;
+    current_.numbers.clear();
+    current_.endOfText = true;
+}
+
+void StatementReader::recycle(Statement&& done) {
+    if (spares_.size() < 4) spares_.push_back(std::move(done));
+}
+
+void StatementReader::finish() {
+    if (lexer_.finished()) return;
+    lexer_.finish();
+    hand();
+}
+
+bool readAll(int fd, StatementReader& reader) {
+    unsigned char buffer[65536];
     for (;;) {
-        const ByteKind k = kindOf(current);
-        if (k == kBlank) {
-            current = src_.get();
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            reader.feed(buffer, std::size_t(got));
             continue;
         }
-        if (k == kEnd) {
-            *end = TokenEnd::kLineEnd;
-            return -1;
-        }
-        if (!startsRun(k)) {
-            *end = kind;
-            return current;
-        }
-        if (k == kComment) {
-            do {
-                current = src_.get();
-            } while (current >= 0 && current != '\r' && current != '\n');
-            if (current < 0) continue;
-        }
-        kind = TokenEnd::kLineEnd;
-        const int lineEnd = current;
-        const uint64_t lineEndAt = src_.offset() - 1;
-        current = src_.get();
-        if (lineEnd == '\r' && current < 0) continue;  // no line counted
-        if (lineEnd == '\r' && current == '\n') current = src_.get();
-        ++line_;
-        lastLineEndColumn_ = int32_t(lineEndAt - lineStart_) + 1;
-        lineStart_ = src_.offset() - (current >= 0 ? 1 : 0);
-    }
-}
-
-bool Lexer::next(Token* t) {
-    int read = src_.get();
-    bool separated = separatorBefore_;
-    TokenEnd end = TokenEnd::kBlank;
-    if (startsRun(kindOf(read))) {
-        read = consumeRun(read, &end);
-        separated = true;
-    }
-    if (read < 0) return false;
-    t->raw.clear();
-    t->tooLong = false;
-    t->offset = src_.offset() - 1;
-    t->at = Position{line_, int32_t(t->offset - lineStart_) + 1};
-    t->gluedBefore = !separated;
-    t->index = count_++;
-    const ByteKind cls = kindOf(read);
-    t->cls = cls == kDigit  ? TokenClass::kDigit
-           : cls == kLetter ? TokenClass::kLetter
-                            : TokenClass::kOther;
-    const int first = read;
-    append(t, read);
-    read = src_.get();
-    if (first == '0' && lower(read) == 'x') {
-        while (kindOf(read) < kEnd) {
-            append(t, read);
-            read = src_.get();
-        }
-    } else {
-        while (read >= 0 && kindOf(read) == cls) {
-            append(t, read);
-            read = src_.get();
-        }
-    }
-    const ByteKind after = kindOf(read);
-    if (startsRun(after)) {
-        if (consumeRun(read, &end) >= 0) src_.pushBack();
-        separatorBefore_ = true;
-    } else if (after == kEnd) {
-        end = TokenEnd::kLineEnd;
-        separatorBefore_ = true;
-    } else {
-        src_.pushBack();
-        end = cls == kLetter && after == kDigit ? TokenEnd::kDigitFollows : TokenEnd::kClassChange;
-        separatorBefore_ = false;
-    }
-    t->end = end;
-    t->lineAfter = line_;
-    t->text = t->raw;
-    if (cls == kLetter || first == '0') {
-        for (char& c : t->text) c = lower(static_cast<unsigned char>(c));
-    }
-    return true;
-}
-
-// ---- StatementReader -----------------------------------------------------------
-
-bool StatementReader::finish(Statement* s) {
-    if (s->count > 0 && s->count <= int64_t(kKeptNumbers)) s->last = s->numbers.back();
-    return true;
-}
-
-bool StatementReader::next(Statement* s) {
-    if (done_) return false;
-    s->numbers.clear();
-    s->count = 0;
-    s->headerCount = 0;
-    s->headerFixed = false;
-    s->ender.raw.clear();
-    s->ender.text.clear();
-    if (!started_) {
-        started_ = true;
-        s->hasKeyword = false;
-        s->keyword = kwNone;
-        s->word = Token{};
-    } else {
-        s->hasKeyword = true;
-        s->word = pendingWord_;
-        s->keyword = pendingWord_.tooLong ? kwNone : keywordNumber(pendingWord_.text);
-    }
-    Token t;
-    for (;;) {
-        if (!lexer_.next(&t)) {
-            s->end = Statement::End::kEndOfText;
-            done_ = true;
-            return finish(s);
-        }
-        if (t.cls == TokenClass::kLetter) {
-            s->end = Statement::End::kWord;
-            s->ender = t;
-            pendingWord_ = t;
-            return finish(s);
-        }
-        int32_t value = 0;
-        if (t.tooLong || !convertNumber(t.text, &value)) {
-            s->end = Statement::End::kBadNumber;
-            s->ender = t;
-            done_ = true;
-            return finish(s);
-        }
-        if (s->numbers.size() < kKeptNumbers) {
-            s->numbers.push_back(Number{value, t.at, t.raw, t.index, t.gluedBefore, t.end});
-        } else {
-            s->last = Number{value, t.at, t.raw, t.index, t.gluedBefore, t.end};
-        }
-        ++s->count;
-        if (s->keyword == kwP && !s->headerFixed && t.end == TokenEnd::kLineEnd) {
-            s->headerCount = s->count;
-            s->headerFixed = true;
-        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        reader.finish();
+        return true;
     }
 }
 

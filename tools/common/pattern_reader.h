@@ -1,19 +1,22 @@
 // SPDX-License-Identifier: MIT
-// The tools' one reading of a pattern file's text, streamed: tokens cut as
-// the library's loader cuts them (separators, comments, line ends, the 0x
-// rule, the longest kept token, a last token cut off by the end of the
-// file), each with the line and byte column where it stands, and the
-// statements they form (a keyword, its numbers, a pattern's header). It
-// decides nothing about validity: the library's loader is the judge, and
-// the tools use this reading only to point at places and to say why.
+// The tools' reading of a pattern file's text, fed as it comes: tokens cut
+// as the library's tokenizer cuts them (separators, comments, line ends,
+// the 0x rule, the longest kept token, a last token cut off by the end of
+// the text), each with the line and byte column where it stands and the
+// separators before it, and the statements they form (a word and the
+// tokens up to the next word). It decides nothing that the library
+// decides: which word is a keyword, what a number is worth, where a
+// pattern's header ends, whether anything is valid. It only says where
+// things stand and how they were written.
 //
-// Memory stays fixed whatever the size of the file: a statement keeps its
-// first kKeptNumbers numbers and counts the rest, as the loader does.
+// Memory stays fixed whatever the size of the text: a statement keeps its
+// first kKeptNumbers tokens and counts the rest, as the loader does.
 #ifndef DAZZON_TOOLS_PATTERN_READER_H
 #define DAZZON_TOOLS_PATTERN_READER_H
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,33 +24,6 @@ namespace dztool {
 
 // How a token ended, as the loader's tokenizer tells it.
 enum class TokenEnd { kClassChange = 0, kBlank = 1, kDigitFollows = 2, kLineEnd = 3 };
-
-// Keyword numbers of the file format.
-enum Keyword : int {
-    kwNone = -1,  // no keyword (numbers before the first one, or a word that is none)
-    kwRows = 0,
-    kwColumns,
-    kwDisplays,
-    kwRgbMode,
-    kwRefresh,
-    kwTranspose,
-    kwDigitBase,
-    kwNumDigits,
-    kwConfig,
-    kwSequences,
-    kwInfo,
-    kwPatterns,
-    kwR,
-    kwB,
-    kwM,
-    kwS,
-    kwP
-};
-constexpr int kKeywordCount = 17;
-const char* keywordText(int keyword);
-int keywordNumber(const std::string& lowerCaseWord);
-bool isConfigKeyword(int keyword);
-bool isMapKeyword(int keyword);
 
 // The loader keeps this many bytes of a token and refuses a longer one.
 constexpr std::size_t kTokenMaxLength = 255;
@@ -62,116 +38,100 @@ struct Position {
 enum class TokenClass { kDigit, kLetter, kOther };
 
 struct Token {
-    std::string text;      // lower case, at most kTokenMaxLength bytes
     std::string raw;       // as written, at most kTokenMaxLength bytes
+    std::string text;      // a word's raw text in lower case (empty for other tokens)
     bool tooLong = false;  // longer than kTokenMaxLength
     TokenClass cls = TokenClass::kOther;
     TokenEnd end = TokenEnd::kBlank;
     Position at;               // where its first byte stands
     int32_t lineAfter = 0;     // the loader's line counter after the token
     bool gluedBefore = false;  // no separator between it and the token before
-    uint64_t index = 0;        // tokens before it in the file
+    uint64_t index = 0;        // tokens before it in the text
     uint64_t offset = 0;       // bytes of the text before its first byte
+    // The separators between it and the token before: how many bytes (at
+    // most 255 counted) and the last of them, when that is a separator
+    // that ends no line.
+    uint8_t separatorBytes = 0;
+    unsigned char separatorBefore = 0;
 };
 
-// What the loader makes of a number token: its 32-bit value, or none.
-bool convertNumber(const std::string& lowerCaseText, int32_t* value);
-
-// A source of bytes read once, front to back, with one byte of push-back.
-// Every byte read can also be copied to a second descriptor (the tee), so
-// that an input that can be read only once is kept for the library.
-class ByteSource {
-public:
-    explicit ByteSource(int fd, int tee = -1) : fd_(fd), tee_(tee) {}
-    ByteSource(const ByteSource&) = delete;
-    ByteSource& operator=(const ByteSource&) = delete;
-    // The next byte, or -1 at the end (a read error counts as the end).
-    int get() {
-        if (at_ == length_ && !refill()) return -1;
-        ++offset_;
-        return buffer_[at_++];
-    }
-    void pushBack() {
-        --at_;
-        --offset_;
-    }
-    uint64_t offset() const { return offset_; }  // bytes consumed
-    int error() const { return error_; }         // errno of a failed read, else 0
-    int teeError() const { return teeError_; }   // errno of a failed copy, else 0
-    // Consumes (and copies) about `bytes` more without reading them as text.
-    uint64_t copyAhead(uint64_t bytes);
-
-private:
-    bool refill();
-    void teeWrite(const unsigned char* bytes, std::size_t n);
-    int fd_;
-    int tee_;
-    int teeError_ = 0;
-    unsigned char buffer_[1 + 65536];
-    std::size_t at_ = 0, length_ = 0;
-    uint64_t offset_ = 0;
-    int error_ = 0;
-    bool ended_ = false;
-};
-
-// Tokens of the text, one at a time.
+// Tokens of the text, handed on as each one is complete.
 class Lexer {
 public:
-    explicit Lexer(ByteSource& source) : src_(source) {}
-    bool next(Token* token);  // false at the end of the text
-    int32_t line() const { return line_; }
-    Position endPosition() const;  // where the text ends
+    using Sink = std::function<void(const Token&)>;
+    explicit Lexer(Sink sink) : sink_(std::move(sink)) {}
+    void feed(const unsigned char* bytes, std::size_t n);
+    void finish();  // the end of the text; once
+    bool finished() const { return finished_; }
+    Position endPosition() const;  // where the text ends (after finish)
+    uint64_t offset() const { return offset_; }
 
 private:
-    int consumeRun(int byte, TokenEnd* end);
+    enum class State { kBetween, kComment, kCarriageReturn, kInToken };
+    void step(unsigned char c);
+    void between(unsigned char c);
+    void append(const unsigned char* bytes, std::size_t n);
+    void startToken(unsigned char c, bool glued);
+    void lineEnd(uint64_t at, uint64_t nextLineStart);
+    void emit(TokenEnd end);
 
-    ByteSource& src_;
+    Sink sink_;
+    State state_ = State::kBetween;
+    Token token_;
+    bool pending_ = false;  // token_ is read and its separators are being consumed
+    bool hex_ = false;
+    TokenEnd runEnd_ = TokenEnd::kBlank;
+    uint64_t tokenEnd_ = 0;        // the byte after the last token
+    unsigned char lastBlank_ = 0;  // the last byte read, when a blank separator
+    uint64_t carriageReturnAt_ = 0;
     int32_t line_ = 1;
     uint64_t lineStart_ = 0;
     int32_t lastLineEndColumn_ = 1;  // where the line before ended
+    uint64_t offset_ = 0;            // bytes fed
     uint64_t count_ = 0;
-    bool separatorBefore_ = true;
+    bool finished_ = false;
 };
 
-struct Number {
-    int32_t value = 0;
-    Position at;
-    std::string raw;
-    uint64_t index = 0;
-    bool gluedBefore = false;
-    TokenEnd end = TokenEnd::kBlank;
-};
-
-// A keyword with its numbers, up to the token that ends it.
+// A word and the tokens after it, up to the next word.
 struct Statement {
-    enum class End { kWord, kBadNumber, kEndOfText };
-    bool hasKeyword = false;      // false: the numbers before the first keyword
-    int keyword = kwNone;         // kwNone with hasKeyword: a word that is no keyword
-    Token word;                   // the keyword as read
-    int64_t count = 0;            // numbers, kept or not
-    std::vector<Number> numbers;  // the first kKeptNumbers
-    Number last;                  // the last number (when count > 0)
-    int64_t headerCount = 0;      // "p": numbers up to the first that ends a line
-    bool headerFixed = false;
-    End end = End::kEndOfText;
-    Token ender;  // the word or bad number that ended it (not at kEndOfText)
+    // Words before it: the loader's number of the statement; 0 for the
+    // numbers before the first word, which has no word.
+    uint64_t ordinal = 0;
+    Token word;
+    int64_t count = 0;           // tokens after the word, kept or not
+    std::vector<Token> numbers;  // the first kKeptNumbers of them
+    Token last;                  // the last one (when count > 0)
+    bool endOfText = true;       // else `ender`, the next word, ends it
+    Token ender;
 };
 
-// The statements of the text in order.
+// The statements of the text in order, each handed on once the token
+// after it (or the end of the text) shows that it is complete; the sink
+// may keep what it is handed (by moving it away).
 class StatementReader {
 public:
-    explicit StatementReader(ByteSource& source) : lexer_(source) {}
-    // The next statement; false once the text has ended or a bad number has
-    // ended the last one. The first statement has no keyword.
-    bool next(Statement* statement);
-    Lexer& lexer() { return lexer_; }
+    using Sink = std::function<void(Statement&)>;
+    explicit StatementReader(Sink sink);
+    void feed(const unsigned char* bytes, std::size_t n) { lexer_.feed(bytes, n); }
+    void finish();
+    const Lexer& lexer() const { return lexer_; }
+    // The statement being read (not yet handed on).
+    const Statement& current() const { return current_; }
+    // A statement the sink kept and is done with: its room is used again.
+    void recycle(Statement&& done);
 
 private:
-    bool finish(Statement* statement);
+    void take(const Token& t);
+    void hand();
+    Sink sink_;
+    Statement current_;
+    std::vector<Statement> spares_;
     Lexer lexer_;
-    bool started_ = false, done_ = false;
-    Token pendingWord_;
 };
+
+// Reads a descriptor to its end through `reader`; false with errno set
+// after a failed read.
+bool readAll(int fd, StatementReader& reader);
 
 }  // namespace dztool
 

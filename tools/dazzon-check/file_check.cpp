@@ -12,12 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <set>
 
 #include "board_session.h"
 #include "dazzon.h"
-#include "pattern_reader.h"
+#include "token_readings.h"
+#include "load_session.h"
+#include "loader/loader_state.h"
 #include "retcode_names.h"
 
 namespace dzcheck {
@@ -50,49 +51,32 @@ std::string ranges(const std::vector<int>& sorted, std::size_t limit = 8) {
     return out;
 }
 
-// ---- The input, read once ------------------------------------------------------
+// ---- The input ------------------------------------------------------------------
 
-// The descriptor the text is read from, and the path the library loads:
-// the same open file for a regular file, else a private copy that the
-// reading fills as it goes (a pipe or a terminal can be read only once).
+// The descriptor the text is read from ("-": standard input, from where it
+// stands).
 struct Input {
     int fd = -1;
-    int copy = -1;
-    std::string libraryPath;
+    bool own = false;
+    struct stat before {};
 };
-
-std::string fdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 bool openInput(const std::string& path, Input* in, std::string* error) {
     const bool standardInput = path == "-";
-    in->fd = standardInput ? 0 : open(path.c_str(), O_RDONLY);
+    in->fd = standardInput ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (in->fd < 0) {
         *error = std::strerror(errno);
         return false;
     }
-    struct stat st;
-    if (fstat(in->fd, &st) != 0) {
+    in->own = !standardInput;
+    if (fstat(in->fd, &in->before) != 0) {
         *error = std::strerror(errno);
         return false;
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (S_ISDIR(in->before.st_mode)) {
         *error = "is a directory";
         return false;
     }
-    if (S_ISREG(st.st_mode) && !standardInput) {
-        in->libraryPath = fdPath(in->fd);
-        return true;
-    }
-    const char* dir = std::getenv("TMPDIR");
-    std::string name =
-        std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") + "/dazzon-check.XXXXXX";
-    in->copy = mkstemp(&name[0]);
-    if (in->copy < 0) {
-        *error = std::string("cannot keep a copy of the input: ") + std::strerror(errno);
-        return false;
-    }
-    unlink(name.c_str());
-    in->libraryPath = fdPath(in->copy);
     return true;
 }
 
@@ -101,7 +85,8 @@ bool openInput(const std::string& path, Input* in, std::string* error) {
 class Warnings {
 public:
     explicit Warnings(std::vector<Diagnostic>* out) : out_(out) {}
-    void add(const Position& at, const std::string& kind, const std::string& message) {
+    void add(const Position& at, const std::string& kind, const std::string& message,
+             std::vector<dztool::Note> notes = {}) {
         std::size_t& count = counts_[kind];
         if (++count > kWarningsKeptPerKind) return;
         Diagnostic d;
@@ -109,6 +94,7 @@ public:
         d.severity = Severity::kWarning;
         d.kind = kind;
         d.message = message;
+        d.notes = std::move(notes);
         out_->push_back(d);
     }
     // One note per kind that had more than it kept.
@@ -131,39 +117,55 @@ private:
     std::map<std::string, std::size_t> counts_;
 };
 
+// A number as the loader took it, and where it stands.
+struct PlacedNumber {
+    Position at;
+    long value = 0;
+};
+
 // The last "s" statement of each sequence number: the one on the board.
 struct SequenceText {
     bool seen = false;
     Position at;
-    std::vector<dztool::Number> numbers;
+    std::vector<PlacedNumber> numbers;
 };
 
+// The kept numbers of a statement with the loader's values.
+std::vector<PlacedNumber> placedNumbers(const dztool::CarriedOut& c) {
+    std::vector<PlacedNumber> out;
+    const std::vector<dztool::Token>& text = c.text->numbers;
+    for (std::size_t i = 0; i < text.size() && int64_t(i) < c.count; ++i)
+        out.push_back(PlacedNumber{text[i].at, c.values[i]});
+    return out;
+}
+
 // Values that the loader keeps only the low 8 bits of.
-void warnCutValues(const Statement& st, Warnings* w) {
-    if (st.keyword == dztool::kwP && !st.numbers.empty()) {
-        const long pattern = st.numbers[0].value;
-        for (std::size_t i = std::size_t(st.headerCount); i < st.numbers.size(); ++i) {
-            const long v = st.numbers[i].value;
+void warnCutValues(const dztool::CarriedOut& c, const std::vector<PlacedNumber>& numbers,
+                   Warnings* w) {
+    if (c.keyword == KW_PATTERN && !numbers.empty()) {
+        const long pattern = numbers[0].value;
+        for (std::size_t i = std::size_t(c.headerCount); i < numbers.size(); ++i) {
+            const long v = numbers[i].value;
             if (v >= 0 && v <= 255) continue;
-            w->add(st.numbers[i].at, "value-above-255",
+            w->add(numbers[i].at, "value-above-255",
                    format("pattern %ld: the data value %ld is above 255 and is cut to %ld", pattern,
                           v, v & 0xFF));
         }
     }
-    if (st.keyword == dztool::kwS && st.numbers.size() >= 3) {
-        const long sequence = st.numbers[0].value;
-        for (std::size_t i = 1; i < st.numbers.size(); ++i) {
-            const long v = st.numbers[i].value;
+    if (c.keyword == KW_SEQUENCE && numbers.size() >= 3) {
+        const long sequence = numbers[0].value;
+        for (std::size_t i = 1; i < numbers.size(); ++i) {
+            const long v = numbers[i].value;
             const long step = long((i + 1) / 2);
             if (i % 2 == 1 && (v < 0 || v > 255)) {
-                w->add(st.numbers[i].at, "value-above-255",
+                w->add(numbers[i].at, "value-above-255",
                        format("sequence %ld, step %ld: the pattern number %ld is above 255 and is "
                               "cut to %ld",
                               sequence, step, v, v & 0xFF));
             }
             const long tenth = v / 10;
             if (i % 2 == 0 && (tenth < 0 || tenth > 255)) {
-                w->add(st.numbers[i].at, "duration-wrapped",
+                w->add(numbers[i].at, "duration-wrapped",
                        format("sequence %ld, step %ld: the duration %ld is above 2559 and wraps to "
                               "the duration byte %ld",
                               sequence, step, v, tenth & 0xFF));
@@ -262,19 +264,20 @@ void warnSequences(const vboard::Board& board, const BoardFacts& f,
 
 void warnDigits(const BoardFacts& f, const dztool::SendPoint& send, Warnings* w) {
     if (!send.sent) return;
-    const long base = send.digitBase.value;
-    const long digits = send.numDigits.value & 0xFF;
+    const long base = send.digitBase;
+    const long digits = send.numDigits & 0xFF;
     std::vector<int> outside;
     for (long d = 0; d < digits; ++d) {
         const long firstCell = base + 8 * d;
         if (firstCell < 0 || firstCell + 7 >= f.cellsDefined) outside.push_back(int(d));
     }
     if (outside.empty()) return;
+    const dztool::Setting& baseSet = send.digitBaseSetting;
+    const dztool::Setting& digitsSet = send.numDigitsSetting;
     const dztool::Setting& last =
-        send.numDigits.given && (!send.digitBase.given ||
-                                 send.numDigits.keyword.line >= send.digitBase.keyword.line)
-            ? send.numDigits
-            : send.digitBase;
+        digitsSet.given && (!baseSet.given || digitsSet.keyword.line >= baseSet.keyword.line)
+            ? digitsSet
+            : baseSet;
     w->add(last.given ? last.keyword : send.at, "digits-outside",
            format(outside.size() == 1 ? "%ld seven-segment digit of %ld falls outside the pattern "
                                         "record of %ld cells (digit base %ld): digit "
@@ -306,16 +309,20 @@ Summary summarize(const vboard::Board& board, const BoardFacts& f) {
     return s;
 }
 
-Diagnostic fileError(const std::string& message) {
+// An input that cannot be read as a pattern file; `unreadable` when it is
+// what LoadPatternFile would refuse to open or read (RC_FILE_OPEN).
+Diagnostic fileError(const std::string& message, bool unreadable) {
     Diagnostic d;
     d.message = message;
+    if (unreadable) {
+        d.code = RC_FILE_OPEN;
+        d.name = dztool::retCodeName(RC_FILE_OPEN);
+    }
     return d;
 }
 
-// The library's failure, placed and explained by the reading where both
-// name the same code.
-Diagnostic loadError(const dztool::LoadOutcome& load, bool modelFailed,
-                     const dztool::Fault& fault) {
+// The library's failure, placed and explained.
+Diagnostic loadError(const dztool::LoadOutcome& load, const dztool::LoadSession& session) {
     Diagnostic d;
     d.code = load.code;
     d.name = dztool::retCodeName(load.code);
@@ -323,19 +330,11 @@ Diagnostic loadError(const dztool::LoadOutcome& load, bool modelFailed,
         d.message = "the virtual board could not be connected";
         return d;
     }
-    if (modelFailed && fault.code == load.code) {
-        d.at = fault.at;
-        d.message = fault.message;
-        d.hint = fault.hint;
-        d.notes = fault.notes;
-        return d;
-    }
-    d.message = dztool::retCodeSentence(load.code);
-    if (load.errorLocation > 0) {
-        d.message += format(" (the loader's error location is %ld)", load.errorLocation);
-    }
-    d.notes.push_back(
-        {Position{}, "dazzon-check's reading of the text does not place this failure"});
+    const dztool::Finding f = session.failure();
+    d.at = f.at;
+    d.message = f.message;
+    d.hint = f.hint;
+    d.notes = f.notes;
     return d;
 }
 
@@ -344,71 +343,201 @@ bool before(const Diagnostic& a, const Diagnostic& b) {
     return a.at.column < b.at.column;
 }
 
+std::string q(const std::string& text) { return dztool::quoteToken(text); }
+std::string n(long v) { return std::to_string(v); }
+
+// How the loader read the numbers of a statement otherwise than they are
+// written.
+void warnReadings(const Statement& st, Warnings* warnings) {
+    for (std::size_t i = 0; i < st.numbers.size(); ++i) {
+        const dztool::Token& t = st.numbers[i];
+        const std::string reading = dztool::numberReading(t);
+        if (!reading.empty()) warnings->add(t.at, "misread-number", reading);
+        Position at;
+        const std::string separator =
+            dztool::separatorReading(t, i > 0 ? &st.numbers[i - 1] : nullptr, &at);
+        if (!separator.empty()) warnings->add(at, "misread-number", separator);
+    }
+}
+
+// What the statements carried out so far tell about the order of later ones.
+struct Order {
+    // The first pattern read in each colour mode (0 single colour, 1 RGB).
+    bool patternSeen[2] = {false, false};
+    Position patternAt[2];
+    long patternNumber[2] = {0, 0};
+};
+
+// "rgbmode" after a pattern that was read in the other colour mode.
+void warnModeAfterPattern(const dztool::CarriedOut& c, Order* order, Warnings* warnings) {
+    const Statement& st = *c.text;
+    if (c.keyword == KW_PATTERN && c.count > 0) {
+        const int mode = c.rgbMode ? 1 : 0;
+        if (!order->patternSeen[mode]) {
+            order->patternSeen[mode] = true;
+            order->patternAt[mode] = st.word.at;
+            order->patternNumber[mode] = c.values[0];
+        }
+        return;
+    }
+    if (c.keyword != KW_RGBMODE || c.count != 1) return;
+    const int mode = c.values[0] == 1 ? 1 : 0;
+    const int other = 1 - mode;
+    if (!order->patternSeen[other]) return;
+    const std::string set = "'rgbmode " + n(mode) + "'";
+    warnings->add(st.word.at, "statement-order",
+                  set + " comes after pattern " + n(order->patternNumber[other]) +
+                      ", which was read in " + (other == 1 ? "RGB mode" : "single colour"),
+                  {{order->patternAt[other], set + " must come before this pattern"}});
+}
+
+// A map statement that replaces the entry of a cell mapped before it.
+void warnCellMappedTwice(const dztool::CarriedOut& c, Warnings* warnings) {
+    if (c.replaced == nullptr) return;
+    const Statement& st = *c.text;
+    const dztool::MapOrigin& first = *c.replaced;
+    warnings->add(st.word.at, "cell-mapped-twice",
+                  q(st.word.raw) + " maps logical cell " + n(c.mapCell) +
+                      " a second time; its entry from line " + n(first.at.line) + " is replaced",
+                  {{first.at, "logical cell " + n(c.mapCell) + " is first mapped here"}});
+}
+
+// The text's own warnings, as the loader carries each statement out.
+void warnStatement(const dztool::CarriedOut& c, Warnings* warnings,
+                   std::array<SequenceText, 16>* sequences, Order* order) {
+    if (c.text == nullptr) return;
+    const Statement& st = *c.text;
+    if (c.keyword == NO_KEYWORD) {
+        if (st.count > 0 && !st.numbers.empty()) {
+            warnings->add(st.numbers[0].at, "ignored-numbers",
+                          st.count == 1 ? "1 number before the first keyword is ignored"
+                                        : n(long(st.count)) +
+                                              " numbers before the first keyword are ignored");
+        }
+        return;
+    }
+    const std::vector<PlacedNumber> numbers = placedNumbers(c);
+    warnCutValues(c, numbers, warnings);
+    if (c.keyword == KW_SEQUENCE && st.count >= 3 && !numbers.empty()) {
+        SequenceText& t = (*sequences)[std::size_t(numbers[0].value & 15)];
+        t.seen = true;
+        t.at = st.word.at;
+        t.numbers = numbers;
+    }
+    warnReadings(st, warnings);
+    std::string glued;
+    Position at;
+    if (dztool::gluedKeywordNote(st, c.previous, true, &glued, &at))
+        warnings->add(at, "misread-number", glued);
+    warnModeAfterPattern(c, order, warnings);
+    warnCellMappedTwice(c, warnings);
+}
+
+// A map gathered in one colour mode and sent in the other: its statements
+// come before the "rgbmode" that changes the mode.
+void warnMapBeforeMode(const dztool::Sent& s, const dztool::Setting& mode, Warnings* warnings) {
+    if (s.firstMapStatement == nullptr || s.firstMapStatement->statement == 0 || !mode.given)
+        return;
+    const bool gatheredRgb = s.gatheredEntryWords == LEDMAP_ENTRY_WORDS_RGB;
+    if (gatheredRgb == s.rgb) return;
+    const std::string set = std::string("'rgbmode ") + (s.rgb ? "1" : "0") + "'";
+    warnings->add(s.firstMapStatement->at, "statement-order",
+                  std::string("the LED map is read from here in ") +
+                      (gatheredRgb ? "RGB mode" : "single colour") + " but sent in " +
+                      (s.rgb ? "RGB mode" : "single colour") + ": " + set + " comes after it",
+                  {{mode.keyword, set + " must come before the LED map statements"}});
+}
+
+// Two cells of the file's map, or one twice, on one LED.
+void warnSharedLeds(const dztool::Sent& s, Warnings* warnings) {
+    if (s.origins == nullptr || s.board == nullptr || s.origins->empty() ||
+        s.gatheredEntryWords != (s.rgb ? LEDMAP_ENTRY_WORDS_RGB : LEDMAP_ENTRY_WORDS_SINGLE)) {
+        return;
+    }
+    const int slots = s.rgb ? 3 : 1;
+    std::map<long, int> firstWord;
+    dztool::Led led;
+    for (int w = 0; w < MAX_LOGICAL_CELLS; ++w) {
+        if (!s.board->ledOfMapWord(w, &led)) continue;
+        const long key = (long(led.plane) * 64 + led.row) * 64 + led.column;
+        const auto seen = firstWord.emplace(key, w);
+        if (seen.second) continue;
+        int cell = w / slots, earlier = seen.first->second / slots;
+        // The warning stands at the later of the two statements.
+        if ((*s.origins)[std::size_t(cell)].statement <
+            (*s.origins)[std::size_t(earlier)].statement)
+            std::swap(cell, earlier);
+        const dztool::MapOrigin& here = (*s.origins)[std::size_t(cell)];
+        const dztool::MapOrigin& there = (*s.origins)[std::size_t(earlier)];
+        if (here.statement == 0 || there.statement == 0) continue;
+        const std::string which = "the LED of plane " + n(led.plane) + ", row " + n(led.row) +
+                                  ", column " + n(led.column);
+        const std::string keyword = q(std::string(1, here.letter));
+        if (cell == earlier) {
+            warnings->add(here.at, "shared-led",
+                          keyword + " gives logical cell " + n(cell) + " " + which + " twice");
+            continue;
+        }
+        warnings->add(here.at, "shared-led",
+                      keyword + " maps logical cell " + n(cell) + " to " + which +
+                          ", which logical cell " + n(earlier) + " lights already",
+                      {{there.at, "logical cell " + n(earlier) + " is mapped to it here"}});
+    }
+}
+
 }  // namespace
 
-FileReport checkFile(const std::string& path, const std::string& label) {
+FileReport checkFile(const std::string& path, const std::string& label,
+                     const CheckOptions& options) {
     FileReport report;
     report.file = label;
     Input in;
     std::string error;
     if (!openInput(path, &in, &error)) {
+        if (in.own && in.fd >= 0) close(in.fd);
         report.failed = true;
-        report.diagnostics.push_back(fileError(error));
+        report.diagnostics.push_back(fileError(error, true));
         return report;
     }
 
-    // The reading first: it fills the copy that the library then loads.
     std::vector<Diagnostic> found;
     Warnings warnings(&found);
     std::array<SequenceText, 16> sequences;
-    auto source = std::make_unique<dztool::ByteSource>(in.fd, in.copy);
-    dztool::StatementReader reader(*source);
-    dztool::LoadModel model;
-    model.onStatement = [&](const Statement& st) {
-        warnCutValues(st, &warnings);
-        if (st.keyword == dztool::kwS && st.count >= 3 && !st.numbers.empty()) {
-            SequenceText& t = sequences[std::size_t(st.numbers[0].value & 15)];
-            t.seen = true;
-            t.at = st.word.at;
-            t.numbers = st.numbers;
-        }
-        for (const dztool::Number& v : st.numbers) {
-            if (dztool::hexMisread(v.raw)) {
-                warnings.add(v.at, "misread-number",
-                             dztool::quoteToken(v.raw) + " is read as the number " +
-                                 std::to_string(v.value));
-            }
-        }
+    Order order;
+    dztool::LoadSession session;
+    session.onStatement = [&](const dztool::CarriedOut& c) {
+        warnStatement(c, &warnings, &sequences, &order);
     };
-    model.onMisread = [&](const dztool::Note& n) {
-        warnings.add(n.at, "misread-number", n.message);
+    session.onSent = [&](const dztool::Sent& s) {
+        warnMapBeforeMode(s, session.setting(KW_RGBMODE), &warnings);
+        warnSharedLeds(s, &warnings);
     };
-    const bool modelOk = model.run(reader);
-    // The library reads a little past where it fails.
-    if (in.copy >= 0) source->copyAhead(uint64_t{1} << 20);
-    if (source->error() != 0) {
+    const dztool::LoadOutcome load = session.load(in.fd, options.inputLimit);
+    if (in.own) close(in.fd);
+    // What was read is not the file: the report would be of something else.
+    if (load.readError != 0 || load.tooLarge || load.changed) {
         report.failed = true;
         report.diagnostics.push_back(
-            fileError(std::string("read error: ") + std::strerror(source->error())));
+            load.readError != 0
+                ? fileError(std::string("read error: ") + std::strerror(load.readError), true)
+            : load.tooLarge
+                ? fileError("input larger than " + std::to_string(options.inputLimit) + " bytes",
+                            false)
+                : fileError("the file changed while it was read (its size or modification time "
+                            "moved): check it again",
+                            false));
         return report;
     }
-    if (source->teeError() != 0) {
-        report.failed = true;
-        report.diagnostics.push_back(fileError(std::string("cannot keep a copy of the input: ") +
-                                               std::strerror(source->teeError())));
-        return report;
-    }
-    const Position end = reader.lexer().endPosition();
+    const Position end = session.endPosition();
 
-    const dztool::LoadOutcome load = dztool::loadOnVirtualBoard(in.libraryPath);
     const BoardFacts facts = dztool::readBoardFacts(*load.board);
     if (!load.ok) {
         report.failed = true;
-        report.diagnostics.push_back(loadError(load, !modelOk, model.fault()));
+        report.diagnostics.push_back(loadError(load, session));
         return report;
     }
     report.loaded = true;
-    const dztool::SendPoint& send = model.lastSend();
+    const dztool::SendPoint& send = session.lastSend();
     const Position sendAt = send.sent ? send.at : Position{1, 1};
     if (facts.configurations == 0 && facts.patternsWritten.empty() &&
         facts.sequencesWritten.empty()) {

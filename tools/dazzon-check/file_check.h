@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "load_model.h"
+#include "load_session.h"
 
 namespace dzcheck {
 
@@ -56,8 +56,16 @@ struct FileReport {
 // Warnings of one kind kept in a report; more are counted in one last note.
 constexpr std::size_t kWarningsKeptPerKind = 100;
 
+struct CheckOptions {
+    // What a non-regular input (standard input, a FIFO, a device) may give.
+    uint64_t inputLimit = dztool::LoadSession::kDefaultInputLimit;
+};
+
 // `path` "-" is standard input; `label` is how the report names the file.
-FileReport checkFile(const std::string& path, const std::string& label);
+// A plain function: the process around it (a worker per file, signals) is
+// the caller's.
+FileReport checkFile(const std::string& path, const std::string& label,
+                     const CheckOptions& options = CheckOptions());
 
 }  // namespace dzcheck
 

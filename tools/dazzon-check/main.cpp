@@ -33,17 +33,23 @@ const dztool::ToolInfo kTool = {
     "kind are shown, then a note says how many more there are.\n"
     "\n"
     "Options:\n"
-    "  -j, --json          one JSON array with an object per file: file, status\n"
+    "  -j, --json          one JSON array, with an object per file: file, status\n"
     "                      (ok, warnings, error), diagnostics (each with file, line,\n"
     "                      column, severity, code, name, kind, message, hint, notes)\n"
-    "                      and summary; bytes of file names or text that are not\n"
-    "                      UTF-8 are replaced by U+FFFD\n"
+    "                      and summary; bytes of file names that are not UTF-8 are\n"
+    "                      replaced by U+FFFD\n"
     "  -w, --werror        warnings count as findings (exit status 1)\n"
     "  -q, --quiet         errors and warnings only, no summary\n"
-    "  -c, --color=WHEN    colour the diagnostics: auto (the default: only on a\n"
-    "                      terminal and without NO_COLOR), always or never\n"
+    "      --color[=WHEN]  colour the diagnostics: auto (the default: only on a\n"
+    "                      terminal and without NO_COLOR), always (also when WHEN\n"
+    "                      is left out) or never\n"
+    "      --max-input=SIZE  read at most SIZE bytes of standard input, a FIFO or a\n"
+    "                      device (K, M or G: times 1024, 1024^2, 1024^3; default\n"
+    "                      64M); a larger input is an error\n"
     "  -h, --help          this text\n"
     "  -V, --version       the program's version\n"
+    "\n"
+    "A file that changes while it is read is reported as such, not checked.\n"
     "\n"
     "Exit status: 0 all files load without findings, 1 a file has a finding (or\n"
     "cannot be read), 2 a usage error or output that could not be written.\n"};
@@ -56,29 +62,41 @@ struct Options {
     bool werror = false;
     dzcheck::OutputOptions output;
     dztool::ColorMode color = dztool::ColorMode::kAuto;
+    dzcheck::CheckOptions check;
     std::vector<std::string> files;
 };
+
+enum LongOnly { kColorOption = 256, kMaxInputOption };
+
+// The largest bound of an input that may be asked for.
+constexpr uint64_t kMostInput = uint64_t{1} << 40;
 
 Options parseOptions(int argc, char** argv) {
     static const option kLong[] = {{"json", no_argument, nullptr, 'j'},
                                    {"werror", no_argument, nullptr, 'w'},
                                    {"quiet", no_argument, nullptr, 'q'},
-                                   {"color", required_argument, nullptr, 'c'},
+                                   {"color", optional_argument, nullptr, kColorOption},
+                                   {"max-input", required_argument, nullptr, kMaxInputOption},
                                    {"help", no_argument, nullptr, 'h'},
                                    {"version", no_argument, nullptr, 'V'},
                                    {nullptr, 0, nullptr, 0}};
     Options o;
     opterr = 0;
     int c;
-    while ((c = getopt_long(argc, argv, ":jwqc:hV", kLong, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":jwqhV", kLong, nullptr)) != -1) {
         switch (c) {
         case 'j': o.json = true; break;
         case 'w': o.werror = true; break;
         case 'q': o.output.quiet = true; break;
-        case 'c':
-            if (!dztool::parseColorMode(optarg, &o.color)) {
+        case kColorOption:
+            if (optarg == nullptr) {
+                o.color = dztool::ColorMode::kAlways;
+            } else if (!dztool::parseColorMode(optarg, &o.color)) {
                 dztool::usageError(kTool, "option '--color' takes auto, always or never");
             }
+            break;
+        case kMaxInputOption:
+            o.check.inputLimit = dztool::sizeOption(kTool, "--max-input", optarg, kMostInput);
             break;
         case 'h': dztool::exitWithHelp(kTool);
         case 'V': dztool::exitWithVersion(kTool);
@@ -86,6 +104,8 @@ Options parseOptions(int argc, char** argv) {
             dztool::usageError(kTool,
                                "option '" + std::string(argv[optind - 1]) + "' needs a value");
         default:
+            // -c was --color once; no tool gives it a meaning of its own now.
+            if (optopt == 'c') dztool::usageError(kTool, "unknown option '-c' (colour is --color)");
             dztool::usageError(kTool, "unknown option '" + std::string(argv[optind - 1]) + "'");
         }
     }
@@ -108,7 +128,8 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < o.files.size(); ++i) {
         if (o.json && i > 0) std::printf(",\n ");
         const int status = dztool::runInChild(kTool, [&] {
-            const dzcheck::FileReport report = dzcheck::checkFile(o.files[i], label(o.files[i]));
+            const dzcheck::FileReport report =
+                dzcheck::checkFile(o.files[i], label(o.files[i]), o.check);
             if (o.json) {
                 const std::string text = dzcheck::jsonText(report);
                 std::fwrite(text.data(), 1, text.size(), stdout);

@@ -5,17 +5,20 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
+#include "loader/loader_state.h"
 #include "pattern_reader.h"
 #include "picture.h"
+#include "token_readings.h"
 
 namespace dzcompose {
 namespace {
 
 bool repeated(const dztool::Statement& s) {
-    return s.hasKeyword && (dztool::isConfigKeyword(s.keyword) || dztool::isMapKeyword(s.keyword) ||
-                            s.keyword == dztool::kwConfig || s.keyword == dztool::kwInfo);
+    if (s.ordinal == 0) return false;
+    const int k = dztool::keywordNumber(s.word.text);
+    return (k >= KW_ROWS && k <= KW_NUMDIGITS) || (k >= KW_RGB_MAP && k <= KW_MONO_MAP) ||
+           k == KW_CONFIG || k == KW_INFO;
 }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -102,23 +105,16 @@ bool displayStatements(int fd, bool keepContent, std::string* text, std::string*
         *text = all;
         return true;
     }
-    if (lseek(fd, 0, SEEK_SET) != 0) {
-        *why = std::strerror(errno);
-        return false;
-    }
-    // The reader's buffer is large: it lives on the heap.
-    auto source = std::make_unique<dztool::ByteSource>(fd);
-    dztool::StatementReader reader(*source);
-    dztool::Statement s;
     text->clear();
-    while (reader.next(&s)) {
-        if (!repeated(s)) continue;
+    dztool::StatementReader reader([&](dztool::Statement& s) {
+        if (!repeated(s)) return;
         const std::size_t from = s.word.offset;
-        const std::size_t to = s.end == dztool::Statement::End::kEndOfText ? all.size()
-                                                                           : s.ender.offset;
+        const std::size_t to = s.endOfText ? all.size() : s.ender.offset;
         *text += all.substr(from, to - from);
         if (!text->empty() && !isSpace(text->back())) *text += "\n";
-    }
+    });
+    reader.feed(bytes.data(), bytes.size());
+    reader.finish();
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include "inputs.h"
 #include "board_limits.h"
 #include "load_failure.h"
+#include "load_session.h"
 #include "options.h"
 #include "output_file.h"
 #include "preview_input.h"
@@ -75,8 +76,9 @@ bool loadsAsMeant(const std::string& text, const Display& d, const Composition& 
             dztool::complain(kTool, "error: cannot hold the composed file to check it");
             return 1;
         }
-        const dztool::LoadOutcome load =
-            dztool::loadOnVirtualBoard("/proc/self/fd/" + std::to_string(fd));
+        dztool::LoadSession session;
+        const dztool::LoadOutcome load = lseek(fd, 0, SEEK_SET) == 0 ? session.load(fd, 0)
+                                                                     : dztool::LoadOutcome{};
         std::string why;
         if (!load.ok) {
             why = "it does not load: " + dztool::retCodeSentence(load.code) + " (" +
@@ -128,8 +130,9 @@ bool learnDisplay(const Job& job, const dzpreview::Input& input, Display* displa
     DisplayRecord* record = static_cast<DisplayRecord*>(shared);
     const std::string name = displayName(job);
     const int status = dztool::runInChild(kTool, [&]() {
-        const dztool::LoadOutcome load = dztool::loadOnVirtualBoard(input.path);
-        if (!load.ok) return refuse(dzpreview::loadFailureText(name, input.fd, load));
+        dztool::LoadSession session;
+        const dztool::LoadOutcome load = session.load(input.fd, 0);
+        if (!load.ok) return refuse(dzpreview::loadFailureText(name, load, session));
         toRecord(readDisplay(*load.board, dztool::readBoardFacts(*load.board)), record);
         return int(dztool::kExitOk);
     });
@@ -156,8 +159,9 @@ bool learnDisplay(const Job& job, const dzpreview::Input& input, Display* displa
 
 int compose(const Job& job) {
     const std::string name = displayName(job);
-    const dzpreview::Input input = dzpreview::openInput(job.display);
-    if (input.fd < 0) return refuse(dzpreview::inputErrorText(name, input.error));
+    const dzpreview::Input input =
+        dzpreview::openCopiedInput(job.display, dztool::LoadSession::kDefaultInputLimit);
+    if (input.fd < 0) return refuse(dzpreview::inputErrorText(name, input.error, input.unreadable));
     Display display;
     if (!learnDisplay(job, input, &display)) return dztool::kExitFinding;
     Composition c;

@@ -7,16 +7,16 @@
 
 #include <string>
 
-#include "board_session.h"
+#include "load_session.h"
 
 namespace dzpreview {
 
-// The text of the file is read again from fd (a regular file or the copy
-// of the input) to place the failure; where that reading does not name the
-// library's code, the library's own sentence stands, without a place.
-std::string loadFailureText(const std::string& file, int fd, const dztool::LoadOutcome& load);
+std::string loadFailureText(const std::string& file, const dztool::LoadOutcome& load,
+                            const dztool::LoadSession& session);
 
-std::string inputErrorText(const std::string& file, const std::string& reason);
+// `unreadable`: what LoadPatternFile would refuse to open or read, said
+// with its code (RC_FILE_OPEN).
+std::string inputErrorText(const std::string& file, const std::string& reason, bool unreadable);
 
 }  // namespace dzpreview
 

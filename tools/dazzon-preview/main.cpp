@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board_session.h"
+#include "load_session.h"
 #include "dazzon.h"
 #include "load_failure.h"
 #include "map_view.h"
@@ -58,13 +59,18 @@ std::string helpText() {
            "  -o, --png PATH       a PNG picture (pattern, map, path)\n"
            "  -g, --gif PATH       an animated GIF of the sequence, each step for its duration\n"
            "  -f, --frames PREFIX  one PNG per sequence step: PREFIX-1.png, PREFIX-2.png, ...\n"
-           "  -c, --caption        write the pattern number and the time under each step\n"
+           "      --caption        write the pattern number and the time under each step\n"
            "  -l, --led-size N     pixels per LED in pictures (" +
            dztool::rangeText(kMinLedSize, kMaxLedSize) + ", default " +
            std::to_string(kDefaultLedSize) +
            ")\n"
            "      --color[=WHEN]   colour in the terminal: auto (the default: only on a\n"
-           "                       terminal, and not when NO_COLOR is set), always, never\n"
+           "                       terminal, and not when NO_COLOR is set), always (also\n"
+           "                       when WHEN is left out), never\n"
+           "      --max-input=SIZE\n"
+           "                       read at most SIZE bytes of standard input, a FIFO or a\n"
+           "                       device (K, M or G: times 1024, 1024^2, 1024^3; default\n"
+           "                       64M); a larger input is an error\n"
            "  -h, --help           this text\n"
            "  -V, --version        the program's version\n"
            "\n"
@@ -97,9 +103,13 @@ struct Options {
     bool caption = false;
     int ledSize = kDefaultLedSize;
     bool colour = false;
+    uint64_t inputLimit = dztool::LoadSession::kDefaultInputLimit;
 };
 
-enum LongOnly { kColorOption = 256 };
+enum LongOnly { kColorOption = 256, kCaptionOption, kMaxInputOption };
+
+// The largest bound of an input that may be asked for.
+constexpr uint64_t kMostInput = uint64_t{1} << 40;
 
 const option kLongOptions[] = {{"pattern", required_argument, nullptr, 'p'},
                                {"sequence", required_argument, nullptr, 's'},
@@ -110,13 +120,14 @@ const option kLongOptions[] = {{"pattern", required_argument, nullptr, 'p'},
                                {"png", required_argument, nullptr, 'o'},
                                {"gif", required_argument, nullptr, 'g'},
                                {"frames", required_argument, nullptr, 'f'},
-                               {"caption", no_argument, nullptr, 'c'},
+                               {"caption", no_argument, nullptr, kCaptionOption},
                                {"led-size", required_argument, nullptr, 'l'},
                                {"color", optional_argument, nullptr, kColorOption},
+                               {"max-input", required_argument, nullptr, kMaxInputOption},
                                {"help", no_argument, nullptr, 'h'},
                                {"version", no_argument, nullptr, 'V'},
                                {nullptr, 0, nullptr, 0}};
-const char kShortOptions[] = ":p:s:mMP:ao:g:f:cl:hV";
+const char kShortOptions[] = ":p:s:mMP:ao:g:f:l:hV";
 
 // The option as the user wrote it, for messages.
 std::string optionName(int c) {
@@ -181,7 +192,10 @@ Options parse(int argc, char** argv) {
         case 'o': o.png = pathOption(name, optarg, "file name"); break;
         case 'g': o.gif = pathOption(name, optarg, "file name"); break;
         case 'f': o.frames = pathOption(name, optarg, "file name prefix"); break;
-        case 'c': o.caption = true; break;
+        case kCaptionOption: o.caption = true; break;
+        case kMaxInputOption:
+            o.inputLimit = dztool::sizeOption(kTool, "--max-input", optarg, kMostInput);
+            break;
         case 'l':
             o.ledSize = int(dztool::numberOption(kTool, name, optarg, kMinLedSize, kMaxLedSize));
             break;
@@ -192,7 +206,11 @@ Options parse(int argc, char** argv) {
             if (!optarg) colour = dztool::ColorMode::kAlways;
             break;
         case ':': dztool::usageError(kTool, "option '" + refusedOption(argv) + "' needs a value");
-        default: dztool::usageError(kTool, "unknown option '" + refusedOption(argv) + "'");
+        default:
+            // -c was --caption once; no tool gives it a meaning of its own now.
+            if (optopt == 'c')
+                dztool::usageError(kTool, "unknown option '-c' (captions are --caption)");
+            dztool::usageError(kTool, "unknown option '" + refusedOption(argv) + "'");
         }
     }
     for (int i = optind; i < argc; ++i) {
@@ -378,9 +396,27 @@ int unreadable(const std::string& text) {
 
 int draw(const Options& o) {
     const dzpreview::Input input = dzpreview::openInput(o.file);
-    if (input.fd < 0) return unreadable(dzpreview::inputErrorText(inputName(o), input.error));
-    const dztool::LoadOutcome load = dztool::loadOnVirtualBoard(input.path);
-    if (!load.ok) return unreadable(dzpreview::loadFailureText(inputName(o), input.fd, load));
+    if (input.fd < 0) {
+        return unreadable(dzpreview::inputErrorText(inputName(o), input.error, input.unreadable));
+    }
+    dztool::LoadSession session;
+    const dztool::LoadOutcome load = session.load(input.fd, o.inputLimit);
+    if (load.readError != 0) {
+        return unreadable(dzpreview::inputErrorText(
+            inputName(o), std::string("read error: ") + std::strerror(load.readError), true));
+    }
+    if (load.tooLarge) {
+        return unreadable(dzpreview::inputErrorText(
+            inputName(o), "input larger than " + std::to_string(o.inputLimit) + " bytes", false));
+    }
+    if (load.changed) {
+        return unreadable(dzpreview::inputErrorText(
+            inputName(o),
+            "the file changed while it was read (its size or modification time moved): draw it "
+            "again",
+            false));
+    }
+    if (!load.ok) return unreadable(dzpreview::loadFailureText(inputName(o), load, session));
     const dztool::BoardFacts facts = dztool::readBoardFacts(*load.board);
     if (!o.allPlanes && o.plane >= facts.planes) {
         return nothing(inputName(o) + ": plane " + std::to_string(o.plane) +
