@@ -218,22 +218,27 @@ const ToolCase kToolCases[] = {
      "RC_SRAM_ADDRESS \\(37\\)", {}},
     // Pattern files.
     {"LoadFailsAtItsLine", {"load", "bad.dat"}, kBoard0, 1, "",
-     "^bad\\.dat:1: error: .* \\(RC_FILE_VALUE_RANGE 46\\)\n$", {}},
+     "^bad\\.dat:1:6: error: 'rows' takes at most 64, not 65 \\(RC_FILE_VALUE_RANGE 46\\)\n$",
+     {}},
     {"LoadMissingFile", {"load", "missing.dat"}, kBoard0, 1, "",
      "^missing\\.dat: error: No such file or directory\n$", {}},
     {"LoadDirectory", {"load", "."}, kBoard0, 1, "", "^\\.: error: is a directory\n$", {}},
     {"LoadNamesTheCellOfAMapFault", {"load", "map.dat"}, kBoard0, 1, "",
-     "^map\\.dat: error: .* \\(RC_ROW_RANGE 65\\); at the LED map's logical cell 1\n$", {}},
+     "^map\\.dat:4:1: error: 'm' maps logical cell 1 to row 5, .* \\(RC_ROW_RANGE 65\\)\n"
+     "map\\.dat:2:1: note: the rows are set here\n", {}},
     {"LoadRefusedWhileConfiguring", {"load", "clock.dat"}, kBoard0 + "fault 0 code=70 status=0x84\n",
      1, "", "^clock\\.dat: error: .* \\(BOARD_STATUS -124\\) while the configuration was sent; "
      "at the LED map's logical cell 31\n$", {"...", "0 70 01041802010120000000"}},
+    {"LoadRefusedInAPattern", {"load", "clock.dat"}, kBoard0 + "fault 0 code=91 status=0x80\n", 1,
+     "", "^clock\\.dat:5: error: .* \\(BOARD_STATUS -128\\)\n$",
+     {"...", "0 70 01041802010120000000", "0 91 020c030003"}},
     // The display description of -c, nothing sent for it.
     {"ConfigGivesThePlanesAndCells", {"-c", "clock.dat", "status"}, kBoard0, 0,
      "^plane 0 [^\n]* numLogicalCellsDefined=32 [^\n]*\n$", "", {"0 74 00"}},
     {"ConfigPlaneBeyondItsPlanes", {"-c", "clock.dat", "enable", "1"}, kBoard0, 1, "",
      "RC_OUT_OF_RANGE \\(3\\)", {}},
     {"ConfigFileFails", {"-c", "bad.dat", "digits", "0", "0", "1"}, kBoard0, 1, "",
-     "^bad\\.dat:1: error: .* \\(RC_FILE_VALUE_RANGE 46\\)\n$", {}},
+     "^bad\\.dat:1:6: error: .* \\(RC_FILE_VALUE_RANGE 46\\)\n$", {}},
     {"ConfigFileMissing", {"-c", "missing.dat", "status"}, kBoard0, 1, "",
      "^missing\\.dat: error: No such file or directory\n$", {}},
     {"DigitBeyondTheDigits", {"-c", "clock.dat", "digits", "0", "4", "1"}, kBoard0, 1, "",
@@ -391,6 +396,9 @@ TEST_F(ShellTool, LoadFromStandardInputIsTheFileItself) {
     ASSERT_EQ(run({"load", "-"}, support::readFile(kDemoFile)).status, 0);
     EXPECT_EQ(commands(), fromFile);
     EXPECT_FALSE(fromFile.empty());
+    EXPECT_EQ(run({"load", "-"}, kBadFile).status, 1);
+    EXPECT_EQ(toolErrors(last.err),
+              "<stdin>:1:6: error: 'rows' takes at most 64, not 65 (RC_FILE_VALUE_RANGE 46)\n");
 }
 
 // An endless stream stops at the bound: here a sparse file one byte longer,
@@ -456,6 +464,7 @@ const JsonCase kJsonCases[] = {
      "permission denied"},
     {"LoadFailureFileNotUtf8", {"--json", "load", "bad\xfe.dat"}, kBoard0, 1, "/error/file",
      "bad\xef\xbf\xbd.dat"},
+    {"LoadFailurePlaced", {"--json", "load", "bad\xfe.dat"}, kBoard0, 1, "/error/column", 6},
     {"MemRead", {"--json", "mem", "read", "0x8c00", "3"}, kBoard0, 0, "/hex", "008f00"},
     {"Done", {"--json", "enable", "0"}, kBoard0, 0, "/ok", true},
     {"JsonAfterTheSubcommand", {"status", "1", "--json"}, kBoard0, 0, "/planes/0/plane", 1},

@@ -33,7 +33,7 @@ int runLoad(Run& run, int argc, char** argv) {
     }
     if (!run.connect()) return dztool::kExitFinding;
     if (run.board().LoadPatternFile(in.path().c_str())) return dztool::kExitOk;
-    return run.loadFailure(label);
+    return run.loadFailure(name, in);
 }
 
 int runDigits(Run& run, int argc, char** argv) {
@@ -117,8 +117,10 @@ const Subcommand kLoad = {
     "load a pattern file onto the board",
     "Loads the pattern FILE (- for standard input) onto the board with the library's\n"
     "loader: its configuration and LED map, sequences and patterns. A failure is\n"
-    "reported as dazzon-check reports it, FILE:LINE: error: ... with the library's\n"
-    "code name and number (exit status 1); what was sent before it stays sent.\n"
+    "reported in dazzon-check's words, FILE:LINE:COLUMN: error: ... with the\n"
+    "library's code name and number and its notes (dazzon-check is run on the file);\n"
+    "one that only the board causes as FILE:LINE: error: ..., from the loader's\n"
+    "error location. Exit status 1; what was sent before it stays sent.\n"
     "Standard input and other streams are first copied to a temporary file (the\n"
     "loader seeks), at most 64 MiB. -c is not needed: the file describes itself.\n",
     nullptr,

@@ -151,6 +151,7 @@ LoaderInput::LoaderInput(const std::string& name, uint64_t limit) {
         close(fd);
         if (copy < 0) return;
         fd = copy;
+        copied_ = true;
     }
     fd_ = fd;
     path_ = "/proc/self/fd/" + std::to_string(fd);

@@ -29,11 +29,14 @@ public:
     LoaderInput& operator=(const LoaderInput&) = delete;
 
     bool ok() const { return fd_ >= 0; }
+    // The deleted copy's descriptor, or -1 for a regular file read in place.
+    int copy() const { return copied_ ? fd_ : -1; }
     const std::string& path() const { return path_; }
     const std::string& error() const { return error_; }  // why it cannot be read
 
 private:
     int fd_ = -1;
+    bool copied_ = false;
     std::string path_;
     std::string error_;
 };

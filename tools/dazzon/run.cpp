@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "board_access.h"
+#include "checker_words.h"
 #include "inputs.h"
 
 namespace dzcli {
@@ -80,7 +81,7 @@ bool Run::loadConfig() {
         return false;
     }
     if (board_.LoadDisplayDescription(in.path().c_str())) return true;
-    loadFailure(label);
+    loadFailure(global_.config, in);
     return false;
 }
 
@@ -156,11 +157,18 @@ int Run::fileFailure(const std::string& diagnostic, const Json& error) {
     return dztool::kExitFinding;
 }
 
-int Run::loadFailure(const std::string& label) {
+int Run::loadFailure(const std::string& name, const LoaderInput& input) {
+    const std::string label = inputLabel(name);
+    const int32_t code = board_.GetLastError();
+    const CheckerWords words = checkerWords(name, input.copy(), label, code, json());
+    if (words.found) {
+        Json error = words.diagnostic.is_null() ? codeJson(code) : words.diagnostic;
+        error["file"] = label;
+        return fileFailure(words.text, error);
+    }
     DisplayDescription d;
     board_.GetDisplayDescription(&d);
-    const LoadFailure f =
-        placeLoadFailure(board_.GetLastError(), board_.errorLocation, d.numLogicalCellsDefined);
+    const LoadFailure f = placeLoadFailure(code, board_.errorLocation, d.numLogicalCellsDefined);
     Json error = codeJson(f.code);
     error["file"] = label;
     error["line"] = f.line > 0 ? Json(f.line) : Json(nullptr);

@@ -12,6 +12,7 @@
 
 #include "command_line.h"
 #include "dazzon.h"
+#include "inputs.h"
 #include "output.h"
 
 namespace dzcli {
@@ -65,8 +66,10 @@ public:
     int failure(const std::string& message, const Json& error);
     // A file's diagnostic as dazzon-check writes it, with no prefix.
     int fileFailure(const std::string& diagnostic, const Json& error);
-    // The library's load of `label` failed: its code, placed in the file.
-    int loadFailure(const std::string& label);
+    // The library's load of the input `name` failed: its code, placed in
+    // the file by the checker where it finds the same failure, else by the
+    // loader's errorLocation.
+    int loadFailure(const std::string& name, const LoaderInput& input);
     // Writes the JSON document (with --json) and returns the exit status
     // through the tools' output check.
     int finish(int status);
