@@ -5,8 +5,8 @@
 // command tables of sim/README.md and the vboard-run manual page.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +19,29 @@ namespace {
 
 const std::string kSource = DAZZON_SOURCE_DIR;
 
+// Plain string reading rather than std::regex, whose libstdc++ code warns
+// (and so fails -Werror) in gcc's optimised sanitizer builds.
+bool isDigits(const std::string& text) {
+    if (text.empty()) return false;
+    for (char ch : text)
+        if (!std::isdigit(static_cast<unsigned char>(ch))) return false;
+    return true;
+}
+
+std::string trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The fields of `line` between `separator`s.
+std::vector<std::string> fields(const std::string& line, char separator) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, separator);) out.push_back(field);
+    return out;
+}
+
 std::map<std::string, int> tableNames() {
     std::map<std::string, int> names;
     for (const BoardCommand& c : BoardCommandTable) names[c.name] = c.code;
@@ -28,9 +51,24 @@ std::map<std::string, int> tableNames() {
 TEST(BoardCommandTable, HoldsEveryCodeOfThePublicHeader) {
     const std::string header = support::readFile(kSource + "/include/dazzon.h");
     std::map<std::string, int> declared;
-    const std::regex code(R"(\b(CMD_[A-Z0-9_]+) = ([0-9]+))");
-    for (std::sregex_iterator m(header.begin(), header.end(), code), end; m != end; ++m)
-        declared[(*m)[1]] = std::stoi((*m)[2]);
+    // "CMD_NAME = 12" wherever it stands.
+    for (size_t at = header.find("CMD_"); at != std::string::npos;
+         at = header.find("CMD_", at + 1)) {
+        if (at > 0 &&
+            (std::isalnum(static_cast<unsigned char>(header[at - 1])) || header[at - 1] == '_'))
+            continue;
+        size_t end = at;
+        while (end < header.size() &&
+               (std::isupper(static_cast<unsigned char>(header[end])) ||
+                std::isdigit(static_cast<unsigned char>(header[end])) || header[end] == '_'))
+            ++end;
+        if (header.compare(end, 3, " = ") != 0) continue;
+        size_t digits = end + 3;
+        while (digits < header.size() && std::isdigit(static_cast<unsigned char>(header[digits])))
+            ++digits;
+        const std::string number = header.substr(end + 3, digits - end - 3);
+        if (isDigits(number)) declared[header.substr(at, end - at)] = std::stoi(number);
+    }
     ASSERT_FALSE(declared.empty());
     EXPECT_EQ(declared, tableNames());
 }
@@ -112,16 +150,14 @@ struct DocumentedRequest {
 
 DocumentedRequest describedRequest(const std::string& text) {
     DocumentedRequest d;
-    std::smatch m;
     if (text == "none") return d;
-    if (std::regex_match(text, m, std::regex(R"(([0-9]+) bytes:.*)"))) {
-        d.min = d.max = unsigned(std::stoi(m[1]));
+    const size_t count = text.find(" bytes:");
+    if (count != std::string::npos && isDigits(text.substr(0, count))) {
+        d.min = d.max = unsigned(std::stoi(text.substr(0, count)));
         return d;
     }
     std::vector<std::string> items;
-    std::istringstream in(text);
-    for (std::string item; std::getline(in, item, ',');)
-        items.push_back(std::regex_replace(item, std::regex(R"(^\s+|\s+$)"), ""));
+    for (const std::string& item : fields(text, ',')) items.push_back(trimmed(item));
     d.planeFirst = items.front() == "plane";
     d.min = d.max = unsigned(items.size());
     if (items.back() == "bytes") {
@@ -159,10 +195,11 @@ TEST(BoardCommandTable, VirtualBoardReadmeListsEachCommand) {
     const std::string table = after(support::readFile(kSource + "/sim/README.md"), "Commands");
     std::map<int, std::string> documented;
     std::istringstream in(table.substr(0, table.find("\n\n", table.find('|'))));
-    const std::regex row(R"(\| ([0-9]+) \| ([^|]*[^ |]) +\|.*)");
     for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (std::regex_match(line, m, row)) documented[std::stoi(m[1])] = m[2];
+        // "", " 76 ", " plane, pattern ", ...
+        const std::vector<std::string> cells = fields(line, '|');
+        if (cells.size() < 3 || !cells[0].empty() || !isDigits(trimmed(cells[1]))) continue;
+        documented[std::stoi(trimmed(cells[1]))] = trimmed(cells[2]);
     }
     expectTheTable(documented, "sim/README.md");
 }
@@ -173,13 +210,12 @@ TEST(BoardCommandTable, ManualPageListsEachCommand) {
     table = table.substr(0, table.find("\n.TE"));
     std::map<int, std::string> documented;
     std::istringstream in(table);
-    const std::regex row("([0-9]+)\t([^\t]*).*");
     for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (!std::regex_match(line, m, row)) continue;
-        std::string cell = m[2];
+        const std::vector<std::string> cells = fields(line, '\t');
+        if (cells.size() < 2 || !isDigits(cells[0])) continue;
+        std::string cell = cells[1];
         if (cell == "T{") std::getline(in, cell);
-        documented[std::stoi(m[1])] = cell;
+        documented[std::stoi(cells[0])] = cell;
     }
     expectTheTable(documented, "man/vboard-run.1.in");
 }
