@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <regex.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -126,6 +126,21 @@ std::string toolErrors(const std::string& err) {
 
 bool touchedDriver(const std::string& err) { return err.find("vboard: ") != std::string::npos; }
 
+// Whether an extended regular expression (POSIX: '.' takes line ends too,
+// '^' and '$' are the text's ends) is found in the text. The C library's,
+// since libstdc++'s std::regex fails -Werror in gcc's optimised sanitizer
+// build.
+bool found(const std::string& text, const std::string& pattern) {
+    regex_t re;
+    if (regcomp(&re, pattern.c_str(), REG_EXTENDED | REG_NOSUB) != 0) {
+        ADD_FAILURE() << "bad pattern: " << pattern;
+        return false;
+    }
+    const bool hit = regexec(&re, text.c_str(), 0, nullptr, 0) == 0;
+    regfree(&re);
+    return hit;
+}
+
 // ---- One table: argv, boards, status, output, commands ----------------------
 
 struct ToolCase {
@@ -157,7 +172,7 @@ const ToolCase kToolCases[] = {
      "board 3 /dev/Kelvo_3 product=\"Dazzon Board\" speed=1.5 unusable=\"speed unknown\"\n$",
      "^dazzon: list: " + kHint, {"0 12", "0 10"}},
     {"ListOnlyDenied", {"list"}, kDenied1, 1, "unusable=\"permission denied\"",
-     kHint + "[^]*dazzon: list: no usable board", {}},
+     kHint + ".*dazzon: list: no usable board", {}},
     {"ListOneBoard", {"-b", "Kelvo_2", "list"}, kBoard0 + kFull2, 0,
      "^board 2 /dev/Kelvo_2 product=\"Dazzon Board\" speed=12 switch-address=2 "
      "firmware=\"DZB-FW 1.0\"\n$", "", {"2 12", "2 10"}},
@@ -307,12 +322,12 @@ TEST_P(ToolTable, OutputStatusAndCommands) {
     if (c.out.empty()) {
         EXPECT_EQ(r.out, "");
     } else {
-        EXPECT_TRUE(std::regex_search(r.out, std::regex(c.out))) << r.out;
+        EXPECT_TRUE(found(r.out, c.out)) << r.out;
     }
     if (c.err.empty()) {
         EXPECT_EQ(errors, "");
     } else {
-        EXPECT_TRUE(std::regex_search(errors, std::regex(c.err))) << errors;
+        EXPECT_TRUE(found(errors, c.err)) << errors;
     }
     std::vector<std::string> sent = commands();
     if (!c.sent.empty() && c.sent.front() == "...") {
@@ -340,7 +355,7 @@ TEST_F(ShellTool, SequenceStartedByOneProcessRunsOnAfterStatusAndList) {
     ASSERT_EQ(run({"start", "0", "0"}).status, 0);
     const std::size_t before = commands().size();
     ASSERT_EQ(run({"status"}).status, 0);
-    EXPECT_TRUE(std::regex_search(last.out, std::regex("^plane 0 .*statusByte3=1 ")));
+    EXPECT_TRUE(found(last.out, "^plane 0 [^\n]*statusByte3=1 "));
     ASSERT_EQ(run({"list"}).status, 0);
     const std::vector<std::string> sent = commands();
     const std::vector<std::string> after(sent.begin() + long(before), sent.end());
@@ -510,11 +525,14 @@ TEST_F(ShellTool, EverySubcommandHasItsHelpAndManualEntry) {
     ASSERT_LT(from, to);
     const std::string entries = manual.substr(from, to - from);
     const ChildResult all = run({"--help"});
-    std::regex line("\n  ([a-z]+( [a-z]+)?) {2,}");
+    std::istringstream help(all.out);
+    std::string line;
+    while (std::getline(help, line) && line != "Subcommands:") {
+    }
     int seen = 0;
-    for (auto m = std::sregex_iterator(all.out.begin(), all.out.end(), line);
-         m != std::sregex_iterator(); ++m) {
-        const std::string name = (*m)[1].str();
+    // "  mem read    read board memory, ...": the name ends at two blanks.
+    while (std::getline(help, line) && !line.empty()) {
+        const std::string name = line.substr(2, line.find("  ", 2) - 2);
         std::vector<std::string> words;
         std::istringstream split(name);
         for (std::string w; split >> w;) words.push_back(w);
@@ -522,10 +540,9 @@ TEST_F(ShellTool, EverySubcommandHasItsHelpAndManualEntry) {
         const ChildResult r = run(words);
         EXPECT_EQ(r.status, 0) << name;
         EXPECT_EQ(r.out.rfind("Usage: dazzon " + name, 0), 0u) << r.out;
-        const std::regex entry("\n\\.B[IR]? [^\n]*\\b" + name + "\\b");
-        EXPECT_TRUE(std::regex_search(entries, entry)) << "no manual entry for " << name;
-        const std::regex example("\n\\.B [^\n]*dazzon [^\n]*\\b" + name + "\\b");
-        EXPECT_TRUE(std::regex_search(manual, example)) << "no example of " << name;
+        const std::string word = "\\b" + name + "\\b";
+        EXPECT_TRUE(found(entries, "\n\\.B[IR]? [^\n]*" + word)) << "no manual entry for " << name;
+        EXPECT_TRUE(found(manual, "\n\\.B [^\n]*dazzon [^\n]*" + word)) << "no example of " << name;
         ++seen;
     }
     EXPECT_GT(seen, 0);
