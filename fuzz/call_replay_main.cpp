@@ -7,10 +7,11 @@
 // may hold no byte that is no operation's code, since a code given out later
 // would change what it does.
 //
-// --every-operation BASE also runs each operation once after BASE's set-up
-// (the input up to its first call of its own choosing), with arguments and
-// answers that let it do its work, so that a new operation meets the
-// target's checks here and not only when the fuzzer happens on it.
+// --every-operation BASE also runs each operation after BASE's set-up (the
+// input up to its first call of its own choosing), once with arguments and
+// answers that let it do its work and once with those that make it fail, so
+// that a new operation meets the target's checks here and not only when the
+// fuzzer happens on it.
 #include <dirent.h>
 #include <getopt.h>
 
@@ -30,9 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 namespace {
 
 const char kManifest[] = "manifest.json";
-// Fills the input after an operation's code: a byte that chooses ordinary
-// arguments, and for a hostile driver an answer that passes every check.
-const uint8_t kFiller = 0x01;
+// Fill the input after an operation's code, one run each: a byte that
+// chooses ordinary arguments (and for a hostile driver answers that pass
+// every check), then zeros, which choose null pointers and the first value
+// of each table (and answers that fail), so that the codes a call leaves on
+// failure meet their checks too.
+const uint8_t kFillers[] = {0x01, 0x00};
 const size_t kFillerBytes = 256;
 
 int g_failures = 0;
@@ -142,18 +146,21 @@ void everyOperation(const std::string& base) {
         fail(base, "does not connect and then choose calls: no set-up to run the operations after");
         return;
     }
-    for (const fz::OpInfo& op : fz::kOps) {
-        // The code, then the object the set-up connected.
-        std::vector<uint8_t> input(bytes.begin(), bytes.begin() + start);
-        input.push_back(uint8_t(op.op));
-        input.push_back(uint8_t(setUp.calls.front().object));
-        input.insert(input.end(), kFillerBytes, kFiller);
-        std::fprintf(stderr, "every operation: %s after %s\n", op.name, base.c_str());
-        const fz::InputRecord record = replay(input);
-        bool ran = false;
-        for (const fz::CallRecord& c : record.calls) ran = ran || (c.op == op.op && c.at == start);
-        if (!ran) fail(base, std::string("the set-up does not reach ") + op.name);
-    }
+    for (const fz::OpInfo& op : fz::kOps)
+        for (const uint8_t filler : kFillers) {
+            // The code, then the object the set-up connected.
+            std::vector<uint8_t> input(bytes.begin(), bytes.begin() + start);
+            input.push_back(uint8_t(op.op));
+            input.push_back(uint8_t(setUp.calls.front().object));
+            input.insert(input.end(), kFillerBytes, filler);
+            std::fprintf(stderr, "every operation: %s after %s, filled with 0x%02X\n", op.name,
+                         base.c_str(), unsigned(filler));
+            const fz::InputRecord record = replay(input);
+            bool ran = false;
+            for (const fz::CallRecord& c : record.calls)
+                ran = ran || (c.op == op.op && c.at == start);
+            if (!ran) fail(base, std::string("the set-up does not reach ") + op.name);
+        }
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 // between random public calls with extreme arguments (public_calls.h).
 // Beside those calls' checks: every block the library hands the driver is
 // well formed; a connection goes to the lowest-numbered suitable board at
-// the speed its attribute names; and what a successful call returns is
-// exactly what the accepted replies carried.
+// the speed its attribute names (or to the board asked for), and connecting
+// without a stop sends only switch queries; a probe gives the attributes as
+// they were read, cut and terminated, and opens only the node connecting
+// would; and what a successful call returns is exactly what the accepted
+// replies carried.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -33,6 +36,7 @@ bool startsWith(const std::string& s, const char* prefix) {
 }
 
 struct Exchange {
+    unsigned board = 0;
     uint8_t code = 0;
     bool accepted = false;           // passes every check the transport makes
     bool usable = false;             // and carries what its caller needs
@@ -78,6 +82,9 @@ public:
     // What the boards looked like during the current call.
     bool productOk[8] = {}, speedSeen[8] = {}, opened[8] = {};
     USBBoardSpeed speedOf[8] = {};
+    bool productSeen[8] = {}, nodeTried[8] = {};
+    std::string productText[8], speedText[8];
+    int nodeErrno[8] = {};
 
     // ---- The driver ----
 
@@ -90,10 +97,13 @@ public:
                                                 "Dazzon Board\n", "Dazzon Board"};
             *text = k <= 4 ? fixed[k - 1] : k == 5 ? "Dazzon Board" + in->text(200) : in->text(255);
             productOk[n] = startsWith(*text, "Dazzon Board");
+            productSeen[n] = true;
+            productText[n] = *text;
         } else {
             static const char* const fixed[] = {"480\n", "480\n", "12\n", "1.5\n"};
             *text = k <= 4 ? fixed[k - 1] : k == 5 ? "480" + in->text(200) : in->text(255);
             speedSeen[n] = true;
+            speedText[n] = *text;
             speedOf[n] = startsWith(*text, "12")  ? USB_FULL_SPEED
                        : startsWith(*text, "480") ? USB_HIGH_SPEED
                                                   : USB_SPEED_UNKNOWN;
@@ -103,14 +113,17 @@ public:
 
     bool nodeOpens(unsigned n) override {
         const uint8_t k = in->byte();
+        nodeTried[n] = true;
         opened[n] = (k & 7) != 0;
-        if (!opened[n]) errno = k & 8 ? EACCES : ENODEV;
+        nodeErrno[n] = opened[n] ? 0 : k & 8 ? EACCES : ENODEV;
+        if (!opened[n]) errno = nodeErrno[n];
         return opened[n];
     }
 
-    int command(unsigned, IoBlock* block) override {
+    int command(unsigned n, IoBlock* block) override {
         checkRequest(*block);
         Exchange x;
+        x.board = n;
         x.code = block->buffer[0];
         x.request.assign(block->buffer + 1, block->buffer + block->requestLength);
         const uint32_t asked = block->buffer[4] << 8 | block->buffer[5];
@@ -178,7 +191,13 @@ public:
     void before(Call& c) override {
         first_ = exchanges.size();
         speed_ = c.speed;
-        for (int i = 0; i < 8; ++i) productOk[i] = speedSeen[i] = opened[i] = false;
+        for (int i = 0; i < 8; ++i) {
+            productOk[i] = speedSeen[i] = opened[i] = productSeen[i] = nodeTried[i] = false;
+            speedOf[i] = USB_SPEED_UNKNOWN;
+            productText[i].clear();
+            speedText[i].clear();
+            nodeErrno[i] = 0;
+        }
     }
 
     void after(const Call& c) override {
@@ -187,7 +206,8 @@ public:
         // not (a call may also refuse what a good reply said, such as a
         // pattern address outside board memory). Connecting by switch
         // address goes on past a board that fails.
-        if (c.op != fz::kInitUSBBoard) {
+        const bool search = c.op == fz::kInitUSBBoard || c.op == fz::kOpenUSBBoard;
+        if (!search) {
             for (size_t i = first_; i + 1 < exchanges.size(); ++i)
                 FZ_REQUIRE(exchanges[i].usable, c.name);
             const bool forAReply =
@@ -198,18 +218,25 @@ public:
                 FZ_REQUIRE(exchanges.size() == first_ || exchanges.back().usable == (c.result == 1),
                            c.name);
         }
+        if (c.op == fz::kOpenUSBBoard)
+            for (size_t i = first_; i < exchanges.size(); ++i)
+                FZ_REQUIRE(exchanges[i].code == CMD_GET_DIP_SWITCHES, c.name);
+        if (c.op == fz::kProbeBoard && c.result == 1) checkProbe(c);
+        if (c.op == fz::kOpenBoard) checkOpen(c);
         if (c.result != 1) return;
         const unsigned char* out = c.out ? c.out->data() : nullptr;
         std::vector<uint8_t> all;
         for (size_t i = first_; i < exchanges.size(); ++i) {
             // Connecting by switch address passes over boards that fail.
-            if (c.op != fz::kInitUSBBoard) FZ_REQUIRE(exchanges[i].accepted, c.name);
+            if (!search) FZ_REQUIRE(exchanges[i].accepted, c.name);
             all.insert(all.end(), exchanges[i].replyData.begin(), exchanges[i].replyData.end());
         }
         const Exchange* last = exchanges.size() > first_ ? &exchanges.back() : nullptr;
         switch (c.op) {
         case fz::kInit:
-        case fz::kInitUSBBoard: checkConnection(c); break;
+        case fz::kInitUSBBoard:
+        case fz::kOpenBoard:
+        case fz::kOpenUSBBoard: checkConnection(c); break;
         case fz::kReadSRAM:
             FZ_REQUIRE(all.size() == c.count32, c.name);
             FZ_REQUIRE(all.empty() || std::memcmp(out, all.data(), all.size()) == 0, c.name);
@@ -363,18 +390,67 @@ private:
         }
     }
 
+    bool usable(unsigned n) const {
+        return productOk[n] && speedOf[n] != USB_SPEED_UNKNOWN && opened[n];
+    }
+
+    // The probe's fields are what the driver said: the texts as read, cut at
+    // a line end or NUL; the node tried only where connecting would open
+    // it, with the errno its open left.
+    void checkProbe(const Call& c) const {
+        BoardProbe p;
+        std::memcpy(&p, c.out->data(), sizeof p);
+        const unsigned n = c.board;
+        FZ_REQUIRE(p.present == productSeen[n], c.name);
+        FZ_REQUIRE(p.product == fz::probedText(productText[n]), c.name);
+        if (!p.present) {
+            FZ_REQUIRE(!p.isDazzon && p.speed == USB_SPEED_UNKNOWN && !p.speedText[0], c.name);
+        } else {
+            FZ_REQUIRE(p.isDazzon == productOk[n] && p.speed == speedOf[n], c.name);
+            FZ_REQUIRE(p.speedText == fz::probedText(speedText[n]), c.name);
+        }
+        const bool tryNode = productOk[n] && speedOf[n] != USB_SPEED_UNKNOWN;
+        FZ_REQUIRE(nodeTried[n] == tryNode, c.name);
+        for (unsigned other = 0; other < 8; ++other)
+            FZ_REQUIRE(other == n || (!productSeen[other] && !nodeTried[other]), c.name);
+        FZ_REQUIRE(p.nodeOpens == (tryNode && opened[n]), c.name);
+        FZ_REQUIRE(p.openErrno == (tryNode ? nodeErrno[n] : 0), c.name);
+    }
+
+    // Board n alone, or the lowest-numbered usable one, is taken; a failure
+    // gives up the descriptor once a node was tried.
+    void checkOpen(const Call& c) const {
+        const bool any = c.board == DAZZON_ANY_BOARD;
+        if (!any && c.board >= 8) return;
+        bool found = false, tried = false;
+        for (unsigned n = 0; n < 8; ++n) {
+            FZ_REQUIRE(any || n == c.board || !productSeen[n], c.name);
+            found = found || usable(n);
+            tried = tried || nodeTried[n];
+        }
+        FZ_REQUIRE(c.result == found, c.name);
+        if (c.result == 0) FZ_REQUIRE(c.dz->handle() == (tried ? -1 : c.handleBefore), c.name);
+    }
+
     // Connected: to the lowest-numbered board whose product and speed fit
-    // and whose node opened, at that board's speed.
+    // and whose node opened (or the one asked for), at that board's speed;
+    // by switch address without a stop, to the board whose switch reply,
+    // the last one, names the address.
     void checkConnection(const Call& c) const {
         const int n = fz::boardOf(*c.dz);
         FZ_REQUIRE(n >= 0 && n < 8, c.name);
-        FZ_REQUIRE(productOk[n] && speedSeen[n] && speedOf[n] != USB_SPEED_UNKNOWN && opened[n],
-                   c.name);
-        if (c.op == fz::kInit)
-            for (int lower = 0; lower < n; ++lower)
-                FZ_REQUIRE(
-                    !(productOk[lower] && speedOf[lower] != USB_SPEED_UNKNOWN && opened[lower]),
-                    c.name);
+        FZ_REQUIRE(speedSeen[n] && usable(unsigned(n)), c.name);
+        if (c.op == fz::kInit || (c.op == fz::kOpenBoard && c.board == DAZZON_ANY_BOARD))
+            for (int lower = 0; lower < n; ++lower) FZ_REQUIRE(!usable(unsigned(lower)), c.name);
+        if (c.op == fz::kOpenBoard && c.board != DAZZON_ANY_BOARD)
+            FZ_REQUIRE(unsigned(n) == c.board, c.name);
+        if (c.op == fz::kOpenUSBBoard) {
+            FZ_REQUIRE(exchanges.size() > first_, c.name);
+            const Exchange& last = exchanges.back();
+            FZ_REQUIRE(last.board == unsigned(n) && last.usable &&
+                           (last.replyData[0] & fz::kSwitchAddressBits) == c.switchAddress,
+                       c.name);
+        }
         USBBoardSpeed speed = USB_SPEED_UNKNOWN;
         c.dz->GetBoardSpeed(&speed);
         FZ_REQUIRE(speed == speedOf[n], c.name);
@@ -398,6 +474,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_driver.in = &in;
     g_driver.exchanges.clear();
     g_driver.statuses.clear();
+    g_driver.described = fz::Described();
 
     fz::Objects objs;
     // Every run starts by connecting, so that the calls reach the driver.

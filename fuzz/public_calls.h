@@ -6,24 +6,31 @@
 // documents (or a status byte the board really sent); success leaving the
 // cleared code alone; nothing written outside the caller's buffers and
 // nothing written into its inputs; no more commands than the call can need,
-// so that no answer can make it ask again and again; and an output that a
-// failed query does not touch. The target's oracle adds what the answers
-// make checkable (the data).
+// so that no answer can make it ask again and again; an output that a
+// failed query does not touch; no descriptor open but the objects' own; and
+// the display description as the configurations so far have left it. The
+// target's oracle adds what the answers make checkable (the data).
 #ifndef DAZZON_FUZZ_PUBLIC_CALLS_H
 #define DAZZON_FUZZ_PUBLIC_CALLS_H
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "core/library_state.h"
 #include "dazzon.h"
 #include "fuzz_input.h"
+#include "loader/loader_state.h"
 #include "virtual_board.h"
 
 namespace fz {
@@ -87,7 +94,12 @@ enum Op : int {
     kCopyObject = 34,
     kAssignObject = 35,
     kDropObject = 36,
-    kOpCount = 37  // the next free code
+    kProbeBoard = 37,
+    kOpenBoard = 38,
+    kOpenUSBBoard = 39,
+    kGetDisplayDescription = 40,
+    kLoadDisplayDescription = 41,
+    kOpCount = 42  // the next free code
 };
 
 struct OpInfo {
@@ -134,6 +146,11 @@ inline constexpr OpInfo kOps[kOpCount] = {
     {kCopyObject, "copy construction"},
     {kAssignObject, "assignment"},
     {kDropObject, "destruction"},
+    {kProbeBoard, "ProbeBoard"},
+    {kOpenBoard, "OpenBoard"},
+    {kOpenUSBBoard, "OpenUSBBoard"},
+    {kGetDisplayDescription, "GetDisplayDescription"},
+    {kLoadDisplayDescription, "LoadDisplayDescription"},
 };
 // clang-format on
 
@@ -331,6 +348,35 @@ inline uint32_t recordSize() {
 
 // ---- One call ---------------------------------------------------------------
 
+// A pattern file a call reads, removed when the call is done.
+class TempFile {
+public:
+    // A file holding text; without text, the name of a file that is not there.
+    explicit TempFile(const std::string* text) {
+        const char* dir = std::getenv("TMPDIR");
+        path_ =
+            std::string(dir != nullptr && dir[0] != 0 ? dir : "/tmp") + "/dazzon-calls-fuzz-XXXXXX";
+        const int fd = mkstemp(&path_[0]);
+        if (fd < 0) failed("no temporary file", "a pattern file", __FILE__, __LINE__);
+        const bool written = text == nullptr ||
+                             write(fd, text->data(), text->size()) == ssize_t(text->size());
+        close(fd);
+        if (!written) failed("the text not written", "a pattern file", __FILE__, __LINE__);
+        if (text == nullptr) unlink(path_.c_str());
+        there_ = text != nullptr;
+    }
+    ~TempFile() {
+        if (there_) unlink(path_.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    bool there_ = false;
+};
+
 struct Call {
     int op = 0;
     const char* name = "";
@@ -347,6 +393,14 @@ struct Call {
     char ch = 0;
     bool fromZero = false;
     uint32_t recordBytes = 0;  // the pattern record size before the call
+    unsigned board = 0;        // a board number: ProbeBoard, OpenBoard
+    int handleBefore = -1;     // the object's descriptor before the call
+    // LoadDisplayDescription: which text (LoadText) under which name; the
+    // settings and LED map it states are in planes ... map.
+    int text = 0;
+    std::string fileName;
+    bool nameNull = false;
+    std::unique_ptr<TempFile> file;
 
     std::unique_ptr<Guarded> out;   // the caller's output; null: a null pointer
     std::unique_ptr<Guarded> out2;  // a second output (BuildLedMap's cell count)
@@ -359,9 +413,73 @@ struct Call {
     long commands = 0;  // commands the call sent
 };
 
+// ---- The display description -------------------------------------------------
+
+// The code SetDisplayConfig's argument checks give, in their order; 0 when
+// the arguments pass.
+inline int refusedConfiguration(const Call& c) {
+    if (c.planes < 1 || c.planes > 3) return RC_BAD_PLANES;
+    if (c.rows < 1 || c.rows > 64) return RC_BAD_ROWS;
+    if (c.columns < 1 || c.columns > 64) return RC_BAD_COLUMNS;
+    if (c.rows * c.columns > MAX_LOGICAL_CELLS) return RC_TOO_MANY_CELLS;
+    if (c.refresh < 1000 || c.refresh > 5000) return RC_BAD_REFRESH;
+    if (c.rgbMode > 1) return RC_BAD_RGB_MODE;
+    return 0;
+}
+
+// The cells an LED map that built defines: the highest cell its entries
+// name, plus one (empty slots are no entries).
+inline int32_t cellsOfMap(const MapSource& m, bool rgb) {
+    const int64_t per = rgb ? 11 : 5;
+    int32_t highest = 0;
+    for (int64_t i = 0; i < m.length && size_t(i) + 1 < m.words.size(); i += per) {
+        if (m.words[size_t(i)] == 0 && m.words[size_t(i) + 1] == 0) continue;
+        highest = std::max<int32_t>(highest, m.words[size_t(i)]);
+    }
+    return highest + 1;
+}
+
+// The description the calls so far must have left. Arguments refused change
+// nothing; arguments accepted replace the geometry, colour mode and digits
+// at once, and the cells and pattern limits once the LED map is built. A
+// build that fails leaves no cells defined (after a map of positive length)
+// and the pattern limits as they were.
+class Described {
+public:
+    const DisplayDescription& now() const { return d_; }
+
+    void configured(const Call& c, bool mapBuilt) {
+        if (refusedConfiguration(c) != 0) return;
+        d_.planes = c.planes;
+        d_.rows = c.rows;
+        d_.columns = c.columns;
+        d_.rgbMode = c.rgbMode;
+        d_.maxLogicalCells = int32_t(c.rows) * c.columns;
+        d_.digitBase = c.digitBase;
+        d_.numDigits = c.numDigits;
+        d_.refreshRateScaled = uint8_t(c.refresh / 500);
+        d_.transpose = c.transpose & 1;
+        if (!mapBuilt) {
+            if (!c.map.null && c.map.length > 0) d_.numLogicalCellsDefined = 0;
+            return;
+        }
+        d_.numLogicalCellsDefined = cellsOfMap(c.map, c.rgbMode == 1);
+        d_.patternSize = d_.numLogicalCellsDefined * (c.rgbMode ? 3 : 1);
+        const int32_t fit =
+            int32_t(vboard::kPatternStoreEnd - vboard::kPatternStoreAddr) / d_.patternSize;
+        d_.maxNumPatterns = std::min(fit, 255);
+    }
+
+private:
+    // As the library is loaded.
+    DisplayDescription d_ = {3, 16, 16, 0, 256, 256, 256, 255, 0, 0, 2, 1};
+};
+
 // What a target knows about the other side.
 class Oracle {
 public:
+    Described described;
+
     virtual ~Oracle() = default;
     // Commands sent so far, to every board.
     virtual long commandsSent() = 0;
@@ -430,6 +548,20 @@ inline bool documentedFailure(const Call& c, Oracle& o) {
                transport;
     case kConvertCharTo7SegData:
     case kConvertHexCharToIndex: return code == 0;
+    case kProbeBoard: return oneOf(code, {RC_OUT_OF_RANGE, RC_NULL_ARGUMENT});
+    case kOpenBoard: return oneOf(code, {0, RC_OUT_OF_RANGE});
+    case kOpenUSBBoard: return oneOf(code, {0, RC_OUT_OF_RANGE, RC_BAD_LENGTH}) || transport;
+    case kGetDisplayDescription: return code == RC_NULL_ARGUMENT;
+    case kLoadDisplayDescription:
+        // The file's own codes and those of the configuration, sequence and
+        // pattern checks; nothing a board could answer.
+        return oneOf(
+            code, {RC_FILE_OPEN,        RC_UNKNOWN_KEYWORD, RC_BAD_NUMBER,      RC_FILE_VALUE_RANGE,
+                   RC_FILE_VALUE_COUNT, RC_PATTERN_LENGTH,  RC_OUT_OF_RANGE,    RC_NOT_RGB_MODE,
+                   RC_BAD_PLANES,       RC_BAD_ROWS,        RC_BAD_COLUMNS,     RC_TOO_MANY_CELLS,
+                   RC_BAD_REFRESH,      RC_BAD_RGB_MODE,    RC_NULL_ARGUMENT,   RC_BAD_MAP_TYPE,
+                   RC_MAP_TRUNCATED,    RC_CELL_REDEFINED,  RC_CELL_RANGE,      RC_PLANE_RANGE,
+                   RC_ROW_RANGE,        RC_COLUMN_RANGE,    RC_SEQUENCE_LENGTH, RC_PATTERN_NUMBER});
     default: return false;
     }
 }
@@ -443,6 +575,7 @@ inline long commandBound(const Call& c) {
     switch (c.op) {
     case kInit: return 3;
     case kInitUSBBoard: return 8 + 3;
+    case kOpenUSBBoard: return 8;  // a switch query of each candidate
     case kGetFirmwareVersion:
     case kGetDIPSwitches:
     case kTestDisplays:
@@ -473,7 +606,8 @@ inline long commandBound(const Call& c) {
 // Queries whose output a failure leaves as it was.
 inline bool outputKeptOnFailure(int op) {
     return oneOf(op, {kGetBoardSpeed, kGetFirmwareVersion, kGetDIPSwitches, kGetDisplayStatus,
-                      kLookupPatternAddress, kConvertCharTo7SegData, kConvertHexCharToIndex});
+                      kLookupPatternAddress, kConvertCharTo7SegData, kConvertHexCharToIndex,
+                      kProbeBoard, kGetDisplayDescription});
 }
 
 using Objects = std::unique_ptr<Probe>[2];
@@ -483,6 +617,148 @@ inline Probe& object(Objects& objs, int i) {
     return *objs[i];
 }
 
+// ---- Pattern files for LoadDisplayDescription ---------------------------------
+
+// The files a description is taken from, each with the one outcome the
+// loader's rules give it. Where a file states settings and an LED map, they
+// are the call's planes ... map, so that the description they leave follows
+// SetDisplayConfig's rules. Every file that fails leaves the loader with
+// nothing pending (it fails before any setting, or once the configuration
+// has been taken), so that the next file starts afresh.
+enum LoadText : int {
+    kTextUnknownWord,  // a misspelt keyword before any setting
+    kTextWhole,        // settings, LED map, a sequence and a pattern
+    kTextLateFailure,  // settings and map, then sequence 16
+    kTextMapRefused,   // settings and an LED on the row past the last
+    kTextRowsRefused,  // rows 0 and a map
+    kTextEmpty,        // a comment only
+    kTextMissing,      // the name of no file
+    kTextDirectory,    // a directory's name
+    kTextNullName,     // a null pointer
+    kTextCount
+};
+
+struct LoadTextInfo {
+    LoadText text;
+    const char* name;
+    int code;            // what the call gives: 0 for success
+    bool configuration;  // its settings reach the description
+    bool mapBuilt;       // and its LED map with them
+};
+
+// clang-format off
+inline constexpr LoadTextInfo kLoadTexts[kTextCount] = {
+    {kTextUnknownWord, "a misspelt keyword",           RC_UNKNOWN_KEYWORD, false, false},
+    {kTextWhole,       "a whole set-up",               RC_OK,              true,  true},
+    {kTextLateFailure, "sequence 16 after the set-up", RC_OUT_OF_RANGE,    true,  true},
+    {kTextMapRefused,  "an LED past the last row",     RC_ROW_RANGE,       true,  false},
+    {kTextRowsRefused, "rows 0",                       RC_BAD_ROWS,        true,  false},
+    {kTextEmpty,       "a comment only",               RC_OK,              false, false},
+    {kTextMissing,     "no such file",                 RC_FILE_OPEN,       false, false},
+    {kTextDirectory,   "a directory",                  RC_FILE_OPEN,       false, false},
+    {kTextNullName,    "a null name",                  RC_FILE_OPEN,       false, false},
+};
+// clang-format on
+
+constexpr bool loadTextsInOrder() {
+    for (int i = 0; i < kTextCount; ++i)
+        if (kLoadTexts[i].text != i) return false;
+    return true;
+}
+static_assert(loadTextsInOrder(), "kLoadTexts has one row per text, in order");
+
+// Settings the file states, all within what the loader and the
+// configuration take, and an LED map laid out as the loader lays it (the
+// entry of cell c at word c x entry size): cell 0 and a highest cell, one LED
+// each.
+inline void loadSettings(FuzzInput& in, Call& c) {
+    c.planes = uint8_t(1 + in.byte() % 3);
+    c.rows = uint8_t(1 + in.byte() % 64);
+    c.columns = uint8_t(1 + in.byte() % std::min(64, MAX_LOGICAL_CELLS / c.rows));
+    c.rgbMode = in.byte() & 1;
+    c.refresh = int32_t(1000 + in.u32() % 4001);
+    c.transpose = in.byte() % 4;
+    c.digitBase = int32_t(in.u32() % MAX_LOGICAL_CELLS);
+    c.numDigits = in.byte();
+    const uint32_t cells = std::min<uint32_t>(uint32_t(c.rows) * c.columns,
+                                              c.rgbMode ? MAX_RGB_CELLS : MAX_LOGICAL_CELLS);
+    const uint8_t low = in.byte();  // first, as for smallByteMostlyBelow
+    const uint32_t highest = (low | uint32_t(in.byte()) << 8) % cells;
+    const uint16_t plane = in.byte() % c.planes;
+    const uint16_t row = in.byte() % c.rows;
+    const uint16_t column = in.byte() % c.columns;
+    const size_t per = c.rgbMode ? 11 : 5;
+    c.map = MapSource();
+    c.map.words.assign(per * (highest + 1), 0);
+    const uint16_t first[] = {0, LEDMAP_ONE_LED, 0, 0, 0};
+    const uint16_t last[] = {uint16_t(highest), LEDMAP_ONE_LED, plane, row, column};
+    std::copy(first, first + 5, c.map.words.begin());
+    std::copy(last, last + 5, c.map.words.begin() + long(per * highest));
+    if (c.text == kTextMapRefused) {
+        const uint16_t past[] = {0, LEDMAP_ONE_LED, 0, c.rows, 0};
+        c.map.words.assign(per, 0);
+        std::copy(past, past + 5, c.map.words.begin());
+    }
+    if (c.text == kTextRowsRefused) c.rows = 0;
+    c.map.length = int32_t(c.map.words.size());
+}
+
+// The file's text: the settings and map of loadSettings as statements.
+inline std::string loadTextBody(const Call& c) {
+    if (c.text == kTextUnknownWord) return "config\nrowz 8\n";
+    if (c.text == kTextEmpty) return "# nothing to set up\n";
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "config\ndisplays %u\nrows %u\ncolumns %u\nrgbmode %u\nrefresh %d\n"
+                  "transpose %u\ndigitbase %d\nnumdigits %u\ninfo\n",
+                  unsigned(c.planes), unsigned(c.rows), unsigned(c.columns), unsigned(c.rgbMode),
+                  int(c.refresh), unsigned(c.transpose), int(c.digitBase), unsigned(c.numDigits));
+    std::string text = line;
+    const size_t per = c.rgbMode ? 11 : 5;
+    for (size_t i = 0; i + per <= c.map.words.size(); i += per) {
+        const uint16_t* e = &c.map.words[i];
+        if (e[0] == 0 && e[1] == 0) continue;
+        std::snprintf(line, sizeof line, "m%u %u %u %u\n", unsigned(e[0]), unsigned(e[2]),
+                      unsigned(e[3]), unsigned(e[4]));
+        text += line;
+    }
+    if (c.text == kTextLateFailure) text += "sequences\ns 16 0 100\n";
+    if (c.text == kTextWhole)
+        text += c.rgbMode ? "sequences\ns 0 0 100\npatterns\np 0\n255 128 0\n"
+                          : "sequences\ns 0 0 100\npatterns\np 0\n255\n";
+    return text;
+}
+
+inline void chooseLoadText(FuzzInput& in, Call& c) {
+    c.text = in.byte() % kTextCount;
+    if (kLoadTexts[c.text].configuration) loadSettings(in, c);
+    switch (c.text) {
+    case kTextMissing:
+        c.file.reset(new TempFile(nullptr));
+        c.fileName = c.file->path();
+        break;
+    case kTextDirectory: {
+        c.file.reset(new TempFile(nullptr));
+        c.fileName = c.file->path().substr(0, c.file->path().rfind('/'));
+        break;
+    }
+    case kTextNullName: c.nameNull = true; break;
+    default: {
+        const std::string body = loadTextBody(c);
+        c.file.reset(new TempFile(&body));
+        c.fileName = c.file->path();
+        break;
+    }
+    }
+}
+
+// Board numbers as ProbeBoard and OpenBoard take them.
+constexpr unsigned kBoardNumbers[] = {DAZZON_ANY_BOARD, 0,          1, 2, 3, 4, 5, 6, 7, 8,
+                                      0xFFFFFFFEu,      0x80000000u};
+constexpr unsigned kSwitchAddresses[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 255, 0x80000000u, 0xFFFFFFFFu};
+// The switch byte's bits that make the switch address.
+constexpr unsigned kSwitchAddressBits = 7;
+
 // Fills the arguments of a call from the input.
 inline void chooseArguments(FuzzInput& in, Call& c) {
     const bool null = (in.byte() & 15) == 0;
@@ -490,11 +766,15 @@ inline void chooseArguments(FuzzInput& in, Call& c) {
         if (!null) c.out.reset(new Guarded(n, fill));
     };
     switch (c.op) {
-    case kInitUSBBoard: {
-        static const unsigned values[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 255, 0x80000000u, 0xFFFFFFFFu};
-        c.switchAddress = in.pick(values);
+    case kInitUSBBoard:
+    case kOpenUSBBoard: c.switchAddress = in.pick(kSwitchAddresses); break;
+    case kProbeBoard:
+        c.board = in.pick(kBoardNumbers);
+        output(sizeof(BoardProbe), 0x5A);
         break;
-    }
+    case kOpenBoard: c.board = in.pick(kBoardNumbers); break;
+    case kGetDisplayDescription: output(sizeof(DisplayDescription), 0x5A); break;
+    case kLoadDisplayDescription: chooseLoadText(in, c); break;
     case kGetBoardSpeed: output(sizeof(USBBoardSpeed), 0x5A); break;
     case kGetFirmwareVersion: output(254, 0); break;
     case kGetDIPSwitches: output(1, 0x5A); break;
@@ -659,6 +939,13 @@ inline unsigned char invoke(Call& c) {
     case kUpdatePattern: return d.UpdatePattern(c.pattern, c.first, c.last, inPtr(c));
     case kUpdateDigitString:
         return d.UpdateDigitString(c.pattern, c.digit, c.count, inPtr(c), c.brightness);
+    case kProbeBoard: return d.ProbeBoard(c.board, reinterpret_cast<BoardProbe*>(outPtr(c)));
+    case kOpenBoard: return d.OpenBoard(c.board);
+    case kOpenUSBBoard: return d.OpenUSBBoard(c.switchAddress);
+    case kGetDisplayDescription:
+        return d.GetDisplayDescription(reinterpret_cast<DisplayDescription*>(outPtr(c)));
+    case kLoadDisplayDescription:
+        return d.LoadDisplayDescription(c.nameNull ? nullptr : c.fileName.c_str());
     case kErrorWords: {
         // Words for any code: constant text, never null or empty.
         const char* words[] = {Dazzon::ErrorName(c.refresh), Dazzon::ErrorText(c.refresh),
@@ -711,6 +998,109 @@ inline void objectCall(int op, int i, Objects& objs, bool self) {
     FZ_REQUIRE(copy.handle() == -1 || boardOf(copy) == sourceBoard, opName(op));
 }
 
+// ---- Probing, connecting, the description: rules for every target ------------
+
+// An attribute's text as a probe gives it: what one read of 128 bytes takes,
+// up to its first line end (or NUL).
+inline std::string probedText(const std::string& attribute) {
+    const std::string read = attribute.substr(0, 128);
+    return read.substr(0, read.find_first_of(std::string("\r\n\0", 3)));
+}
+
+inline bool terminated(const char* text, size_t size) {
+    return std::memchr(text, 0, size) != nullptr;
+}
+
+// A probe's texts all end inside their arrays, and the node is the board's.
+inline void checkProbeTexts(const Call& c) {
+    BoardProbe p;
+    std::memcpy(&p, c.out->data(), sizeof p);
+    FZ_REQUIRE(terminated(p.node, sizeof p.node) && terminated(p.product, sizeof p.product) &&
+                   terminated(p.speedText, sizeof p.speedText),
+               c.name);
+    FZ_REQUIRE(std::string(p.node) == "/dev/Kelvo_" + std::to_string(c.board), c.name);
+}
+
+inline void checkDescription(const Call& c, const DisplayDescription& want) {
+    DisplayDescription got;
+    std::memcpy(&got, c.out->data(), sizeof got);
+    FZ_REQUIRE(got.planes == want.planes && got.rows == want.rows && got.columns == want.columns,
+               c.name);
+    FZ_REQUIRE(got.rgbMode == want.rgbMode && got.maxLogicalCells == want.maxLogicalCells, c.name);
+    FZ_REQUIRE(got.numLogicalCellsDefined == want.numLogicalCellsDefined, c.name);
+    FZ_REQUIRE(got.patternSize == want.patternSize && got.maxNumPatterns == want.maxNumPatterns,
+               c.name);
+    FZ_REQUIRE(got.digitBase == want.digitBase && got.numDigits == want.numDigits, c.name);
+    FZ_REQUIRE(got.refreshRateScaled == want.refreshRateScaled && got.transpose == want.transpose,
+               c.name);
+}
+
+// What holds whatever the boards or the driver are: numbers out of range
+// refused before anything is tried; a probe that leaves the object as it
+// was; the description as the configurations so far left it, and a file
+// that sends nothing, holds no stream open and ends as its text must. After
+// every call the descriptors open are exactly the objects' own.
+inline void checkSharedRules(const Call& c, Objects& objs, Described& described) {
+    const bool kept = c.dz->handle() == c.handleBefore;
+    const unsigned lastBoard = vboard::kNumBoards - 1;
+    switch (c.op) {
+    case kProbeBoard: {
+        if (c.board > lastBoard)
+            FZ_REQUIRE(c.result == 0 && (c.code == RC_OUT_OF_RANGE ||
+                                         (c.out == nullptr && c.code == RC_NULL_ARGUMENT)),
+                       c.name);
+        else
+            FZ_REQUIRE(c.result == (c.out != nullptr) && (c.result || c.code == RC_NULL_ARGUMENT),
+                       c.name);
+        if (c.result == 1) checkProbeTexts(c);
+        USBBoardSpeed speed = USB_SPEED_UNKNOWN;
+        c.dz->GetBoardSpeed(&speed);
+        FZ_REQUIRE(kept && speed == c.speed, c.name);
+        break;
+    }
+    case kOpenBoard:
+        if (c.board != DAZZON_ANY_BOARD && c.board > lastBoard)
+            FZ_REQUIRE(c.result == 0 && c.code == RC_OUT_OF_RANGE && kept, c.name);
+        else
+            FZ_REQUIRE(c.result == 1 || c.code == RC_OK, c.name);
+        break;
+    case kOpenUSBBoard:
+        if (c.switchAddress > kSwitchAddressBits)
+            FZ_REQUIRE(c.result == 0 && c.code == RC_OUT_OF_RANGE && kept && c.commands == 0,
+                       c.name);
+        break;
+    case kSetDisplayConfig: {
+        const int refused = refusedConfiguration(c);
+        if (refused != 0) FZ_REQUIRE(c.result == 0 && c.code == refused, c.name);
+        // A map that does not build fails before anything is sent; a board
+        // status byte of the same value comes with a command.
+        const bool built = c.result == 1 || c.commands > 0 ||
+                           !oneOf(c.code, {RC_MAP_TRUNCATED, RC_NULL_ARGUMENT, RC_CELL_RANGE,
+                                           RC_CELL_REDEFINED, RC_BAD_MAP_TYPE, RC_NOT_RGB_MODE,
+                                           RC_PLANE_RANGE, RC_ROW_RANGE, RC_COLUMN_RANGE});
+        described.configured(c, built);
+        break;
+    }
+    case kGetDisplayDescription:
+        FZ_REQUIRE(c.result == (c.out != nullptr), c.name);
+        if (c.result == 1) checkDescription(c, described.now());
+        break;
+    case kLoadDisplayDescription: {
+        const LoadTextInfo& t = kLoadTexts[c.text];
+        FZ_REQUIRE(c.result == (t.code == RC_OK) && c.code == t.code, t.name);
+        FZ_REQUIRE(pattern_file_opened == 0 && c.commands == 0, t.name);
+        if (t.configuration) described.configured(c, t.mapBuilt);
+        break;
+    }
+    default: break;
+    }
+    std::set<int> held, open;
+    for (const std::unique_ptr<Probe>& o : objs)
+        if (o && o->handle() != -1) held.insert(o->handle());
+    for (const auto& node : vboard::Driver::instance().openNodes) open.insert(node.first);
+    FZ_REQUIRE(held == open, c.name);
+}
+
 // What the calls of an input did, kept while a replay asks for it (see
 // recording()): every call made, where its operation's code stood in the
 // input, and where codes were skipped.
@@ -759,6 +1149,7 @@ inline bool runCall(FuzzInput& in, Objects& objs, Oracle& o, int op = -1) {
     chooseArguments(in, c);
     const std::vector<unsigned char> inputBefore = c.in;
     const std::vector<uint16_t> mapBefore = c.map.words;
+    c.handleBefore = c.dz->handle();
     o.before(c);
     const long sentBefore = o.commandsSent();
     c.result = invoke(c);
@@ -769,11 +1160,14 @@ inline bool runCall(FuzzInput& in, Objects& objs, Oracle& o, int op = -1) {
     if (trace)
         std::fprintf(stderr, "%s on object %d: result %u, code %d, %ld commands\n", c.name,
                      c.object, unsigned(c.result), c.code, c.commands);
+    if (trace && c.op == kLoadDisplayDescription)
+        std::fprintf(stderr, "  the file: %s\n", kLoadTexts[c.text].name);
     FZ_REQUIRE(c.result == 0 || c.result == 1, c.name);
     // A board passed over by the switch address search leaves the code of
     // its failed switch query.
+    const bool search = c.op == kInitUSBBoard || c.op == kOpenUSBBoard;
     if (c.result == 1)
-        FZ_REQUIRE(c.code == RC_OK || (c.op == kInitUSBBoard && documentedFailure(c, o)), c.name);
+        FZ_REQUIRE(c.code == RC_OK || (search && documentedFailure(c, o)), c.name);
     else
         FZ_REQUIRE(documentedFailure(c, o), c.name);
     FZ_REQUIRE(c.commands >= 0 && c.commands <= commandBound(c), c.name);
@@ -784,6 +1178,7 @@ inline bool runCall(FuzzInput& in, Objects& objs, Oracle& o, int op = -1) {
     FZ_REQUIRE(c.map.words == mapBefore, c.name);
     if (c.op == kWriteSRAM && c.result == 1)
         FZ_REQUIRE(c.commands == pieces(c.addr, c.count32, writeChunk(c.speed)), c.name);
+    checkSharedRules(c, objs, o.described);
     o.after(c);
     if (record) record->calls.push_back({c.op, at, c.object, c.result, c.code});
     return true;

@@ -4,10 +4,14 @@
 // the checks every call gets (public_calls.h), the boards' state tells what
 // a successful call must have read or left: memory read is what the board
 // holds, memory written is what was given, a query answers the board's own
-// values, a plane command changed the plane.
+// values, a plane command changed the plane; a probe says what the board
+// is, and connecting takes the board the search must find and changes no
+// plane.
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,6 +49,15 @@ public:
     bool boardStatus(int code) override { return statuses.count(code) != 0; }
 
     void before(Call& c) override {
+        if (fz::oneOf(c.op, {fz::kProbeBoard, fz::kOpenBoard, fz::kOpenUSBBoard})) {
+            shown_.clear();
+            logSizes_.clear();
+            for (const auto& e : Driver::instance().boards) {
+                shown_[e.first] = shownPlanes(e.second);
+                logSizes_[e.first] = e.second.log.size();
+            }
+            openedBefore_ = Driver::instance().opened.size();
+        }
         board_ = boardOf(c);
         if (!board_) return;
         planes_[0] = board_->planes[0];
@@ -62,6 +75,12 @@ public:
     }
 
     void after(const Call& c) override {
+        switch (c.op) {
+        case fz::kProbeBoard: checkProbe(c); return;
+        case fz::kOpenBoard: checkOpen(c); return;
+        case fz::kOpenUSBBoard: checkOpenBySwitches(c); return;
+        default: break;
+        }
         if (c.result != 1 || !board_) return;
         Board& b = *board_;
         for (size_t i = logBefore_; i < b.log.size(); ++i)
@@ -106,6 +125,133 @@ public:
     }
 
 private:
+    using Shown = std::array<std::array<uint8_t, 10>, vboard::kNumPlanes>;
+
+    static Shown shownPlanes(const Board& b) {
+        Shown s;
+        for (int p = 0; p < vboard::kNumPlanes; ++p) s[p] = b.planes[p].statusBytes();
+        return s;
+    }
+
+    // Board n as the driver presents it; null where it has none.
+    static const Board* presented(unsigned n) {
+        return n < unsigned(vboard::kNumBoards) ? Driver::instance().board(n) : nullptr;
+    }
+    static bool namesThisKind(const Board& b) {
+        return (b.product + "\n").compare(0, 12, "Dazzon Board") == 0;
+    }
+    static USBBoardSpeed speedOf(const Board& b) {
+        const std::string text = b.speed + "\n";
+        return text.compare(0, 2, "12") == 0  ? USB_FULL_SPEED
+             : text.compare(0, 3, "480") == 0 ? USB_HIGH_SPEED
+                                              : USB_SPEED_UNKNOWN;
+    }
+    // Whether connecting opens board n's node, and whether it takes it.
+    static bool tried(unsigned n) {
+        const Board* b = presented(n);
+        return b && namesThisKind(*b) && speedOf(*b) != USB_SPEED_UNKNOWN;
+    }
+    static bool usable(unsigned n) { return tried(n) && presented(n)->nodeOpens; }
+
+    bool planesAsBefore() const {
+        for (const auto& e : Driver::instance().boards) {
+            auto it = shown_.find(e.first);
+            if (it == shown_.end() || it->second != shownPlanes(e.second)) return false;
+        }
+        return true;
+    }
+
+    // Device nodes opened during the call: this one, and all (*all).
+    size_t nodesOpened(const std::string& node, size_t* all) const {
+        const std::vector<std::string>& opened = Driver::instance().opened;
+        size_t these = 0;
+        *all = 0;
+        for (size_t i = openedBefore_; i < opened.size(); ++i) {
+            if (opened[i].compare(0, 5, "/dev/") == 0) ++*all;
+            if (opened[i] == node) ++these;
+        }
+        return these;
+    }
+
+    // The probe says what the driver presents, opening (and closing) the
+    // node only of a board that connecting would take.
+    void checkProbe(const Call& c) const {
+        FZ_REQUIRE(planesAsBefore(), c.name);
+        if (c.result != 1) return;
+        BoardProbe p;
+        std::memcpy(&p, c.out->data(), sizeof p);
+        const Board* b = presented(c.board);
+        FZ_REQUIRE(p.present == (b != nullptr), c.name);
+        if (b) {
+            FZ_REQUIRE(p.isDazzon == namesThisKind(*b) && p.speed == speedOf(*b), c.name);
+            FZ_REQUIRE(p.product == fz::probedText(b->product + "\n") &&
+                           p.speedText == fz::probedText(b->speed + "\n"),
+                       c.name);
+        } else {
+            FZ_REQUIRE(!p.isDazzon && p.speed == USB_SPEED_UNKNOWN && !p.product[0] &&
+                           !p.speedText[0],
+                       c.name);
+        }
+        const bool open = tried(c.board);
+        FZ_REQUIRE(p.nodeOpens == (open && b->nodeOpens), c.name);
+        FZ_REQUIRE(p.openErrno == (open && !b->nodeOpens ? EACCES : 0), c.name);
+        size_t all = 0;
+        FZ_REQUIRE(nodesOpened(p.node, &all) == (open ? 1u : 0u) && all == (open ? 1u : 0u),
+                   c.name);
+    }
+
+    // Connected to the board asked for, or to the lowest-numbered usable
+    // one; else the descriptor given up once a node was tried.
+    void checkOpen(const Call& c) const {
+        if (c.board != DAZZON_ANY_BOARD && c.board >= unsigned(vboard::kNumBoards)) return;
+        FZ_REQUIRE(planesAsBefore(), c.name);
+        int chosen = -1;
+        bool nodeTried = false;
+        for (unsigned n = 0; n < unsigned(vboard::kNumBoards) && chosen < 0; ++n) {
+            if ((c.board != DAZZON_ANY_BOARD && n != c.board) || !tried(n)) continue;
+            nodeTried = true;
+            if (usable(n)) chosen = int(n);
+        }
+        FZ_REQUIRE(c.result == (chosen >= 0), c.name);
+        if (c.result == 1) {
+            USBBoardSpeed speed = USB_SPEED_UNKNOWN;
+            c.dz->GetBoardSpeed(&speed);
+            FZ_REQUIRE(fz::boardOf(*c.dz) == chosen &&
+                           speed == speedOf(*presented(unsigned(chosen))),
+                       c.name);
+        } else {
+            FZ_REQUIRE(c.dz->handle() == (nodeTried ? -1 : c.handleBefore), c.name);
+        }
+    }
+
+    // Each usable board up to the one taken is asked for its switch byte,
+    // once, and for nothing else; the board taken is the first whose
+    // unspoiled answer matches the address.
+    void checkOpenBySwitches(const Call& c) const {
+        if (c.switchAddress > fz::kSwitchAddressBits) return;
+        FZ_REQUIRE(planesAsBefore(), c.name);
+        const int taken = c.result == 1 ? fz::boardOf(*c.dz) : -1;
+        if (c.result == 1) {
+            USBBoardSpeed speed = USB_SPEED_UNKNOWN;
+            c.dz->GetBoardSpeed(&speed);
+            FZ_REQUIRE(taken >= 0 && usable(unsigned(taken)) &&
+                           speed == speedOf(*presented(unsigned(taken))),
+                       c.name);
+        }
+        for (const auto& e : Driver::instance().boards) {
+            const unsigned n = e.first;
+            const Board& b = e.second;
+            const size_t from = logSizes_.at(n);
+            const bool asked = usable(n) && (taken < 0 || int(n) <= taken);
+            FZ_REQUIRE(b.log.size() - from == (asked ? 1u : 0u), c.name);
+            if (!asked) continue;
+            FZ_REQUIRE(b.log[from].code == CMD_GET_DIP_SWITCHES, c.name);
+            if (spoiled(b, from)) continue;
+            const bool matches = (b.switches & fz::kSwitchAddressBits) == c.switchAddress;
+            FZ_REQUIRE(matches == (int(n) == taken), c.name);
+        }
+    }
+
     Board* boardOf(const Call& c) {
         const int n = fz::boardOf(*c.dz);
         return n < 0 ? nullptr : Driver::instance().board(unsigned(n));
@@ -220,6 +366,11 @@ private:
     size_t logBefore_ = 0;
     uint32_t recordAt_ = 0;
     std::vector<uint8_t> record_;
+    // Before a connection call: every board's planes and log, and the paths
+    // opened so far.
+    std::map<unsigned, Shown> shown_;
+    std::map<unsigned, size_t> logSizes_;
+    size_t openedBefore_ = 0;
 };
 
 // A board of the input's choosing: identity, speed, switches, whether its
