@@ -11,6 +11,8 @@
 #      (throughput), and the loader's instructions per byte
 #   4  board commands per operation against the protocol's minimum
 #   5  heap allocations the library makes in each benchmarked operation
+#   6  the instructions of dazzon --version, exec to exit, against a C
+#      "hello, world"
 # Instruction counts come from callgrind (valgrind), which counts the same
 # on every run and machine of the same instruction set; timings vary.
 # Extra arguments go to both benchmark programs (e.g.
@@ -57,6 +59,12 @@ figure() {
     printf "%s\t%.1f%s\t<= %s\t%s\n", m, v, n, g, (v <= g ? "PASS" : "MISS") }' >>"$figures"
 }
 
+# Instructions of a whole process, from exec to exit.
+whole() {
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+}
+
 per() { awk -v a="$1" -v b="$2" 'BEGIN { if (a > 0 && b > 0) printf "%.3f", b / a }'; }
 
 echo "== Instruction counts (callgrind)"
@@ -82,10 +90,14 @@ if command -v valgrind >/dev/null; then
          "$lr" 15 " (getc_unlocked loop $(printf '%.1f' "${gr:-0}"))"
   figure "3 instructions per byte, numbers file 1 MiB" "$ln" 15 \
          " (getc_unlocked loop $(printf '%.1f' "${gn:-0}"))"
+  hello=$(whole "$build/bench/dazzon_bench_hello")
+  tool=$(whole "$build/tools/dazzon/dazzon" --version)
+  figure "6 start-up instructions, dazzon --version / a C hello world" "$(per "$hello" "$tool")" \
+         2 " ($tool vs $hello)"
 else
   echo "valgrind not found (scripts/deps.sh installs it)"
   for m in "1 instructions added per command" "2 instructions of the library per command" \
-           "3 instructions per byte"; do
+           "3 instructions per byte" "6 start-up instructions"; do
     printf '%s\tnot measured\t-\tMISS\n' "$m" >>"$figures"
   done
 fi
