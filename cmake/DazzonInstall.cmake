@@ -18,8 +18,9 @@ install(TARGETS dazzon EXPORT dazzonTargets
 # Installed programs find the library beside them, wherever the prefix is.
 file(RELATIVE_PATH _dazzon_bin_to_lib
   ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+# dazzon-tool is the target of the program dazzon.
 foreach(prog board_info test_displays rgb_bars_demo dazzon-check dazzon-preview dazzon-compose
-        dazzon-studio)
+             dazzon-studio dazzon-tool)
   if(TARGET ${prog})
     set_target_properties(${prog} PROPERTIES INSTALL_RPATH "$ORIGIN/${_dazzon_bin_to_lib}")
     install(TARGETS ${prog} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
@@ -61,6 +62,43 @@ endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/dazzon.pc.in ${PROJECT_BINARY_DIR}/dazzon.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/dazzon.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+
+# The udev rule that gives the user at the seat and the group it names
+# access to the board's device nodes: under the prefix in lib/udev/rules.d,
+# which udev reads under /usr and /usr/local alike (Debian's udev.pc names
+# /lib/udev, the same directory on a merged /usr), and only where udev is.
+# The Debian package installs it with dh_installudev instead.
+option(DAZZON_INSTALL_UDEV_RULE "Install the udev rule of the board's device nodes" ON)
+find_package(PkgConfig QUIET)
+if(DAZZON_INSTALL_UDEV_RULE)
+  if(PKG_CONFIG_FOUND)
+    pkg_get_variable(_dazzon_udevdir udev udevdir)
+  endif()
+  if(_dazzon_udevdir)
+    string(REGEX REPLACE "^(/usr)?/" "" _dazzon_udev_relative "${_dazzon_udevdir}")
+    set(DAZZON_UDEV_RULES_DIR "${_dazzon_udev_relative}/rules.d" CACHE STRING
+      "Where the udev rule goes, relative to the prefix")
+    install(FILES ${DAZZON_UDEV_RULE} DESTINATION ${DAZZON_UDEV_RULES_DIR}
+      RENAME 60-libdazzon1.rules COMPONENT runtime)
+  else()
+    message(STATUS "udev not found (pkg-config udev): the udev rule is not installed")
+  endif()
+endif()
+
+# dazzon's bash completion, where bash-completion looks for it by the
+# command's name (its completionsdir, relative to its prefix).
+set(_dazzon_completions ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+if(PKG_CONFIG_FOUND)
+  pkg_get_variable(_dazzon_bc_dir bash-completion completionsdir)
+  pkg_get_variable(_dazzon_bc_prefix bash-completion prefix)
+  if(_dazzon_bc_dir AND _dazzon_bc_prefix)
+    file(RELATIVE_PATH _dazzon_completions ${_dazzon_bc_prefix} ${_dazzon_bc_dir})
+  endif()
+endif()
+if(TARGET dazzon-tool)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/dazzon/completion.bash
+    DESTINATION ${_dazzon_completions} RENAME dazzon COMPONENT programs)
+endif()
 
 # The manual pages of the installed programs.
 include(${CMAKE_CURRENT_LIST_DIR}/DazzonManPages.cmake)

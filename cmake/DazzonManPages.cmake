@@ -4,7 +4,7 @@
 # show in man/<program>.h2m; the others are written in roff in
 # man/<program>.1.in. Moving a program from one kind to the other is moving
 # its name between the two lists.
-set(DAZZON_ROFF_PAGES board_info test_displays rgb_bars_demo vboard-run)
+set(DAZZON_ROFF_PAGES board_info test_displays rgb_bars_demo dazzon vboard-run)
 set(DAZZON_HELP2MAN_PAGES dazzon-check dazzon-preview dazzon-compose dazzon-studio vboard-view)
 # Short descriptions for help2man's NAME section, and the package component.
 set(DAZZON_MAN_NAME_dazzon-check "check a Dazzon Board pattern file")
@@ -12,6 +12,8 @@ set(DAZZON_MAN_NAME_dazzon-preview "draw what a Dazzon Board pattern file shows"
 set(DAZZON_MAN_NAME_dazzon-compose "make Dazzon Board pattern files from pictures and text")
 set(DAZZON_MAN_NAME_dazzon-studio "edit, check and preview Dazzon Board pattern files in a browser")
 set(DAZZON_MAN_NAME_vboard-view "draw the display planes of a virtual Dazzon Board")
+# A program whose target is named otherwise (dazzon is the library's).
+set(DAZZON_MAN_TARGET_dazzon dazzon-tool)
 set(DAZZON_MAN_COMPONENT_vboard-run sim)
 set(DAZZON_MAN_COMPONENT_vboard-view sim)
 
@@ -28,8 +30,12 @@ function(dazzon_man_component prog out)
 endfunction()
 
 foreach(prog ${DAZZON_ROFF_PAGES})
+  set(target ${prog})
+  if(DEFINED DAZZON_MAN_TARGET_${prog})
+    set(target ${DAZZON_MAN_TARGET_${prog}})
+  endif()
   # vboard-run is a script of the virtual board, built with it.
-  if(TARGET ${prog} OR (prog STREQUAL "vboard-run" AND TARGET dazzon_vboard))
+  if(TARGET ${target} OR (prog STREQUAL "vboard-run" AND TARGET dazzon_vboard))
     configure_file(${_man_src}/${prog}.1.in ${_man_out}/${prog}.1 @ONLY)
     dazzon_man_component(${prog} component)
     install(FILES ${_man_out}/${prog}.1 DESTINATION ${_man_dest} COMPONENT ${component})

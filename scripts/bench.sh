@@ -14,6 +14,8 @@
 #      fast path, within 5 % of the minimum its rules allow, the
 #      demonstration file in at most 80 / 180
 #   5  heap allocations the library makes in each benchmarked operation
+#   6  the instructions of dazzon --version, exec to exit, against a C
+#      "hello, world"
 # Instruction counts come from callgrind (valgrind), which counts the same
 # on every run and machine of the same instruction set, and board commands
 # are the same everywhere; timings vary from machine to machine, so no timed
@@ -62,6 +64,12 @@ figure() {
     printf "%s\t%.1f%s\t<= %s\t%s\n", m, v, n, g, (v <= g ? "PASS" : "MISS") }' >>"$figures"
 }
 
+# Instructions of a whole process, from exec to exit.
+whole() {
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+}
+
 per() { awk -v a="$1" -v b="$2" 'BEGIN { if (a > 0 && b > 0) printf "%.3f", b / a }'; }
 
 echo "== Instruction counts (callgrind)"
@@ -100,10 +108,14 @@ if command -v valgrind >/dev/null; then
     figure "3 instructions per byte, realistic file 1 MiB, separators: $s" \
            "${style[$s]}" "${limit:-0}" " (best $(printf '%.1f' "${best:-0}"), x 1.5)"
   done
+  hello=$(whole "$build/bench/dazzon_bench_hello")
+  tool=$(whole "$build/tools/dazzon/dazzon" --version)
+  figure "6 start-up instructions, dazzon --version / a C hello world" "$(per "$hello" "$tool")" \
+         2 " ($tool vs $hello)"
 else
   echo "valgrind not found (scripts/deps.sh installs it)"
   for m in "1 instructions added per command" "2 instructions of the library per command" \
-           "3 instructions per byte"; do
+           "3 instructions per byte" "6 start-up instructions"; do
     printf '%s\tnot measured\t-\tMISS\n' "$m" >>"$figures"
   done
 fi

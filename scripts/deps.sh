@@ -16,6 +16,7 @@ need=(
   emscripten chromium                                       # the studio's page and its browser tests
   python3-dev pybind11-dev python3-pybind11 python3-pytest python3-numpy  # the Python module
   debhelper dh-python help2man lintian fakeroot             # Debian packages, manual pages
+  udev bash-completion bsdextrautils                        # the udev rule, completion, hexdump checks
   clang-format                                              # the tree's style check
 )
 missing=""

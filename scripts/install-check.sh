@@ -13,7 +13,10 @@
 #     into a throw-away root, builds and runs the consumer against the
 #     unpacked libdazzon-dev, and runs board_info and rgb_bars_demo on the
 #     installed virtual board (vboard-run, vboard-view) from that root alone,
-#     expecting what the build tree's programs give; the Python module
+#     and then dazzon list and status, expecting what the build tree's
+#     programs give; the shell tool's tests run on the installed dazzon; the
+#     udev rule and dazzon's bash completion are where udev and
+#     bash-completion read them; the Python module
 #     (python3-dazzon) runs its scrolling bar example there.
 # The machine's own /usr is never changed.
 set -euo pipefail
@@ -88,7 +91,8 @@ need_page() {
 # Every program of the build is installed, with its manual page.
 check_programs() {
   local prefix=$1 prog
-  for prog in board_info test_displays rgb_bars_demo dazzon-check dazzon-preview dazzon-compose dazzon-studio; do
+  for prog in board_info test_displays rgb_bars_demo dazzon-check dazzon-preview dazzon-compose \
+              dazzon-studio dazzon; do
     if [ -e "$build/tools/$prog/$prog" ]; then
       need_file "$prefix/bin/$prog"
       need_page "$prefix" "$prog"
@@ -100,11 +104,35 @@ check_programs() {
       need_page "$prefix" "$prog"
     fi
   done
-  for prog in dazzon-check dazzon-preview dazzon-compose dazzon-studio; do
+  for prog in dazzon-check dazzon-preview dazzon-compose dazzon-studio dazzon; do
     if [ -x "$prefix/bin/$prog" ]; then
       "$prefix/bin/$prog" --version >/dev/null || fail "installed $prog does not run"
     fi
   done
+}
+
+# The udev rule in the directory $1 (none to check when empty) and dazzon's
+# bash completion under the prefix $2.
+check_access_files() {
+  local rules=$1 prefix=$2
+  if [ -n "$rules" ]; then
+    need_file "$rules/60-libdazzon1.rules"
+    cmp -s "$rules/60-libdazzon1.rules" "$src/debian/libdazzon1.udev" ||
+      fail "$rules/60-libdazzon1.rules is not the project's udev rule"
+  fi
+  if [ -e "$build/tools/dazzon/dazzon" ]; then
+    need_file "$prefix/share/bash-completion/completions/dazzon"
+  fi
+}
+
+# The shell tool's tests (every row of its tables) against the installed
+# dazzon and vboard-run under $1, where this build has them.
+check_shell_tool() {
+  local bin=$1 test=$build/tests/shell_tool_test
+  [ -x "$test" ] && [ -x "$bin/dazzon" ] || return 0
+  DAZZON_TOOL_UNDER_TEST=$bin/dazzon DAZZON_VBOARD_RUN_UNDER_TEST=$bin/vboard-run \
+    "$test" --gtest_brief=1 >"$work/shell_tool_test.log" 2>&1 ||
+    { cat "$work/shell_tool_test.log" >&2; fail "the installed dazzon fails its tests"; }
 }
 
 # Runs board_info and rgb_bars_demo under vboard-run, once with the build
@@ -122,11 +150,13 @@ check_virtual_board() {
       run=("$build/sim/vboard-run" "$dir/board" --)
       board_info=$build/tools/board_info/board_info
       demo=$build/tools/rgb_bars_demo/rgb_bars_demo
+      dazzon=$build/tools/dazzon/dazzon
       view=$build_view
     else
       run=("$bin/vboard-run" "$dir/board" --)
       board_info=$bin/board_info
       demo=$bin/rgb_bars_demo
+      dazzon=$bin/dazzon
       view=$bin/vboard-view
     fi
     printf 'board 0 speed=12 switches=0x05 firmware="DZB-FW 1.0"\n' >"$dir/board.conf"
@@ -135,6 +165,11 @@ check_virtual_board() {
       fail "$tag board_info on the virtual board exited $?"
     (cd "$dir/cwd" && "${run[@]}" "$demo" >"$dir/rgb_bars_demo.out") ||
       fail "$tag rgb_bars_demo on the virtual board exited $?"
+    # The shell tool looks at the running demonstration without stopping it.
+    "${run[@]}" "$dazzon" list >"$dir/dazzon_list.out" ||
+      fail "$tag dazzon list on the virtual board exited $?"
+    "${run[@]}" "$dazzon" --json status >"$dir/dazzon_status.out" ||
+      fail "$tag dazzon status on the virtual board exited $?"
     if [ -x "$view" ]; then
       "$view" "$dir/board" --plane 0 >"$dir/view.out" || fail "$tag vboard-view exited $?"
       "$view" "$dir/board" --plane 0 --png "$dir/plane0.png" --no-terminal >/dev/null ||
@@ -146,7 +181,12 @@ check_virtual_board() {
   grep -q 'Full Speed (USB 1.1)' "$b/board_info.out" || fail "installed board_info: $(cat "$b/board_info.out")"
   grep -q 'Sequence runs in an endless loop' "$b/rgb_bars_demo.out" ||
     fail "installed rgb_bars_demo: $(cat "$b/rgb_bars_demo.out")"
-  for f in board_info.out rgb_bars_demo.out board/commands.log board/board0.state; do
+  grep -q '^board 0 /dev/Kelvo_0 .* switch-address=5 ' "$b/dazzon_list.out" ||
+    fail "installed dazzon list: $(cat "$b/dazzon_list.out")"
+  grep -q '"statusByte3":1' "$b/dazzon_status.out" ||
+    fail "installed dazzon status: the demonstration's sequence stopped: $(cat "$b/dazzon_status.out")"
+  for f in board_info.out rgb_bars_demo.out dazzon_list.out dazzon_status.out board/commands.log \
+           board/board0.state; do
     cmp -s "$a/$f" "$b/$f" || fail "installed and built programs differ in $f"
   done
   if [ -x "$build_view" ]; then
@@ -201,10 +241,15 @@ if [ $mode = prefix ]; then
   prefix_libdir=$(dirname "$(find "$work/prefix" -name libdazzon.so.1 | head -n1)")
   check_library "$work/prefix" "$prefix_libdir"
   check_programs "$work/prefix"
+  # The build installs the rule where it found udev.
+  rules=$(sed -n 's/^DAZZON_UDEV_RULES_DIR:STRING=//p' "$build/CMakeCache.txt")
+  check_access_files "${rules:+$work/prefix/$rules}" "$work/prefix"
   check_consumer "$work/prefix" "$prefix_libdir" prefix
   if [ -x "$work/prefix/bin/vboard-run" ] && [ -x "$work/prefix/bin/board_info" ]; then
     step "prefix: the virtual board"
     check_virtual_board "$work/prefix/bin" "$src/examples/rgbeval_patt.dat"
+    step "prefix: the shell tool's tests"
+    check_shell_tool "$work/prefix/bin"
   fi
   check_compose "$work/prefix/bin" "$src/examples"
   module=$(find "$work/prefix" -name 'dazzon.cpython-*.so' | head -n1)
@@ -238,6 +283,7 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 libdir=$root/usr/lib/$multiarch
 check_library "$root/usr" "$libdir"
 check_programs "$root/usr"
+check_access_files "$root/lib/udev/rules.d" "$root/usr"
 # The unpacked programs must use the unpacked library, not one of the machine.
 ldd "$root/usr/bin/board_info" | grep -q "libdazzon.so.1 => $root/" ||
   fail "unpacked board_info does not find the unpacked library: $(ldd "$root/usr/bin/board_info")"
@@ -247,6 +293,8 @@ flags=$(PKG_CONFIG_LIBDIR="$libdir/pkgconfig" pkg-config --cflags --libs dazzon 
 [ "$flags" = "-ldazzon" ] || fail "pkg-config --cflags --libs dazzon of the package gives: $flags"
 step "deb: the installed virtual board"
 check_virtual_board "$root/usr/bin" "$root/usr/share/doc/dazzon-tools/examples/rgbeval_patt.dat"
+step "deb: the shell tool's tests"
+check_shell_tool "$root/usr/bin"
 step "deb: dazzon-compose on the installed examples"
 check_compose "$root/usr/bin" "$root/usr/share/doc/dazzon-tools/examples"
 python_deb=$(ls "$packages/python3-dazzon_"*.deb 2>/dev/null | head -n1)

@@ -22,7 +22,7 @@ comment_for() {
     *.cpp|*.cc|*.cxx|*.c|*.h|*.hpp|*.h.in|*.hpp.in|*.cpp.in) echo "//" ;;
     *.[1-8].in|*.[1-8]) echo '.\"' ;;
     *.cmake|*.cmake.in|CMakeLists.txt|*/CMakeLists.txt|*.sh|*.sh.in|*.py|*.py.in|*.pyi|*.pc.in|*.h2m|\
-    Makefile|*/Makefile|*.mk|debian/rules|*.toml|*.cfg|*.ini) echo "#" ;;
+    Makefile|*/Makefile|*.mk|debian/rules|*.toml|*.cfg|*.ini|*.udev|*.rules|*.bash) echo "#" ;;
     *.in) echo "#" ;;
     *) if [ "$(head -c 2 "$1")" = "#!" ]; then echo "#"; fi ;;  # scripts without an extension
   esac

@@ -22,6 +22,7 @@ cases=(
   "CMakeLists.txt|# The build.\nproject(x)\n|# SPDX-License-Identifier: MIT\n# The build.\nproject(x)"
   "e.py||# SPDX-License-Identifier: MIT"
   "f.sh|# SPDX-License-Identifier: MIT\ntrue\n|# SPDX-License-Identifier: MIT\ntrue"
+  "h.udev|KERNEL==\"x\"\n|# SPDX-License-Identifier: MIT\nKERNEL==\"x\""
   "tests/data/g.dat|1 2 3\n|1 2 3"
 )
 for c in "${cases[@]}"; do
