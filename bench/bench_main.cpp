@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Runs the command-count audits, every benchmark with Google Benchmark's
-// console output (each benchmarked operation's allocations are audited
-// there), then the paired timing ratios, and closes with one table: each
-// measure, its value, its goal, PASS or MISS. Exit status 1 when any goal is
-// missed.
+// Runs the command-count audits and figures, every benchmark with Google
+// Benchmark's console output (each benchmarked operation's allocations are
+// audited there), then the paired timing ratios, and closes with one table
+// of goals (commands, instructions, allocations: each measure, its value,
+// its goal, PASS or MISS) and one of the timed ratios, for the record: they
+// depend on the machine, so they are no goals. Exit status 1 when any goal
+// is missed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -38,9 +40,10 @@ void timedRepeats(benchmark::internal::Benchmark* b) {
 
 // Rows measured outside this process, one a line, measure, value, goal and
 // PASS or MISS separated by tabs: the bare-ioctl ratio (which needs a
-// process without the driver stand-in) and the instruction counts that
-// scripts/bench.sh takes under callgrind. Returns the numbers of the rows.
-static std::set<int> importGoals(const char* path) {
+// process without the driver stand-in; timed) and the instruction counts
+// that scripts/bench.sh takes under callgrind. Returns the numbers of the
+// rows.
+static std::set<int> importGoals(const char* path, bool timed) {
     std::set<int> numbers;
     std::FILE* f = path && *path ? std::fopen(path, "r") : nullptr;
     if (f == nullptr) return numbers;
@@ -52,7 +55,7 @@ static std::set<int> importGoals(const char* path) {
                      t3 = text.find('\t', t2 + 1);
         if (t3 == std::string::npos) continue;
         addGoal(text.substr(0, t1), text.substr(t1 + 1, t2 - t1 - 1),
-                text.substr(t2 + 1, t3 - t2 - 1), text.substr(t3 + 1) == "PASS");
+                text.substr(t2 + 1, t3 - t2 - 1), text.substr(t3 + 1) == "PASS", timed);
         numbers.insert(std::atoi(text.c_str()));
     }
     std::fclose(f);
@@ -61,7 +64,7 @@ static std::set<int> importGoals(const char* path) {
 
 void addRatioGoals() {
     // Imported ratios are not measured again here.
-    const std::set<int> imported = importGoals(std::getenv("DAZZON_BENCH_IMPORT_GOALS"));
+    const std::set<int> imported = importGoals(std::getenv("DAZZON_BENCH_IMPORT_GOALS"), true);
     std::vector<RatioDefinition> defs = ratios();
     std::sort(defs.begin(), defs.end(), [](const RatioDefinition& a, const RatioDefinition& b) {
         return a.number < b.number;
@@ -71,23 +74,19 @@ void addRatioGoals() {
         const std::string measure = std::to_string(r.number) + " " + r.label;
         const PairResult p = r.measure();
         addGoal(measure, p.ok ? describe(p) : "not measured", goalText(r.direction, r.goal),
-                meets(p, r.direction, r.goal));
+                meets(p, r.direction, r.goal), true);
     }
     // The instruction counts, each after the ratios of its number.
-    importGoals(std::getenv("DAZZON_BENCH_IMPORT_FIGURES"));
+    importGoals(std::getenv("DAZZON_BENCH_IMPORT_FIGURES"), false);
 }
 
 }  // namespace bench
 
 namespace {
 
-int printGoals() {
-    std::vector<bench::GoalRow> rows = bench::goals();
-    // Ratios in their numbered order; rows keep their order within a number.
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const bench::GoalRow& a, const bench::GoalRow& b) {
-                         return a.measure.substr(0, 1) < b.measure.substr(0, 1);
-                     });
+// One table of rows: timed ones say whether the development machine's aim
+// was met here, goals PASS or MISS. Returns the goals missed.
+int printRows(const char* title, const std::vector<bench::GoalRow>& rows, bool timed) {
     size_t wm = 7, wv = 5, wg = 4;
     for (const auto& r : rows) {
         wm = std::max(wm, r.measure.size());
@@ -95,14 +94,30 @@ int printGoals() {
         wg = std::max(wg, r.goal.size());
     }
     int missed = 0;
-    std::printf("\n== Goals\n%-*s  %-*s  %-*s  %s\n", int(wm), "measure", int(wv), "value", int(wg),
-                "goal", "result");
+    std::printf("\n== %s\n%-*s  %-*s  %-*s  %s\n", title, int(wm), "measure", int(wv), "value",
+                int(wg), timed ? "aim" : "goal", "result");
     for (const auto& r : rows) {
+        const char* result = r.pass ? "PASS" : "MISS";
+        if (timed) result = r.pass ? "(met here)" : "(not here)";
         std::printf("%-*s  %-*s  %-*s  %s\n", int(wm), r.measure.c_str(), int(wv), r.value.c_str(),
-                    int(wg), r.goal.c_str(), r.pass ? "PASS" : "MISS");
+                    int(wg), r.goal.c_str(), result);
         if (!r.pass) ++missed;
     }
-    std::printf("%zu goals, %d missed\n", rows.size(), missed);
+    return missed;
+}
+
+int printGoals() {
+    std::vector<bench::GoalRow> rows = bench::goals();
+    // In their numbered order; rows keep their order within a number.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const bench::GoalRow& a, const bench::GoalRow& b) {
+                         return a.measure.substr(0, 1) < b.measure.substr(0, 1);
+                     });
+    std::vector<bench::GoalRow> goals, timed;
+    for (const auto& r : rows) (r.timed ? timed : goals).push_back(r);
+    printRows("Timed ratios, for the record (they depend on the machine: no goals)", timed, true);
+    const int missed = printRows("Goals", goals, false);
+    std::printf("%zu goals, %d missed\n", goals.size(), missed);
     return missed;
 }
 
@@ -116,6 +131,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     bench::runCommandAudits();
+    bench::runLoadFigures();
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\n== Paired timing ratios\n");
     std::fflush(stdout);

@@ -56,8 +56,8 @@ static std::vector<GoalRow>& goalRows() {
 }
 
 void addGoal(const std::string& measure, const std::string& value, const std::string& goal,
-             bool pass) {
-    goalRows().push_back({measure, value, goal, pass});
+             bool pass, bool timed) {
+    goalRows().push_back({measure, value, goal, pass, timed});
 }
 
 const std::vector<GoalRow>& goals() { return goalRows(); }

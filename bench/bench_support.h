@@ -51,14 +51,17 @@ uint32_t writeChunk(const char* speed);    // 247 or 55
 const char* speedName(const char* speed);  // "high" or "full"
 
 // The table printed at the end of the run.
+// A timed row is shown for the record only: a ratio of times moves from one
+// machine to another, so it is no goal.
 struct GoalRow {
     std::string measure;
     std::string value;
     std::string goal;
     bool pass;
+    bool timed;
 };
 void addGoal(const std::string& measure, const std::string& value, const std::string& goal,
-             bool pass);
+             bool pass, bool timed = false);
 const std::vector<GoalRow>& goals();
 
 // Counts the library's allocations in one call of op, once per name (the

@@ -23,6 +23,20 @@ void runCommandAudits();
 unsigned patternFileMinimum(const std::string& path, const vboard::Board& board, const char* speed,
                             std::string* detail);
 
+// The fewest commands that send only what a pattern file's statements set,
+// in file order, with the board a prefix of the file after any failed
+// command (bench/README.md works it out): per configuration the LED map
+// writes and command 70, the fewest reads that cover the table entries
+// named since it, and the writes of what each statement sets (a whole
+// record from zero, else the cells it names), joined where they meet or
+// overlap as far as that rule allows, cut by the piece size and the pages.
+unsigned changedBytesMinimum(const std::string& path, const vboard::Board& board, const char* speed,
+                             std::string* detail);
+
+// Figures of what users feel: board commands and the bus time they mean,
+// exact and fast path, beside the minimum; goal rows for the fast path.
+void runLoadFigures();
+
 }  // namespace bench
 
 #endif

@@ -137,6 +137,51 @@ std::string realisticPatternText(size_t bytes) {
     return text;
 }
 
+const char* separatorsName(Separators s) {
+    switch (s) {
+    case Separators::kSpaces: return "spaces";
+    case Separators::kCommas: return "commas";
+    case Separators::kTabs: return "tabs";
+    default: return "mixed";
+    }
+}
+
+std::string realisticPatternText(size_t bytes, Separators style) {
+    const std::string spaced = realisticPatternText(bytes);
+    if (style == Separators::kSpaces) return spaced;
+    // Every run of blanks and commas between two tokens of a line becomes
+    // the style's separator; comments and line ends stay.
+    static const char* const kMixed[] = {" ", ",", "\t", ", ", "\t\t", " ,"};
+    Random random{77};
+    std::string text;
+    text.reserve(spaced.size() + spaced.size() / 8);
+    bool comment = false;
+    for (size_t i = 0; i < spaced.size(); ++i) {
+        const char c = spaced[i];
+        if (c == '#') comment = true;
+        if (c == '\n') comment = false;
+        const bool blank = c == ' ' || c == ',';
+        if (comment || !blank) {
+            text += c;
+            continue;
+        }
+        size_t end = i;
+        while (end < spaced.size() && (spaced[end] == ' ' || spaced[end] == ',')) ++end;
+        const bool between = end < spaced.size() && spaced[end] != '\n' && spaced[end] != '#';
+        if (!between) {
+            text.append(spaced, i, end - i);
+        } else if (style == Separators::kCommas) {
+            text += ',';
+        } else if (style == Separators::kTabs) {
+            text += '\t';
+        } else {
+            text += kMixed[random.next() % (sizeof kMixed / sizeof *kMixed)];
+        }
+        i = end - 1;
+    }
+    return text;
+}
+
 TempFile::TempFile(const std::string& text) {
     char name[] = "/tmp/dazzon_bench_XXXXXX";
     const int fd = mkstemp(name);

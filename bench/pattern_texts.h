@@ -22,6 +22,15 @@ std::string sectionNumbersText(size_t bytes);
 // file is about `bytes` long. Loads without failure on a connected board.
 std::string realisticPatternText(size_t bytes);
 
+// How the numbers of the realistic file are set apart: the separator
+// styles the format allows.
+enum class Separators { kSpaces, kCommas, kTabs, kMixed };
+const char* separatorsName(Separators s);  // "spaces", "commas", ...
+
+// The realistic file with the numbers of its statements set apart in one
+// style (line ends stay where they are).
+std::string realisticPatternText(size_t bytes, Separators style);
+
 // A temporary file holding a text, removed again with the object.
 struct TempFile {
     std::string path;

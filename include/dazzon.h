@@ -436,6 +436,45 @@ public:
      * line by the code and, for those codes, by that equality (a line of that
      * very number reads as the cell). */
     DAZZON_API unsigned char LoadPatternFile(const char* fileName);
+    /* As LoadPatternFile (the same files, checks, result, code, and on success
+     * the same board memory, configuration and display description), in
+     * fewer commands: the pattern address table is read once after each
+     * configuration (and at the start), only the entries of the patterns
+     * named, in as few reads as cover them; a pattern that starts from zero
+     * is written whole without a read; any other writes only the cells it
+     * sets (halved), reading nothing; a sequence is its record, as
+     * WriteSequenceData writes it. Sequences and patterns wait until their
+     * table entries are known and then go out in file order, writes that
+     * meet or overlap joined into one run, cut only by the piece size and the
+     * page edges (a later statement's bytes join an earlier one's at the
+     * run's end, or where the joined run is one command). A configuration
+     * first sends what waits.
+     * Failures the file causes (every loader code, and the checks of the
+     * operations it calls) leave LoadPatternFile's code and errorLocation,
+     * and the board holds what the statements before the failing one
+     * describe. A board or transport failure leaves the failing command's
+     * code (RC_SEQUENCE_WRITE when its earliest bytes are a sequence's) and
+     * in errorLocation the line of the earliest statement whose bytes or
+     * table entries that command carried (a configuration's failure leaves
+     * what LoadPatternFile leaves). The board then holds what the statements
+     * before that one describe and part of that one: a prefix of the file,
+     * but not always the bytes LoadPatternFile would have left, since the
+     * two send different commands.
+     * Commands, high speed / full speed (S: record bytes, n: bytes a
+     * statement changes, each page edge crossed adding one):
+     *   configuration (both): 13 / 56 LED map writes and command 70;
+     *   sequence of L step bytes (both): ceil((L + 1) / 247) / ceil((L + 1) / 55);
+     *   pattern, LoadPatternFile: a 3-byte lookup, then unless it starts from
+     *     zero ceil(S / 250) / ceil(S / 58) reads, and ceil(S / 247) /
+     *     ceil(S / 55) writes;
+     *   pattern, LoadPatternFileFast: from zero ceil(S / 247) / ceil(S / 55)
+     *     writes, else ceil(n / 247) / ceil(n / 55); writes that join share
+     *     commands; per configuration, a read of up to 83 / 19 table entries
+     *     for each group of patterns named (more where over 512 statements,
+     *     or 32 KiB of their bytes, would wait at once: what waits goes out,
+     *     and entries named after it are read then).
+     * The demonstration file: 267 / 904 commands, and 58 / 175 here. */
+    DAZZON_API unsigned char LoadPatternFileFast(const char* fileName);
     /* Takes the display description from a pattern file without sending
      * anything, so that a fresh process can write digits or patterns to a
      * board that an earlier process configured with that file. The board is
@@ -491,6 +530,22 @@ protected:
                                         int32_t ledMapLength, const uint16_t* ledMap);
     unsigned char checkSequenceData(unsigned char sequence, const unsigned char* data,
                                     unsigned char length);
+    /* LoadPatternFileFast's way of sending (lib/loader/fast_loader.cpp): the
+     * configuration after what is kept; sequences and patterns checked and
+     * kept as the bytes they change until their table entries are read. */
+    unsigned char sendChangesThenConfigure(unsigned char planes, unsigned char rows,
+                                           unsigned char columns, int32_t refreshRate,
+                                           unsigned char transpose, int32_t digitBase,
+                                           unsigned char numDigits, unsigned char rgbMode,
+                                           int32_t ledMapLength, const uint16_t* ledMap);
+    unsigned char keepSequenceChange(unsigned char sequence, const unsigned char* data,
+                                     unsigned char length);
+    unsigned char keepPatternChange(unsigned char pattern, uint32_t firstCell, uint32_t lastCell,
+                                    const unsigned char* values, bool startFromZero);
+    unsigned char keepChange(unsigned char kind, unsigned char target, uint32_t offset,
+                             const unsigned char* bytes, uint32_t length, bool halve,
+                             uint32_t firstCell, uint32_t lastCell);
+    unsigned char sendChanges(bool wholeRun);
     unsigned char checkPattern(unsigned char pattern, uint32_t firstCell, uint32_t lastCell,
                                const unsigned char* values, bool startFromZero);
     unsigned char checkPackLoc(uint16_t* packed, int32_t* index, uint16_t plane, uint16_t row,

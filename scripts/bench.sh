@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds a Release tree in build-bench/ and runs the benchmarks of the shared
-# library: Google Benchmark's own timings for the record, then one table of
-# every goal with its value and PASS or MISS:
-#   1  TestDisplays on an unconnected object / a bare failing ioctl syscall,
-#      and the instructions it adds per command
-#   2  TestDisplays on the in-process virtual board / a bare round trip,
-#      and the library's instructions per command
-#   3  LoadPatternFile / a bare getc_unlocked loop over the same file
-#      (throughput), and the loader's instructions per byte
-#   4  board commands per operation against the protocol's minimum
+# library: Google Benchmark's own timings and the board commands and bus
+# time of the loaders and the repeated operations for the record, the timed
+# ratios for the record, then one table of every goal with its value and
+# PASS or MISS:
+#   1  the instructions TestDisplays adds per command to a bare failing
+#      ioctl syscall (the timed ratio beside it is for the record)
+#   2  the library's instructions per command on the in-process virtual board
+#   3  the loader's instructions per byte, and those of the realistic file in
+#      each separator style against the best of them
+#   4  board commands per operation against the protocol's minimum; for the
+#      fast path, within 5 % of the minimum its rules allow, the
+#      demonstration file in at most 80 / 180
 #   5  heap allocations the library makes in each benchmarked operation
 #   6  the instructions of dazzon --version, exec to exit, against a C
 #      "hello, world"
 # Instruction counts come from callgrind (valgrind), which counts the same
-# on every run and machine of the same instruction set; timings vary.
+# on every run and machine of the same instruction set, and board commands
+# are the same everywhere; timings vary from machine to machine, so no timed
+# ratio is a goal.
 # Extra arguments go to both benchmark programs (e.g.
 # --benchmark_min_time=0.1 for a quicker run). Exit status 1 if a goal is
 # missed.
@@ -78,6 +83,12 @@ if command -v valgrind >/dev/null; then
   read -r b2 getcReal < <(count dazzon_bench_count getc-realistic $bytes '*getcUnlockedLoop*')
   read -r b3 loadNum < <(count dazzon_bench_count loader-numbers $bytes 'Dazzon::LoadPatternFile*')
   read -r b4 getcNum < <(count dazzon_bench_count getc-numbers $bytes '*getcUnlockedLoop*')
+  declare -A style
+  style[spaces]=$(per "$b1" "$loadReal")
+  for s in commas tabs mixed; do
+    read -r bs loadStyle < <(count dazzon_bench_count "loader-$s" $bytes 'Dazzon::LoadPatternFile*' ioctl)
+    style[$s]=$(per "$bs" "$loadStyle")
+  done
   u=$(per "$n1" "$unconnected"); s=$(per "$n2" "$bare"); c=$(per "$n3" "$connected")
   added=$(awk -v u="$u" -v s="$s" 'BEGIN { if (u != "" && s != "") printf "%.3f", u - s }')
   figure "1 instructions added per command, not connected: TestDisplays - bare syscall" \
@@ -90,6 +101,13 @@ if command -v valgrind >/dev/null; then
          "$lr" 15 " (getc_unlocked loop $(printf '%.1f' "${gr:-0}"))"
   figure "3 instructions per byte, numbers file 1 MiB" "$ln" 15 \
          " (getc_unlocked loop $(printf '%.1f' "${gn:-0}"))"
+  # Every separator style the format allows within 1.5 times the best.
+  best=$(printf '%s\n' "${style[@]}" | awk 'NF && ($1 < b || b == "") { b = $1 } END { print b }')
+  limit=$(awk -v b="$best" 'BEGIN { if (b != "") printf "%.3f", 1.5 * b }')
+  for s in spaces commas tabs mixed; do
+    figure "3 instructions per byte, realistic file 1 MiB, separators: $s" \
+           "${style[$s]}" "${limit:-0}" " (best $(printf '%.1f' "${best:-0}"), x 1.5)"
+  done
   hello=$(whole "$build/bench/dazzon_bench_hello")
   tool=$(whole "$build/tools/dazzon/dazzon" --version)
   figure "6 start-up instructions, dazzon --version / a C hello world" "$(per "$hello" "$tool")" \

@@ -4,6 +4,8 @@
 # number of seconds (default 60) with their libFuzzer targets, side by side,
 # one process each:
 #   loader_fuzz          pattern files loaded onto a virtual board
+#   fast_loader_fuzz     pattern files loaded by both loaders, which must end
+#                        alike
 #   public_calls_fuzz    random public calls with extreme arguments against
 #                        virtual boards with scripted faults
 #   hostile_driver_fuzz  the library against a driver whose every attribute,
@@ -24,10 +26,11 @@ seconds="${1:-60}"
 jobs=$(nproc)
 if [ "$jobs" -gt 6 ]; then jobs=6; fi
 
-targets=(loader_fuzz public_calls_fuzz hostile_driver_fuzz check_fuzz png_fuzz jpeg_fuzz gif_fuzz
-         font_fuzz)
+targets=(loader_fuzz fast_loader_fuzz public_calls_fuzz hostile_driver_fuzz check_fuzz png_fuzz
+         jpeg_fuzz gif_fuzz font_fuzz)
 declare -A seeds=(
   [loader_fuzz]="fuzz/corpus tests/data/loader_regressions"
+  [fast_loader_fuzz]="fuzz/corpus tests/data/loader_regressions tests/data/fast_loader_regressions"
   [check_fuzz]="fuzz/corpus tests/data/check tests/data/check_regressions"
   [public_calls_fuzz]="fuzz/corpus_public_calls tests/data/public_calls_regressions"
   [hostile_driver_fuzz]="fuzz/corpus_hostile_driver tests/data/hostile_driver_regressions"

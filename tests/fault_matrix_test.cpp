@@ -96,6 +96,15 @@ void configureRgbDigits(Case& c) {
               1);
 }
 
+// The pattern file the loaders are given: a configuration, a sequence and
+// part of a pattern.
+void writeLoadedFile(Case& c) {
+    c.fileDir.reset(new support::TempDir("dazzon-fault-matrix"));
+    c.file = c.fileDir->file("load.dat");
+    ASSERT_TRUE(support::writeFile(
+        c.file, "displays 1\nrows 4\ncolumns 4\ns 0 0 500 0 500\np 0 0 0\n10 20 30 40\n"));
+}
+
 struct Operation {
     const char* name;
     const char* speed;                   // the board's USB speed
@@ -214,14 +223,10 @@ const Operation kOwnOperations[] = {
          return c.dz->UpdateDigitString(2, 1, 1, text, 7);
      },
      RC_PATTERN_LOOKUP},
-    {"LoadPatternFile", "480", true,
-     [](Case& c) {
-         c.fileDir.reset(new support::TempDir("dazzon-fault-matrix"));
-         c.file = c.fileDir->file("load.dat");
-         ASSERT_TRUE(support::writeFile(
-             c.file, "displays 1\nrows 4\ncolumns 4\ns 0 0 500 0 500\np 0 0 0\n10 20 30 40\n"));
-     },
+    {"LoadPatternFile", "480", true, writeLoadedFile,
      [](Case& c) { return c.dz->LoadPatternFile(c.file.c_str()); }, 0, RC_SEQUENCE_WRITE},
+    {"LoadPatternFileFast", "480", true, writeLoadedFile,
+     [](Case& c) { return c.dz->LoadPatternFileFast(c.file.c_str()); }, 0, RC_SEQUENCE_WRITE},
 };
 
 // The operations above and a connected run of each plane command row.

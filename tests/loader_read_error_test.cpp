@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // A pattern file that opens but cannot be read, whole or from some point on:
-// both loaders fail with RC_FILE_OPEN, errorLocation as it was, and nothing
+// every loader fails with RC_FILE_OPEN, errorLocation as it was, and nothing
 // is made of what the failing read cut short. This program is linked with
 // fopen wrapped (--wrap=fopen), so that a test can hand the loader a stream
 // whose reads fail after a given number of bytes.
@@ -81,20 +81,24 @@ protected:
         BoardTest::TearDown();
     }
 
-    // Both loaders on a path that opens and cannot be read as a file: the
-    // load sends `sent` (LoadPatternFile; the description sends nothing),
-    // and each fails as for a file that cannot be opened.
+    // The loaders on a path that opens and cannot be read as a file: the
+    // loads send `sent` (the description sends nothing), and each fails as
+    // for a file that cannot be opened.
     void expectReadFailure(const std::string& path, const std::string& sent) {
-        resetLibraryState();
-        board_->powerOn();
-        board_->log.clear();
-        dz.errorLocation = 77;
-        EXPECT_EQ(dz.LoadPatternFile(path.c_str()), 0);
-        EXPECT_EQ(dz.GetLastError(), RC_FILE_OPEN);
-        EXPECT_EQ(dz.errorLocation, 77);
-        EXPECT_EQ(codesSent(*board_), sent);
-        EXPECT_EQ(pattern_file_opened, 0);
-        EXPECT_EQ(fp, nullptr);
+        for (bool fast : {false, true}) {
+            SCOPED_TRACE(fast ? "LoadPatternFileFast" : "LoadPatternFile");
+            resetLibraryState();
+            board_->powerOn();
+            board_->log.clear();
+            dz.errorLocation = 77;
+            EXPECT_EQ(
+                fast ? dz.LoadPatternFileFast(path.c_str()) : dz.LoadPatternFile(path.c_str()), 0);
+            EXPECT_EQ(dz.GetLastError(), RC_FILE_OPEN);
+            EXPECT_EQ(dz.errorLocation, 77);
+            EXPECT_EQ(codesSent(*board_), sent);
+            EXPECT_EQ(pattern_file_opened, 0);
+            EXPECT_EQ(fp, nullptr);
+        }
 
         resetLibraryState();
         TestDazzon unconnected;

@@ -77,8 +77,11 @@ endif()
 string(REPLACE "\n" ";" symbol_lines "${symbols}")
 set(exported "")
 foreach(line ${symbol_lines})
-  # "<address> <type> <name>"; keep the name up to its parameter list.
-  if(NOT line MATCHES "^[0-9a-fA-F]+ [A-Za-z] (.*)$")
+  # "<address> <type> <name>"; keep the name up to its parameter list. A
+  # lower-case type is a local symbol, which the dynamic table may hold but
+  # nothing outside can bind to (ld puts the bounds of clang's coverage
+  # sections there in some fuzzing builds); u is a global one.
+  if(NOT line MATCHES "^[0-9a-fA-F]+ [A-Zu] (.*)$")
     continue()
   endif()
   set(name "${CMAKE_MATCH_1}")

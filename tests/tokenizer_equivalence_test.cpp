@@ -486,3 +486,46 @@ TEST_F(TokenizerEquivalence, NumberRunsLeaveWhatTokenByTokenReadingLeaves) {
         if (!sameWithNumberRuns(text)) return;
     }
 }
+
+TEST_F(TokenizerEquivalence, NumberRunsInEverySeparatorStyle) {
+    ASSERT_NE(file, nullptr);
+    // The word step takes one or two separators that end no line between
+    // numbers of one to four digits; three, a line end among them, or a
+    // number of five digits leave it for the slower step. Every separator
+    // alone and in pairs, after every length, then files in one style and
+    // in a mix.
+    const std::string blanks = " \t,.-*=;:";
+    std::string pairs;
+    for (char a : blanks) {
+        for (const char* number : {"7", "42", "255", "1000", "65535"}) {
+            pairs += number;
+            pairs += a;
+            for (char b : blanks) {
+                pairs += number;
+                pairs += a;
+                pairs += b;
+            }
+            pairs += number;
+            pairs += a;
+            pairs += a;
+            pairs += a;
+            pairs += number;
+            pairs += a;
+            pairs += '\n';
+        }
+    }
+    if (!sameInsideNumberRuns(pairs)) return;
+    std::mt19937 rng(1234);
+    const char* const styles[] = {" ", ",", "\t", ", ", ",\t", "\t\t", " ,", ";"};
+    for (int i = 0; i < 2000; ++i) {
+        std::string text;
+        const bool mixed = i % 2 == 1;
+        const char* style = styles[rng() % 8];
+        for (int n = 0, count = 1 + int(rng() % 200); n < count; ++n) {
+            text += std::to_string(rng() % (n % 7 == 0 ? 100000 : 256));
+            text += mixed ? styles[rng() % 8] : style;
+            if (rng() % 30 == 0) text += rng() % 2 ? "\n" : "\r\n";
+        }
+        if (!sameInsideNumberRuns(text)) return;
+    }
+}

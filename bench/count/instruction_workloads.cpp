@@ -11,6 +11,10 @@
 //   instruction_workloads transport-connected N     N x TestDisplays on a board
 //   instruction_workloads loader-realistic BYTES    one LoadPatternFile
 //   instruction_workloads loader-numbers BYTES      one LoadPatternFile, no board
+//   instruction_workloads loader-STYLE BYTES        one LoadPatternFile of the
+//                                                   realistic file with its numbers
+//                                                   set apart by commas, tabs or
+//                                                   a mix of separators
 //   instruction_workloads getc-realistic BYTES      one getc_unlocked loop
 //   instruction_workloads getc-numbers BYTES
 //
@@ -78,6 +82,16 @@ bool load(const std::string& text, bool connected, long* bytes) {
     *bytes = long(file.bytes);
     return dz.LoadPatternFile(file.path.c_str()) == 1;
 }
+
+// "loader-commas" and the like: the realistic file in that style.
+const bench::Separators* separatorsOf(const std::string& workload) {
+    static const bench::Separators kStyles[] = {
+        bench::Separators::kCommas, bench::Separators::kTabs, bench::Separators::kMixed};
+    for (const bench::Separators& s : kStyles) {
+        if (workload == std::string("loader-") + bench::separatorsName(s)) return &s;
+    }
+    return nullptr;
+}
 #endif
 
 bool readAll(const std::string& text, long* bytes) {
@@ -112,6 +126,8 @@ int main(int argc, char** argv) {
         ok = load(bench::realisticPatternText(size_t(n)), true, &operations);
     } else if (workload == "loader-numbers") {
         ok = load(bench::sectionNumbersText(size_t(n)), false, &operations);
+    } else if (const bench::Separators* style = separatorsOf(workload)) {
+        ok = load(bench::realisticPatternText(size_t(n), *style), true, &operations);
 #endif
     } else if (workload == "getc-realistic") {
         ok = readAll(bench::realisticPatternText(size_t(n)), &operations);

@@ -3,31 +3,14 @@
 // commands sized to the USB speed, none of them crossing a 16 KiB page.
 #include <string.h>
 
-#include "core/board_commands.h"
-#include "core/library_state.h"
+#include "core/transfer_pieces.h"
 
 namespace {
 
-// Bytes a command may carry: the reply spends 2 on echo and status, a write
-// request 5 on its location header.
-const uint32_t kHighSpeedBudget = 252;
-const uint32_t kFullSpeedBudget = 60;
-const uint32_t kReplyOverhead = 2;
-const uint32_t kHeaderBytes = boardCommand(CMD_READ_SRAM).requestMin;
+const uint32_t kHeaderBytes = TRANSFER_HEADER_BYTES;
 const uint32_t kRequestBufferBytes = 256;
 const uint32_t kPageShift = 14;
-const uint32_t kTableEntryBytes = 3;
-
-uint32_t budgetFor(USBBoardSpeed speed) {
-    return speed == USB_HIGH_SPEED ? kHighSpeedBudget : kFullSpeedBudget;
-}
-
-// Largest piece at addr: bounded by what is left, the chunk and the page.
-uint32_t pieceAt(uint32_t addr, uint32_t remaining, uint32_t chunk) {
-    uint32_t pageRoom = SRAM_PAGE_SIZE - (addr & (SRAM_PAGE_SIZE - 1));
-    uint32_t n = remaining < chunk ? remaining : chunk;
-    return n < pageRoom ? n : pageRoom;
-}
+const uint32_t kTableEntryBytes = PATTERN_TABLE_ENTRY_BYTES;
 
 void putHeader(unsigned char* request, uint32_t addr, uint32_t count) {
     request[0] = static_cast<unsigned char>(addr >> kPageShift);
@@ -71,7 +54,7 @@ unsigned char Dazzon::transferChunk(unsigned char command, uint32_t addr, uint32
 
 unsigned char Dazzon::ReadSRAM(uint32_t addr, unsigned char* buffer, uint32_t length) {
     if (!checkTransfer(0, addr, length, buffer)) return 0;
-    const uint32_t chunk = budgetFor(boardSpeed) - kReplyOverhead;
+    const uint32_t chunk = readChunk(boardSpeed);
     uint32_t done = 0;
     while (done < length) {
         const uint32_t current = addr + done;
@@ -95,7 +78,7 @@ unsigned char Dazzon::ReadSRAM(uint32_t addr, unsigned char* buffer, uint32_t le
 
 unsigned char Dazzon::WriteSRAM(uint32_t addr, const unsigned char* data, uint32_t length) {
     if (!checkTransfer(SRAM_PROTECTED_END, addr, length, data)) return 0;
-    const uint32_t chunk = budgetFor(boardSpeed) - kHeaderBytes;
+    const uint32_t chunk = writeChunk(boardSpeed);
     uint32_t done = 0;
     while (done < length) {
         const uint32_t current = addr + done;

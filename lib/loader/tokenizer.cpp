@@ -458,30 +458,38 @@ DAZZON_ALWAYS_INLINE const unsigned char* takeBlanks(const unsigned char* q,
 }
 // The usual number, read as one 8-byte word at `p` without a branch on its
 // length, so that the mix of lengths in a file costs no mispredicted
-// branches: one to four digits, one space, and a digit to begin the next.
+// branches: one to four digits, one or two separators that end no line
+// (spaces, commas, tabs, any mix), and a digit to begin the next.
 // In the word, the bytes x ^ '0' of the digits are 0 to 9, and a byte's
 // high bit in (x + 0x76) | x marks the first one that is not (no digit
 // carries into the byte above it). The digits, moved to the top of a 32-bit
 // word, are summed in pairs and then the pairs. Returns the next number's
 // first byte, or null for any other shape, which takeDigits then reads.
-DAZZON_ALWAYS_INLINE const unsigned char* takeUsualNumber(const unsigned char* p, uint32_t* value) {
+DAZZON_ALWAYS_INLINE const unsigned char* takeUsualNumber(const unsigned char* p, uint32_t* value,
+                                                          const unsigned char* kind) {
     uint64_t word;
     memcpy(&word, p, sizeof word);
     const uint64_t x = word ^ 0x3030303030303030ull;
     const uint64_t nonDigit = ((x + 0x7676767676767676ull) | x) & 0x8080808080808080ull;
     // Counted from a fifth byte at the most: five digits and more are left
-    // to takeDigits, their fifth byte being no space.
+    // to takeDigits, their fifth byte being no separator.
     const unsigned bit = unsigned(__builtin_ctzll(nonDigit | (1ull << 39)));  // 8 x digits + 7
     const unsigned length = bit >> 3;
-    // The space carries nothing into the byte after it, which a digit must be.
-    if (p[length] != ' ' || ((nonDigit >> (bit + 8)) & 1) != 0) return nullptr;
+    const unsigned char* separator = p + length;
+    if (kind[*separator] != KIND_BLANK) return nullptr;
+    // A separator carries nothing into the byte after it, which a digit
+    // must be, or a second separator before one.
+    if (((nonDigit >> (bit + 8)) & 1) != 0) {
+        if (kind[separator[1]] != KIND_BLANK || ((nonDigit >> (bit + 16)) & 1) != 0) return nullptr;
+        ++separator;
+    }
     // x * 10 + x >> 8 puts each pair in one byte; one multiply adds the pairs.
     const uint64_t digits = uint32_t(x) << (39 - bit);
     uint64_t tenAndOne = (10 << 8) + 1;
     __asm__("" : "+r"(tenAndOne));  // one multiply, not the shifts gcc makes of it
     const uint32_t pairs = uint32_t((digits * tenAndOne) >> 8);
     *value = ((pairs & 0x00FF00FFu) * (1u + (100u << 16))) >> 16;
-    return p + length + 1;
+    return separator + 1;
 }
 
 // How a run of usual numbers goes into the list: stored with no test when
@@ -495,34 +503,45 @@ enum StoreMode { STORE_ALL, STORE_WHILE_ROOM, COUNT_ONLY };
 // of line and with little to keep, so that its constants stay in registers.
 template <StoreMode kMode>
 __attribute__((noinline)) const unsigned char*
-takeUsualNumbers(const unsigned char* p, const unsigned char* lastStart, int32_t* count) {
+takeUsualNumbers(const unsigned char* p, const unsigned char* lastStart, int32_t* count,
+                 const unsigned char* kind) {
     int32_t n = *count;
+    // Where all are stored, the place of the next one is the count (only
+    // then is it inside the list).
+    int32_t* next = kMode == STORE_ALL ? numerics_array + n : numerics_array;
     while (p <= lastStart) {
         uint32_t value;
-        const unsigned char* const after = takeUsualNumber(p, &value);
+        const unsigned char* const after = takeUsualNumber(p, &value, kind);
         if (after == nullptr) break;
-        if (kMode == STORE_ALL || (kMode == STORE_WHILE_ROOM && n < NUMERICS_CAPACITY)) {
-            numerics_array[n] = int32_t(value);
+        if (kMode == STORE_ALL) {
+            *next++ = int32_t(value);
+        } else {
+            if (kMode == STORE_WHILE_ROOM && n < NUMERICS_CAPACITY) {
+                numerics_array[n] = int32_t(value);
+            }
+            ++n;
         }
-        ++n;
         p = after;
     }
-    *count = n;
+    *count = kMode == STORE_ALL ? int32_t(next - numerics_array) : n;
     return p;
 }
 
 // takeUsualNumbers in the mode the list's room allows: a usual number takes
 // two bytes at the least, so at most (lastStart - p) / 2 + 1 of them start
 // in time.
-DAZZON_ALWAYS_INLINE const unsigned char*
-takeUsualRun(const unsigned char* p, const unsigned char* lastStart, int32_t* count) {
+DAZZON_ALWAYS_INLINE const unsigned char* takeUsualRun(const unsigned char* p,
+                                                       const unsigned char* lastStart,
+                                                       int32_t* count, const unsigned char* kind) {
 #if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
     return p;  // the word's bytes in the other order: takeDigits reads them all
 #endif
     const int32_t room = NUMERICS_CAPACITY - *count;
-    if (room <= 0) return takeUsualNumbers<COUNT_ONLY>(p, lastStart, count);
-    if ((lastStart - p) / 2 + 1 <= room) return takeUsualNumbers<STORE_ALL>(p, lastStart, count);
-    return takeUsualNumbers<STORE_WHILE_ROOM>(p, lastStart, count);
+    if (room <= 0) return takeUsualNumbers<COUNT_ONLY>(p, lastStart, count, kind);
+    if ((lastStart - p) / 2 + 1 <= room) {
+        return takeUsualNumbers<STORE_ALL>(p, lastStart, count, kind);
+    }
+    return takeUsualNumbers<STORE_WHILE_ROOM>(p, lastStart, count, kind);
 }
 
 // The digits of a 0x... number from `p`, just after its x, as convertHex
@@ -587,7 +606,7 @@ void readNumberRun(FILE* stream, int32_t* lineCounter, char* sepKind, int32_t* c
     const int32_t firstCount = n;
     int32_t line = *lineCounter;
     for (;;) {
-        p = takeUsualRun(p, lastStart, &n);
+        p = takeUsualRun(p, lastStart, &n, kind);
         if (p > lastStart) break;
         Digits number = takeDigits(p);
         if (number.end == nullptr) break;

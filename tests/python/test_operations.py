@@ -11,11 +11,12 @@ from test_stub import stub_names
 
 HEADER = pathlib.Path(os.environ["DAZZON_SOURCE_DIR"]) / "include" / "dazzon.h"
 
-# Not bound at all: Python makes and drops its objects itself.
+# Not bound at all: Python makes and drops its objects itself; or not yet.
 NOT_BOUND = {
     "Dazzon": "Board() makes the object",
     "~Dazzon": "the object goes when Python drops it",
     "operator=": "a Board is not copied",
+    "LoadPatternFileFast": "not yet: to come as load_pattern_file(path, fast=True)",
 }
 
 # Bound under another name: (where, name), where is "Board" or the module.
