@@ -329,13 +329,20 @@ void defineBoardContent(py::class_<Board>& board) {
             "as convert_char_to_7seg.")
         .def(
             "load_pattern_file",
-            [](Board& b, py::handle path) { readPatternFile(b, path, &Dazzon::LoadPatternFile); },
-            py::arg("path"),
+            [](Board& b, py::handle path, bool fast) {
+                readPatternFile(b, path,
+                                fast ? &Dazzon::LoadPatternFileFast : &Dazzon::LoadPatternFile);
+            },
+            py::arg("path"), py::arg("fast") = false,
             "Reads a pattern text file (a str, bytes or os.PathLike name; a regular\n"
             "file or a FIFO) and sends what it describes: configuration, LED map,\n"
             "sequences, patterns. Stops at the first failure; what was sent stays\n"
-            "sent. Raises DazzonError with .filename (the path as given) and a message\n"
-            "that reads \"FILE:LINE: NAME (code): sentence\" with .line, or after an\n"
+            "sent. fast=True loads with LoadPatternFileFast: the same result and\n"
+            "board memory in far fewer commands (only the bytes that change); after\n"
+            "a failure part-way the board holds a prefix of the file, not always the\n"
+            "bytes the default loader leaves. Raises DazzonError with .filename (the\n"
+            "path as given) and a message that reads \"FILE:LINE: NAME (code):\n"
+            "sentence\" with .line, or after an\n"
             "LED map fault, or a memory, transport or board failure while the\n"
             "configuration was sent, names the logical cell instead (\"(logical cell\n"
             "N)\", .cell); .location is the one or the other. A file that cannot be\n"

@@ -52,4 +52,5 @@ expect "dazzon start 0 1 --o" "--option "
 expect "dazzon -c demo.dat digits 0 0 12 --b" "--brightness "
 expect "dazzon mem read 0 16 --r" "--raw "
 expect "dazzon status -" "--help --json "
+expect "dazzon load --e" "--exact "
 exit $failed

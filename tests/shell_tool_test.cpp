@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -246,7 +247,8 @@ const ToolCase kToolCases[] = {
      "at the LED map's logical cell 31\n$", {"...", "0 70 01041802010120000000"}},
     {"LoadRefusedInAPattern", {"load", "clock.dat"}, kBoard0 + "fault 0 code=91 status=0x80\n", 1,
      "", "^clock\\.dat:5: error: .* \\(BOARD_STATUS -128\\)\n$",
-     {"...", "0 70 01041802010120000000", "0 91 020c030003"}},
+     // The fast loader reads both patterns' table entries at once.
+     {"...", "0 70 01041802010120000000", "0 91 020c030006"}},
     // The display description of -c, nothing sent for it.
     {"ConfigGivesThePlanesAndCells", {"-c", "clock.dat", "status"}, kBoard0, 0,
      "^plane 0 [^\n]* numLogicalCellsDefined=32 [^\n]*\n$", "", {"0 74 00"}},
@@ -401,6 +403,33 @@ TEST_F(ShellTool, ConfigWritesWhatTheLoadingProgramWrites) {
     ASSERT_EQ(d.WriteDigitString(0, 1, 1, letter, 255), 1);
     EXPECT_TRUE(savedBoard().memory == reference.memory);
     driver.reset();
+}
+
+// load sends only what changes; --exact takes the whole-record loader. Both
+// leave the same board, the fast one in far fewer commands.
+TEST_F(ShellTool, LoadSendsFewCommandsAndExactLeavesTheSameBoard) {
+    struct Speed {
+        const char* conf;
+        std::size_t most;
+    } speeds[] = {{"board 0 speed=480\n", 80}, {"board 0 speed=12\n", 180}};
+    for (const Speed& s : speeds) {
+        SCOPED_TRACE(s.conf);
+        boards(s.conf);
+        std::remove((dir + "/board0.state").c_str());
+        std::remove((dir + "/commands.log").c_str());
+        ASSERT_EQ(run({"load", kDemoFile}).status, 0);
+        const std::size_t fast = commands().size();
+        EXPECT_LE(fast, s.most);
+        const vboard::Board afterFast = savedBoard();
+
+        std::remove((dir + "/board0.state").c_str());
+        std::remove((dir + "/commands.log").c_str());
+        ASSERT_EQ(run({"load", "--exact", kDemoFile}).status, 0);
+        EXPECT_GT(commands().size(), fast);
+        const vboard::Board afterExact = savedBoard();
+        EXPECT_TRUE(afterFast.memory == afterExact.memory);
+        EXPECT_EQ(afterFast.geometry().cellsDefined, afterExact.geometry().cellsDefined);
+    }
 }
 
 TEST_F(ShellTool, LoadFromStandardInputIsTheFileItself) {

@@ -345,6 +345,21 @@ def test_load_pattern_file_and_run_its_sequence(board, tmp_path):
     assert status.num_logical_cells_defined == 144
 
 
+def test_fast_load_leaves_what_the_exact_load_leaves(board, commands):
+    demo = EXAMPLES_DIR / "rgbeval_patt.dat"
+    blank = bytes(0x20000 - 0x4000)
+    after = {}
+    sent = {}
+    for fast in (False, True):
+        board.write_sram(0x4000, blank)
+        commands.mark()
+        board.load_pattern_file(demo, fast=fast)
+        sent[fast] = len(commands.since())
+        after[fast] = board.read_sram(0, 0x20000)
+    assert after[True] == after[False]
+    assert sent[True] <= 80 < sent[False]
+
+
 def test_board_status_and_short_replies():
     with dazzon.Board().connect(switch_address=3) as board:
         with pytest.raises(dazzon.DazzonError) as raised:

@@ -16,7 +16,6 @@ NOT_BOUND = {
     "Dazzon": "Board() makes the object",
     "~Dazzon": "the object goes when Python drops it",
     "operator=": "a Board is not copied",
-    "LoadPatternFileFast": "not yet: to come as load_pattern_file(path, fast=True)",
 }
 
 # Bound under another name: (where, name), where is "Board" or the module.
@@ -25,8 +24,7 @@ BOUND_AS = {
     # do, then stops the sequences as Init and InitUSBBoard do.
     "Init": ("Board", "connect"),
     "InitUSBBoard": ("Board", "connect"),
-    "OpenBoard": ("Board", "connect"),
-    "OpenUSBBoard": ("Board", "connect"),
+    "LoadPatternFileFast": ("Board", "load_pattern_file"),  # fast=True
     "ErrorName": ("module", "error_name"),  # static: needs no board
     "ErrorText": ("module", "error_text"),
     "LibraryVersion": ("module", "__version__"),

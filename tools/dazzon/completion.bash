@@ -54,7 +54,13 @@ _dazzon() {
 
     local options="--help --json"
     case $sub in
-        load) _filedir; return ;;
+        load)
+            if [[ $cur == -* ]]; then
+                COMPREPLY=($(compgen -W "--exact $options" -- "$cur"))
+            else
+                _filedir
+            fi
+            return ;;
         start | next) options+=" --option" ;;
         digits) options+=" --brightness" ;;
         pattern | "mem write") options+=" --from" ;;

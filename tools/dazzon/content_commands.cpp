@@ -19,7 +19,10 @@ const unsigned char kDefaultBrightness = 255;
 const std::size_t kMaxDigitText = 255;
 
 int runLoad(Run& run, int argc, char** argv) {
-    const std::vector<const char*> args = parseSubcommand(run, argc, argv);
+    bool exact = false;
+    const std::vector<const char*> args =
+        parseSubcommand(run, argc, argv, {{"exact", 'e', false}},
+                        [&](const std::string&, const char*) { exact = true; });
     run.expectArguments(args, 1, 1);
     const std::string name = args[0];
     run.claimStandardInput(name);
@@ -32,7 +35,10 @@ int runLoad(Run& run, int argc, char** argv) {
                                Json{{"file", label}, {"message", in.error()}});
     }
     if (!run.connect()) return dztool::kExitFinding;
-    if (run.board().LoadPatternFile(in.path().c_str())) return dztool::kExitOk;
+    const char* path = in.path().c_str();
+    if (exact ? run.board().LoadPatternFile(path) : run.board().LoadPatternFileFast(path)) {
+        return dztool::kExitOk;
+    }
     return run.loadFailure(name, in);
 }
 
@@ -113,17 +119,20 @@ int runPattern(Run& run, int argc, char** argv) {
 
 const Subcommand kLoad = {
     "load",
-    "FILE|-",
+    "FILE|- [--exact]",
     "load a pattern file onto the board",
     "Loads the pattern FILE (- for standard input) onto the board with the library's\n"
-    "loader: its configuration and LED map, sequences and patterns. A failure is\n"
+    "fast loader (LoadPatternFileFast): its configuration and LED map, sequences and\n"
+    "patterns, only the bytes that change, in the fewest commands. A failure is\n"
     "reported in dazzon-check's words, FILE:LINE:COLUMN: error: ... with the\n"
     "library's code name and number and its notes (dazzon-check is run on the file);\n"
     "one that only the board causes as FILE:LINE: error: ..., from the loader's\n"
     "error location. Exit status 1; what was sent before it stays sent.\n"
     "Standard input and other streams are first copied to a temporary file (the\n"
     "loader seeks), at most 64 MiB. -c is not needed: the file describes itself.\n",
-    nullptr,
+    "  -e, --exact      load with LoadPatternFile, which writes each statement's whole\n"
+    "                   record as the file says, in more commands (the same board\n"
+    "                   memory after a load that succeeds)\n",
     runLoad};
 
 const Subcommand kDigits = {
