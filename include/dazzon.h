@@ -174,6 +174,18 @@ struct DisplayDescription {
                                         exchanged in the LED map */
 };
 
+/* Where a pattern file load stopped, filled by GetPatternFileFailure(). */
+struct PatternFileFailure {
+    int32_t code; /* the code the load left; RC_OK after a load that succeeded */
+    int32_t line; /* the line of the statement at fault, as errorLocation gives a
+                     line; for a configuration refused as it was sent, the line of
+                     the statement it was sent before (the last one's at the end
+                     of the file); 0 when the file could not be opened or read */
+    int32_t cell; /* when errorLocation named a logical cell, that cell (the
+                     entry at fault after an LED map code, the map's last cell
+                     after its upload or command 70 failed); else -1 */
+};
+
 class Dazzon {
 public:
     /* ---- Object and errors ------------------------------------------- */
@@ -424,17 +436,11 @@ public:
      * RC_FILE_VALUE_COUNT, RC_PATTERN_LENGTH, RC_OUT_OF_RANGE,
      * RC_NOT_RGB_MODE, and those of the operations it calls: errorLocation
      * then holds the line of the failing statement, or a logical cell in two
-     * cases. After an LED map code (RC_BAD_MAP_TYPE, RC_MAP_TRUNCATED,
-     * RC_CELL_REDEFINED, RC_CELL_RANGE, RC_PLANE_RANGE, RC_ROW_RANGE,
-     * RC_COLUMN_RANGE; RC_NOT_RGB_MODE when no cells are defined afterwards:
-     * the builder refused an entry gathered in RGB mode and sent in single
-     * colour) it is the cell at fault. After a memory, transport or board code
-     * met while the configuration was sent (its LED map upload or command 70)
-     * it is the map's last cell: the cells defined less one
-     * (numLogicalCellsDefined of GetDisplayDescription()); the same codes from
-     * a pattern's record write leave the line. So a caller tells a cell from a
-     * line by the code and, for those codes, by that equality (a line of that
-     * very number reads as the cell). */
+     * cases: after an LED map code (the cell at fault), and after a memory,
+     * transport or board code met while the configuration was sent, its LED
+     * map upload or command 70 (the map's last cell).
+     * GetPatternFileFailure() says which it is, with the line of the statement
+     * at fault either way. */
     DAZZON_API unsigned char LoadPatternFile(const char* fileName);
     /* As LoadPatternFile (the same files, checks, result, code, and on success
      * the same board memory, configuration and display description), in
@@ -488,6 +494,12 @@ public:
      * errorLocation; what only a board can refuse (its status bytes, transport
      * codes, a pattern table entry outside memory) is not found here. */
     DAZZON_API unsigned char LoadDisplayDescription(const char* fileName);
+    /* Where the last LoadPatternFile, LoadPatternFileFast or
+     * LoadDisplayDescription of the process (through any object) stopped:
+     * its code, the line of the statement at fault, and the logical cell when
+     * errorLocation named one (see PatternFileFailure). No board traffic.
+     * Codes: RC_NULL_ARGUMENT. */
+    DAZZON_API unsigned char GetPatternFileFailure(PatternFileFailure* failure);
 
 protected:
     /* Internal steps; not exported from the shared library. */
@@ -565,6 +577,7 @@ protected:
     int32_t identifyKeyword(const unsigned char* token);
     int32_t processNumeric(const unsigned char* token, int32_t* count);
     unsigned char loadFile(const char* fileName);
+    unsigned char keepPatternFileOutcome(unsigned char ok);
     unsigned char actionPreviousKeyword(int32_t keyword, int32_t count, int32_t headerCount,
                                         char keywordSepKind);
     unsigned char sendLoadedConfig();

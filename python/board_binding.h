@@ -75,7 +75,7 @@ void defineBoard(pybind11::module_& m, pybind11::class_<Board>& board);
 // ... (the connection and probing, with dazzon.BoardProbe) ...
 void defineConnection(pybind11::module_& m, pybind11::class_<Board>& board);
 // ... and patterns, sequences, digits and pattern files.
-void defineBoardContent(pybind11::class_<Board>& board);
+void defineBoardContent(pybind11::module_& m, pybind11::class_<Board>& board);
 
 }  // namespace dazzon_py
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "board_binding.h"
+#include "constants.h"
 #include "item_buffers.h"
 
 namespace py = pybind11;
@@ -149,8 +150,8 @@ const char* unreadableKind(const struct stat& st) {
 }
 
 struct LoadResult {
-    Outcome outcome{true, {RC_OK, 0}};
-    int32_t cellsDefined = 0;
+    bool ok = true;
+    PatternFileFailure failure{RC_OK, 0, -1};
     const char* refusedKind = nullptr;
     int openErrno = 0;  // why the file could not be opened, when known
 };
@@ -169,9 +170,9 @@ void readPatternFile(Board& board, py::handle path, PatternFileReader reader) {
         const int statErrno = found ? 0 : errno;
         BoundDazzon& d = board.object();
         if ((d.*reader)(name)) return r;
-        r.outcome = Outcome{false, {int32_t(d.GetLastError()), d.errorLocation}};
-        r.cellsDefined = libraryDescription(d).numLogicalCellsDefined;
-        if (r.outcome.failure.code == RC_FILE_OPEN) {
+        r.ok = false;
+        d.GetPatternFileFailure(&r.failure);
+        if (r.failure.code == RC_FILE_OPEN) {
             r.openErrno = statErrno != 0 ? statErrno : access(name, R_OK) != 0 ? errno : 0;
         }
         return r;
@@ -179,19 +180,38 @@ void readPatternFile(Board& board, py::handle path, PatternFileReader reader) {
     std::string reason;
     if (result.refusedKind != nullptr) {
         reason = std::string(result.refusedKind) + ", not a regular file or a FIFO";
-        result.outcome = Outcome{false, {RC_FILE_OPEN, 0}};
+        result.ok = false;
+        result.failure = PatternFileFailure{RC_FILE_OPEN, 0, -1};
     } else if (result.openErrno != 0) {
         reason = py::str(py::module_::import("os").attr("strerror")(result.openErrno));
     }
-    if (!result.outcome.ok) {
-        raisePatternFileFailure(result.outcome.failure, result.cellsDefined, file.name, reason,
-                                result.openErrno);
-    }
+    if (!result.ok) raisePatternFileFailure(result.failure, file.name, reason, result.openErrno);
+}
+
+void definePatternFileFailure(py::module_& m) {
+    py::class_<PatternFileFailure>(m, "PatternFileFailure",
+                                   "Where the last pattern file load of the process stopped, as\n"
+                                   "Board.pattern_file_failure() read it.")
+        .def_property_readonly(
+            "code", [](const PatternFileFailure& f) { return codeObject(f.code); },
+            "the code the load left; RC_OK after a load that succeeded")
+        .def_readonly("line", &PatternFileFailure::line,
+                      "the line of the statement at fault (for a configuration refused as it\n"
+                      "was sent, the statement it was sent before); 0 when the file could not\n"
+                      "be opened or read")
+        .def_readonly("cell", &PatternFileFailure::cell,
+                      "the logical cell at fault (an LED map fault, or the map's last cell\n"
+                      "when its upload or the configuration command failed); -1 for none")
+        .def("__repr__", [](const PatternFileFailure& f) {
+            return "PatternFileFailure(code=" + std::string(Dazzon::ErrorName(f.code)) +
+                   ", line=" + std::to_string(f.line) + ", cell=" + std::to_string(f.cell) + ")";
+        });
 }
 
 }  // namespace
 
-void defineBoardContent(py::class_<Board>& board) {
+void defineBoardContent(py::module_& m, py::class_<Board>& board) {
+    definePatternFileFailure(m);
     board
         .def(
             "write_pattern",
@@ -363,7 +383,20 @@ void defineBoardContent(py::class_<Board>& board) {
             "have left them. The file is read and checked as load_pattern_file reads\n"
             "it, and fails as it does (the same DazzonError, file and line or cell);\n"
             "what only a board can refuse (its status bytes, transport codes) is not\n"
-            "found here.");
+            "found here.")
+        .def(
+            "pattern_file_failure",
+            [](Board& b) {
+                return callLibrary([&] {
+                    PatternFileFailure f{};
+                    b.object().GetPatternFileFailure(&f);
+                    return f;
+                });
+            },
+            "Where the last load_pattern_file or load_display_description of the\n"
+            "process stopped, as a dazzon.PatternFileFailure: its code, the line of\n"
+            "the statement at fault and the logical cell when one is at fault. No\n"
+            "board traffic.");
 }
 
 }  // namespace dazzon_py

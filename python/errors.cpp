@@ -68,45 +68,6 @@ bool isMapBuildCode(int32_t code) {
     }
 }
 
-// The codes of the loader's own checks, of the configuration's checks
-// before its map is built and of the record writers' argument checks: a
-// load that fails with one leaves the line in errorLocation.
-bool keepsTheLine(int32_t code) {
-    switch (code) {
-    case RC_OUT_OF_RANGE:
-    case RC_SEQUENCE_LENGTH:
-    case RC_SEQUENCE_WRITE:
-    case RC_UNKNOWN_KEYWORD:
-    case RC_BAD_NUMBER:
-    case RC_FILE_VALUE_RANGE:
-    case RC_FILE_VALUE_COUNT:
-    case RC_PATTERN_LENGTH:
-    case RC_PATTERN_NUMBER:
-    case RC_BAD_PLANES:
-    case RC_BAD_ROWS:
-    case RC_BAD_COLUMNS:
-    case RC_TOO_MANY_CELLS:
-    case RC_BAD_REFRESH:
-    case RC_BAD_RGB_MODE: return true;
-    default: return false;
-    }
-}
-
-enum class FilePlace { line, mapCell, sendingCell };
-
-FilePlace placeInFile(const Failure& f, int32_t cellsDefined) {
-    // The loader refuses "r" and "b" in single colour at their line; the
-    // builder meets such an entry only in a map gathered in RGB mode and
-    // sent in single colour, and a refused map leaves no cells defined.
-    if (f.code == RC_NOT_RGB_MODE) return cellsDefined == 0 ? FilePlace::mapCell : FilePlace::line;
-    if (isMapBuildCode(f.code)) return FilePlace::mapCell;
-    if (keepsTheLine(f.code)) return FilePlace::line;
-    // A memory, transport or board code: either a record write (the line)
-    // or the configuration's map upload or command, after which
-    // errorLocation holds the map's last cell: the cells defined less one.
-    return f.location == cellsDefined - 1 ? FilePlace::sendingCell : FilePlace::line;
-}
-
 struct Raised {
     std::string message;
     int32_t code;
@@ -151,7 +112,7 @@ void raiseMapFailure(const Failure& f, bool mapGiven) {
     raise(r);
 }
 
-void raisePatternFileFailure(const Failure& f, int32_t cellsDefined, const PatternFileName& file,
+void raisePatternFileFailure(const PatternFileFailure& f, const PatternFileName& file,
                              const std::string& reason, int openErrno) {
     Raised r{file.shown + ": " + describeCode(f.code), f.code};
     r.filename = file.given;
@@ -161,18 +122,16 @@ void raisePatternFileFailure(const Failure& f, int32_t cellsDefined, const Patte
         r.errnoValue = errnoObject(openErrno);
         raise(r);
     }
-    r.location = py::int_(f.location);
-    switch (placeInFile(f, cellsDefined)) {
-    case FilePlace::line:
-        r.message = file.shown + ":" + std::to_string(f.location) + ": " + describeCode(f.code);
-        r.line = r.location;
-        break;
-    case FilePlace::sendingCell: r.message += " while the configuration was sent"; [[fallthrough]];
-    case FilePlace::mapCell:
-        r.message += cellNote(f.location);
-        r.cell = r.location;
-        break;
+    if (f.cell < 0) {
+        r.message = file.shown + ":" + std::to_string(f.line) + ": " + describeCode(f.code);
+        r.location = r.line = py::int_(f.line);
+        raise(r);
     }
+    // Not one of the builder's own codes: the map's upload or the
+    // configuration command was refused, after the map's last cell.
+    if (!isMapBuildCode(f.code)) r.message += " while the configuration was sent";
+    r.message += cellNote(f.cell);
+    r.location = r.cell = py::int_(f.cell);
     raise(r);
 }
 

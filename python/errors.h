@@ -8,6 +8,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include "dazzon.h"
+
 namespace dazzon_py {
 
 // What a failed call left in its object.
@@ -35,14 +37,13 @@ std::string describeCode(int32_t code);
 // .location name the logical cell at fault when the code is one of the map
 // builder's.
 [[noreturn]] void raiseMapFailure(const Failure& f, bool mapGiven);
-// The same for a pattern file: "FILE:LINE: ...", or the cell after an LED
-// map fault or a failure while the configuration was sent (cellsDefined is
-// the library's count after the load), or the file alone when it cannot be
-// opened (reason, if not empty, says why; openErrno, if not 0, becomes
-// .errno).
-[[noreturn]] void raisePatternFileFailure(const Failure& f, int32_t cellsDefined,
-                                          const PatternFileName& file, const std::string& reason,
-                                          int openErrno);
+// The same for a pattern file, from the library's account of where the load
+// stopped: "FILE:LINE: ...", or the cell when one is at fault (an LED map
+// fault, or a failure while the configuration was sent), or the file alone
+// when it cannot be opened (reason, if not empty, says why; openErrno, if
+// not 0, becomes .errno).
+[[noreturn]] void raisePatternFileFailure(const PatternFileFailure& f, const PatternFileName& file,
+                                          const std::string& reason, int openErrno);
 // A connection that found no board leaves code 0 (or, with a switch
 // address, whatever the last board's query left): says so in words, then
 // why (if not empty) the boards that are there were not taken; openErrno,

@@ -34,5 +34,5 @@ PYBIND11_MODULE(dazzon, m) {
         "One board object of libdazzon. Unconnected until connect(); close() (or\n"
         "the end of a with block) closes its device node.");
     dazzon_py::defineBoard(m, board);
-    dazzon_py::defineBoardContent(board);
+    dazzon_py::defineBoardContent(m, board);
 }

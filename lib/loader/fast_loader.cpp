@@ -367,7 +367,7 @@ unsigned char Dazzon::LoadPatternFileFast(const char* fileName) {
     contentWay = &sendToBoard;
     if (!sendChanges(true)) ok = 0;
     if (keptStatementFailed) noteKeptFailure();
-    return ok;
+    return keepPatternFileOutcome(ok);
 }
 
 unsigned char Dazzon::sendChanges(bool wholeRun) {

@@ -155,7 +155,7 @@ _RetCode applyMapStatement(int32_t keyword, int32_t count, char keywordKind) {
 
 unsigned char Dazzon::LoadPatternFile(const char* fileName) {
     contentWay = &sendToBoard;
-    return loadFile(fileName);
+    return keepPatternFileOutcome(loadFile(fileName));
 }
 
 unsigned char Dazzon::LoadDisplayDescription(const char* fileName) {
@@ -164,7 +164,33 @@ unsigned char Dazzon::LoadDisplayDescription(const char* fileName) {
     contentWay = &describeOnly;
     const unsigned char ok = loadFile(fileName);
     contentWay = &sendToBoard;
-    return ok;
+    return keepPatternFileOutcome(ok);
+}
+
+unsigned char Dazzon::keepPatternFileOutcome(unsigned char ok) {
+    PatternFileFailure& f = patternFileFailure;
+    f = PatternFileFailure{RC_OK, 0, -1};
+    if (ok) return 1;
+    f.code = lastError;
+    if (loadTrace.site == LOAD_FAILED_OPEN) return 0;
+    // A refused configuration names the map's cell once the builder began
+    // on the map; the line is then the one the configuration was sent before.
+    if (loadTrace.site == LOAD_FAILED_CONFIG && loadTrace.mapExamined) {
+        f.line = loadTrace.sendLine;
+        f.cell = errorLocation;
+    } else {
+        f.line = errorLocation;
+    }
+    return 0;
+}
+
+unsigned char Dazzon::GetPatternFileFailure(PatternFileFailure* failure) {
+    if (failure == nullptr) {
+        setLastError(RC_NULL_ARGUMENT);
+        return 0;
+    }
+    *failure = patternFileFailure;
+    return 1;
 }
 
 unsigned char Dazzon::loadFile(const char* fileName) {
@@ -312,8 +338,13 @@ unsigned char Dazzon::sendLoadedConfig() {
     }
     const int32_t keptLocation = errorLocation;
     displayConfigCalled = true;
-    if (!(this->*contentWay->configure)(LPDisps, LPRows, LPCols, LPRfsh, LPTrans, LPDigitBase,
-                                        LPNumDigits, LPMode, int32_t(mapLength), ledmap_temp)) {
+    loadTrace.sendLine = keptLocation;
+    ledMapSourceIndex = -1;  // the builder sets it at the map's first entry
+    const bool configured = (this->*contentWay->configure)(LPDisps, LPRows, LPCols, LPRfsh, LPTrans,
+                                                           LPDigitBase, LPNumDigits, LPMode,
+                                                           int32_t(mapLength), ledmap_temp);
+    loadTrace.mapExamined = ledMapSourceIndex >= 0;
+    if (!configured) {
         noteLoadFailure(LOAD_FAILED_CONFIG, NO_NUMBER);
         return 0;  // errorLocation is what the configuration left in it
     }

@@ -39,6 +39,7 @@ const ContentWay sendToBoard = {&Dazzon::SetDisplayConfig, &Dazzon::WriteSequenc
 DAZZON_LOADER_STATE(DAZZON_DEFINE_AT_LOAD)
 int32_t numerics_array[NUMERICS_CAPACITY] = {};
 LoadTrace loadTrace = {};
+PatternFileFailure patternFileFailure = {RC_OK, 0, -1};
 void (*loadObserver)(int32_t event) = nullptr;
 FILE* (*loadStreamOpener)(const char* fileName) = nullptr;
 uint16_t ledmap_temp[LEDMAP_TEMP_WORDS] = {};
@@ -58,6 +59,7 @@ void resetLoaderState() {
     memset(numerics_array, 0, sizeof numerics_array);
     memset(ledmap_temp, 0, sizeof ledmap_temp);
     memset(&loadTrace, 0, sizeof loadTrace);
+    patternFileFailure = PatternFileFailure{RC_OK, 0, -1};
     loadObserver = nullptr;
     loadStreamOpener = nullptr;
 }

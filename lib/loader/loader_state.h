@@ -193,6 +193,11 @@ struct LoadTrace {
     int32_t sends;
     bool defaultMap;
     bool atEnd;
+    // The last sending: the line errorLocation held before it (the statement
+    // it was sent before), and whether the LED map builder began on its map,
+    // after which errorLocation names a cell.
+    int32_t sendLine;
+    bool mapExamined;
     // The failure: where, the number of the statement at fault (numbers
     // counted from 0) or NO_NUMBER, and for a word or number token its
     // line and text (at most TOKEN_MAX_LENGTH bytes kept).
@@ -203,6 +208,8 @@ struct LoadTrace {
     unsigned char token[TOKEN_BUFFER_SIZE];
 };
 extern DAZZON_HIDDEN LoadTrace loadTrace;
+// What GetPatternFileFailure() gives: the outcome of the last load.
+extern DAZZON_HIDDEN PatternFileFailure patternFileFailure;
 extern DAZZON_HIDDEN void (*loadObserver)(int32_t event);
 
 // How LoadPatternFile opens its file: fopen(fileName, "r") while this is

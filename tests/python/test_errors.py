@@ -4,7 +4,7 @@
 import pytest
 
 import dazzon
-from conftest import run_python, single_map
+from conftest import EXAMPLES_DIR, run_python, single_map
 
 
 def test_code_words_and_version():
@@ -125,3 +125,32 @@ def test_board_refusal_while_loading_names_its_place(tmp_path, refused, line, ce
         assert message.endswith(" while the configuration was sent (logical cell 63)")
     else:
         assert message.startswith("%s:4: RC_UNKNOWN (-124): " % path)
+
+
+@pytest.mark.parametrize("fast", [False, True])
+def test_record_refused_on_the_line_of_the_maps_last_cell_is_a_line(tmp_path, fast):
+    # The default map of 8 x 8 ends at cell 63 and the pattern stands on
+    # line 63: only the library's account tells the line from the cell.
+    path = tmp_path / "panel.dat"
+    path.write_text("displays 1\nrows 8\ncolumns 8\n" + "#\n" * 59 + "p 0\n1 2 3\n")
+    script = LOAD.replace("load_pattern_file(sys.argv[1])",
+                          "load_pattern_file(sys.argv[1], fast=%s)" % fast)
+    # The LED map takes 13 writes at high speed; the 14th is the pattern's.
+    done = run_python(["-c", script, str(path)], tmp_path / "board",
+                      conf="board 0\nfault 0 code=90 n=14 status=0x84\n")
+    assert done.returncode == 0, done.stderr
+    attributes, message = done.stdout.splitlines()
+    assert attributes == "-124 63 None"
+    assert message.startswith("%s:63: RC_UNKNOWN (-124): " % path)
+
+
+def test_pattern_file_failure_reads_the_librarys_account(board, tmp_path):
+    path = tmp_path / "panel.dat"
+    path.write_text("rows 2\ncolumns 2\nm0 0 0 0\nm1 0 5 0\np 0\n1 2\n")
+    with pytest.raises(dazzon.DazzonError):
+        board.load_pattern_file(path)
+    failure = board.pattern_file_failure()
+    assert (failure.code, failure.line, failure.cell) == (dazzon.RC_ROW_RANGE, 5, 1)
+    board.load_pattern_file(EXAMPLES_DIR / "rgbeval_patt.dat")
+    failure = dazzon.Board().pattern_file_failure()
+    assert (failure.code, failure.line, failure.cell) == (dazzon.RC_OK, 0, -1)

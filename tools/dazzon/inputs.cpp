@@ -89,7 +89,8 @@ int copyToTemporary(int from, uint64_t limit, std::string* error) {
     return -1;
 }
 
-// The LED map builder's codes: errorLocation names the cell at fault.
+// The LED map builder's codes; any other at a cell came while the map was
+// uploaded or the configuration command sent.
 bool mapBuildCode(int32_t code) {
     switch (code) {
     case RC_BAD_MAP_TYPE:
@@ -99,29 +100,6 @@ bool mapBuildCode(int32_t code) {
     case RC_PLANE_RANGE:
     case RC_ROW_RANGE:
     case RC_COLUMN_RANGE: return true;
-    default: return false;
-    }
-}
-
-// The loader's own codes, the configuration's before its map is built and
-// the record writers' argument checks: errorLocation keeps the line.
-bool keepsTheLine(int32_t code) {
-    switch (code) {
-    case RC_OUT_OF_RANGE:
-    case RC_SEQUENCE_LENGTH:
-    case RC_SEQUENCE_WRITE:
-    case RC_UNKNOWN_KEYWORD:
-    case RC_BAD_NUMBER:
-    case RC_FILE_VALUE_RANGE:
-    case RC_FILE_VALUE_COUNT:
-    case RC_PATTERN_LENGTH:
-    case RC_PATTERN_NUMBER:
-    case RC_BAD_PLANES:
-    case RC_BAD_ROWS:
-    case RC_BAD_COLUMNS:
-    case RC_TOO_MANY_CELLS:
-    case RC_BAD_REFRESH:
-    case RC_BAD_RGB_MODE: return true;
     default: return false;
     }
 }
@@ -188,23 +166,12 @@ bool readBytes(const std::string& name, std::size_t limit, std::vector<unsigned 
     return true;
 }
 
-LoadFailure placeLoadFailure(int32_t code, int32_t errorLocation, int32_t cellsDefined) {
+LoadFailure placeLoadFailure(const PatternFileFailure& failure) {
     LoadFailure f;
-    f.code = code;
-    if (code == RC_FILE_OPEN) return f;  // errorLocation is not the load's
-    // The loader refuses RGB-only entries in single colour at their line;
-    // the builder meets one only in a map gathered in RGB mode and sent in
-    // single colour, and a refused map leaves no cells defined.
-    const bool mapCell = mapBuildCode(code) || (code == RC_NOT_RGB_MODE && cellsDefined == 0);
-    // A memory, transport or board code met while the configuration was sent
-    // leaves the map's last cell; the same from a record write, the line.
-    f.sending = !mapCell && code != RC_NOT_RGB_MODE && !keepsTheLine(code) &&
-                errorLocation == cellsDefined - 1;
-    if (mapCell || f.sending) {
-        f.cell = errorLocation;
-    } else if (errorLocation > 0) {
-        f.line = errorLocation;
-    }
+    f.code = failure.code;
+    f.cell = failure.cell;
+    f.sending = failure.cell >= 0 && !mapBuildCode(failure.code) && failure.code != RC_NOT_RGB_MODE;
+    if (failure.cell < 0) f.line = failure.line;
     return f;
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "dazzon.h"
+
 namespace dzcli {
 
 // Larger than any real pattern file; stops an endless stream.
@@ -46,17 +48,16 @@ private:
 bool readBytes(const std::string& name, std::size_t limit, std::vector<unsigned char>* bytes,
                std::string* error);
 
-// Where a failed load stopped, told from the code and errorLocation as the
-// header of LoadPatternFile says: a line of the file, or a logical cell of
-// the LED map (at fault, or the map's last while the configuration was
-// sent), or neither (the file could not be read).
+// Where a failed load stopped, from the library's account of it: a line of
+// the file, or a logical cell of the LED map (at fault, or the map's last
+// while the configuration was sent), or neither (the file could not be read).
 struct LoadFailure {
     int32_t code = 0;
     int32_t line = 0;   // 0: none
     int32_t cell = -1;  // -1: none
     bool sending = false;
 };
-LoadFailure placeLoadFailure(int32_t code, int32_t errorLocation, int32_t cellsDefined);
+LoadFailure placeLoadFailure(const PatternFileFailure& failure);
 
 // The failure as dazzon-check reports one: "FILE:LINE: error: sentence
 // (NAME code)", or with the cell after the sentence.

@@ -166,9 +166,9 @@ int Run::loadFailure(const std::string& name, const LoaderInput& input) {
         error["file"] = label;
         return fileFailure(words.text, error);
     }
-    DisplayDescription d;
-    board_.GetDisplayDescription(&d);
-    const LoadFailure f = placeLoadFailure(code, board_.errorLocation, d.numLogicalCellsDefined);
+    PatternFileFailure account{};
+    board_.GetPatternFileFailure(&account);
+    const LoadFailure f = placeLoadFailure(account);
     Json error = codeJson(f.code);
     error["file"] = label;
     error["line"] = f.line > 0 ? Json(f.line) : Json(nullptr);
