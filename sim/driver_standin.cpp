@@ -11,6 +11,7 @@
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "board_directory.h"
 #include "driver_calls.h"
@@ -34,8 +36,9 @@ using vboard::Driver;
 // ---- The next definitions --------------------------------------------------
 
 // Resolved on first use. While dlsym itself runs (it may come back here),
-// or before it can answer, the raw system call serves instead.
-int g_resolving = 0;
+// or before it can answer, the raw system call serves instead. Counted per
+// thread: another thread's first call must not be refused meanwhile.
+thread_local int g_resolving = 0;
 
 template <typename F>
 F nextFunction(F* cache, const char* name) {
@@ -72,6 +75,26 @@ FcntlFn g_fcntl, g_fcntl64;
 
 // ---- What the stand-in has handed out ---------------------------------------
 
+// The library runs in one thread at a time, but any thread of the process
+// opens and closes files, and each of those calls looks the descriptor up
+// among the nodes handed out. Recursive: a board command opens and closes
+// its board directory's files. A fork waits for it to be free; the child
+// then takes a fresh one, since a recursive lock can be let go only by the
+// thread that took it, which the child does not have.
+// Made on first use (a call may come before this file's initialisers have
+// run) and never destroyed, as calls may come after exit's destructors.
+std::recursive_mutex*& standInLockSlot() {
+    static std::recursive_mutex* lock = new std::recursive_mutex;
+    return lock;
+}
+std::recursive_mutex& standInLock() { return *standInLockSlot(); }
+using Held = std::lock_guard<std::recursive_mutex>;
+
+__attribute__((constructor)) void holdTheLockOverFork() {
+    pthread_atfork([] { standInLock().lock(); }, [] { standInLock().unlock(); },
+                   [] { standInLockSlot() = new std::recursive_mutex; });
+}
+
 // Set once a node descriptor has been handed out; until then no descriptor
 // needs a look-up and the driver model is not touched at all.
 bool g_handedOut = false;
@@ -97,6 +120,7 @@ bool debugEnabled() {
 // A descriptor number that now names something else is no node any more.
 void forget(int fd) {
     if (!g_handedOut || fd < 0) return;
+    Held held(standInLock());
     Driver& d = Driver::instance();
     d.openNodes.erase(fd);
     d.retired.erase(fd);
@@ -105,6 +129,7 @@ void forget(int fd) {
 // The duplicate names the same board as the original.
 void duplicated(int from, int to) {
     if (!g_handedOut || to < 0 || from == to) return;
+    Held held(standInLock());
     forget(to);
     Driver& d = Driver::instance();
     auto it = d.openNodes.find(from);
@@ -155,6 +180,7 @@ int boardCommand(unsigned, Board& b, vboard::IoBlock* block) { return b.ioctl(bl
 void noteOpened(const char* path) { Driver::instance().opened.push_back(path); }
 
 FILE* openAttributeStream(const char* path, const char* mode) {
+    Held held(standInLock());
     ensureLoaded();
     noteOpened(path);
     std::string text;
@@ -193,6 +219,7 @@ int openDevNull(int flags) {
 
 // open() of a driver path: an attribute as a memory file, or a node.
 int openDriverPath(const char* path, int flags) {
+    Held held(standInLock());
     ensureLoaded();
     noteOpened(path);
     std::string text;
@@ -272,6 +299,7 @@ FILE* fopenCommon(FopenFn* cache, const char* name, const char* path, const char
 }
 
 int nodeIoctl(int fd, unsigned long request, void* arg) {
+    Held held(standInLock());
     unsigned n = 0;
     Board* b = nullptr;
     const int refused = vboard::calls::commandTarget(fd, request, arg, &n, &b);
@@ -292,6 +320,7 @@ int nodeIoctl(int fd, unsigned long request, void* arg) {
 
 bool isNode(int fd) {
     if (!g_handedOut) return false;
+    Held held(standInLock());
     Driver& d = Driver::instance();
     return d.openNodes.count(fd) || d.retired.count(fd);
 }

@@ -494,9 +494,13 @@ TEST(CheckTool, FullOutputIsAnError) {
 // As in "dazzon-check *.dat | head -1": the first line is read, then the
 // pipe is closed; the tool ends quietly with the status of a write error.
 TEST(CheckTool, ClosedPipeEndsItQuietly) {
+    // More reports than a pipe holds (some 330 bytes each against 64 KiB), so
+    // that the tool is still writing when the reader goes, however the two
+    // are scheduled.
+    std::vector<std::string> files(400, "panel_8x8.dat");
+    files.push_back("row_range.dat");
     const ChildResult run =
-        runProcess({"panel_8x8.dat", "panel_8x8.dat", "panel_8x8.dat", "row_range.dat"},
-                   [](ChildSpec& c) { c.output = ChildSpec::Output::kFirstLine; });
+        runProcess(files, [](ChildSpec& c) { c.output = ChildSpec::Output::kFirstLine; });
     EXPECT_EQ(run.out, "panel_8x8.dat: ok, 0 warnings\n");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "");

@@ -9,8 +9,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -198,6 +200,34 @@ TEST_F(DriverTest, LibraryConnectsThroughTheStandIn) {
     EXPECT_EQ(dz.Init(), 1);
     EXPECT_EQ(driver().openBoards(), std::vector<unsigned>{0});
     EXPECT_EQ(driver().board(0)->commands(79).size(), 3u);
+}
+
+// Other threads of the process open and close files while the library
+// drives a board: each of their calls goes through the stand-in too, and
+// none may fail or disturb the board's node.
+TEST_F(DriverTest, OtherThreadsOpenFilesWhileTheLibraryRuns) {
+    addBoard(0, "480");
+    ASSERT_EQ(dz.Init(), 1);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&failures] {
+            for (int i = 0; i < 500; ++i) {
+                FILE* f = std::fopen("/dev/null", "r");
+                const int fd = open("/dev/null", O_RDONLY);
+                if (f == nullptr || fd < 0) ++failures;
+                if (f != nullptr) std::fclose(f);
+                if (fd >= 0) close(fd);
+            }
+        });
+    }
+    int refused = 0;
+    for (int i = 0; i < 500; ++i) refused += dz.TestDisplays() ? 0 : 1;
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(driver().board(0)->displayTests, 500);
+    EXPECT_EQ(driver().openBoards(), std::vector<unsigned>{0});
 }
 
 // ---- The preload library, as a program sees it ------------------------------
