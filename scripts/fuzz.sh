@@ -11,6 +11,8 @@
 #   hostile_driver_fuzz  the library against a driver whose every attribute,
 #                        open and reply the input chooses
 #   check_fuzz           pattern files checked as dazzon-check checks them
+#   studio_fuzz          what a client sends dazzon-studio, answered by its
+#                        server
 #   png_fuzz, jpeg_fuzz, gif_fuzz, font_fuzz
 #                        dazzon-compose's pictures and fonts, decoded and
 #                        fitted to a display or drawn with
@@ -26,14 +28,15 @@ seconds="${1:-60}"
 jobs=$(nproc)
 if [ "$jobs" -gt 6 ]; then jobs=6; fi
 
-targets=(loader_fuzz fast_loader_fuzz public_calls_fuzz hostile_driver_fuzz check_fuzz png_fuzz
-         jpeg_fuzz gif_fuzz font_fuzz)
+targets=(loader_fuzz fast_loader_fuzz public_calls_fuzz hostile_driver_fuzz check_fuzz studio_fuzz
+         png_fuzz jpeg_fuzz gif_fuzz font_fuzz)
 declare -A seeds=(
   [loader_fuzz]="fuzz/corpus tests/data/loader_regressions"
   [fast_loader_fuzz]="fuzz/corpus tests/data/loader_regressions tests/data/fast_loader_regressions"
   [check_fuzz]="fuzz/corpus tests/data/check tests/data/check_regressions"
   [public_calls_fuzz]="fuzz/corpus_public_calls tests/data/public_calls_regressions"
   [hostile_driver_fuzz]="fuzz/corpus_hostile_driver tests/data/hostile_driver_regressions"
+  [studio_fuzz]="fuzz/corpus_studio tests/data/studio_regressions"
 )
 for t in png jpeg gif font; do
   seeds[${t}_fuzz]="fuzz/corpus_$t tests/data/${t}_regressions"

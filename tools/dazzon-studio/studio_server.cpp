@@ -76,8 +76,8 @@ std::string programPath() {
 
 // Runs `dazzon-studio CHOICE --send FILE` and takes what it says; its exit
 // status tells whether the board took the file.
-json sendInProcess(const dztool::BoardChoice& choice, const std::string& file) {
-    const json stopped = {{"ok", false}, {"message", "The load stopped abnormally."}};
+SendAnswer sendInProcess(const dztool::BoardChoice& choice, const std::string& file) {
+    const SendAnswer stopped = {false, "The load stopped abnormally."};
     std::vector<std::string> args = {programPath()};
     for (const std::string& a : choiceArguments(choice)) args.push_back(a);
     args.push_back("--send");
@@ -109,21 +109,20 @@ json sendInProcess(const dztool::BoardChoice& choice, const std::string& file) {
     }
     while (!said.empty() && said.back() == '\n') said.pop_back();
     if (!WIFEXITED(status) || WEXITSTATUS(status) > 1 || said.empty()) return stopped;
-    return {{"ok", WEXITSTATUS(status) == 0}, {"message", said}};
+    return {WEXITSTATUS(status) == 0, said};
 }
 
 // Sends the text from a file of its own (the loader reads a seekable file).
-json sendToBoard(const dztool::BoardChoice& choice, const std::string& text) {
+SendAnswer sendToBoard(const dztool::BoardChoice& choice, const std::string& text) {
+    const SendAnswer unkept = {false, "The studio cannot keep the file to send."};
     const char* dir = std::getenv("TMPDIR");
     std::string path =
         std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") + "/dazzon-studio.XXXXXX";
     const int fd = mkostemp(&path[0], O_CLOEXEC);
-    if (fd < 0) return {{"ok", false}, {"message", "The studio cannot keep the file to send."}};
+    if (fd < 0) return unkept;
     const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
     close(fd);
-    const json answer =
-        written ? sendInProcess(choice, path)
-                : json{{"ok", false}, {"message", "The studio cannot keep the file to send."}};
+    const SendAnswer answer = written ? sendInProcess(choice, path) : unkept;
     unlink(path.c_str());
     return answer;
 }
@@ -143,12 +142,8 @@ Refusal admit(const Origins& request, int port, const std::string& token, bool a
     return {};
 }
 
-int serve(const Settings& settings) {
-    httplib::Server server;
-    const std::string token = newToken();
-    int port = settings.port;
-    std::mutex boardTurn;  // the library serves one thread at a time
-
+bool configure(httplib::Server& server, const Settings& settings, const std::string& token,
+               const int& port, const SendAction& send) {
     // One worker and one request per connection: requests take turns, and
     // a connection kept open by a browser holds no one up.
     server.new_task_queue = [] { return new httplib::ThreadPool(1); };
@@ -180,11 +175,22 @@ int serve(const Settings& settings) {
             reply(res, 404, {{"ok", false}, {"message", "the studio was started without a board"}});
             return;
         }
-        std::lock_guard<std::mutex> turn(boardTurn);
-        const json answer = sendToBoard(settings.board, req.body);
-        reply(res, 200, answer);
+        const SendAnswer answer = send(req.body);
+        reply(res, 200, {{"ok", answer.ok}, {"message", answer.message}});
     });
-    if (!server.set_mount_point("/", settings.pageDir)) {
+    return server.set_mount_point("/", settings.pageDir);
+}
+
+int serve(const Settings& settings) {
+    httplib::Server server;
+    const std::string token = newToken();
+    int port = settings.port;
+    std::mutex boardTurn;  // the library serves one thread at a time
+    const SendAction send = [&](const std::string& text) {
+        std::lock_guard<std::mutex> turn(boardTurn);
+        return sendToBoard(settings.board, text);
+    };
+    if (!configure(server, settings, token, port, send)) {
         std::fprintf(stderr, "dazzon-studio: cannot serve %s\n", settings.pageDir.c_str());
         return 1;
     }

@@ -9,9 +9,14 @@
 #define DAZZON_STUDIO_SERVER_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "board_choice.h"
+
+namespace httplib {
+class Server;
+}  // namespace httplib
 
 namespace dzstudio {
 
@@ -41,6 +46,22 @@ struct Settings {
     dztool::BoardChoice board;
     std::string sendFile;  // --send: load this file and serve nothing
 };
+
+// What "Send to board" answered: whether the board took the file, and one
+// sentence on it.
+struct SendAnswer {
+    bool ok = false;
+    std::string message;
+};
+using SendAction = std::function<SendAnswer(const std::string& text)>;
+
+// Puts the admission, the actions and the page's files on `server`; a
+// request reaches `send` only once admitted with `token`. `port` is read at
+// each request, since with port 0 it is known only once the server is
+// bound; it, `token`, `settings` and `send` must outlive the server. False
+// when the page's directory cannot be served.
+bool configure(httplib::Server& server, const Settings& settings, const std::string& token,
+               const int& port, const SendAction& send);
 
 // Serves until SIGINT or SIGTERM; prints the page's URL once it listens.
 // Returns the tool's exit status.
