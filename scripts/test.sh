@@ -36,7 +36,7 @@ else
 fi
 
 if [ -x scripts/fuzz.sh ] && command -v clang++ >/dev/null; then
-  echo "== fuzzing: the loader, the fast loader against it, public calls, a hostile driver, the checker, pictures and fonts (side by side)"
+  echo "== fuzzing: the loader, the fast loader against it, public calls, a hostile driver, the checker, the studio's server, pictures and fonts (side by side)"
   scripts/fuzz.sh "${DAZZON_FUZZ_SECONDS:-60}"
 fi
 
