@@ -34,7 +34,7 @@
 
 /* The package version; Dazzon::LibraryVersion() gives the same as text. */
 #define DAZZON_VERSION_MAJOR 1
-#define DAZZON_VERSION_MINOR 1
+#define DAZZON_VERSION_MINOR 2
 #define DAZZON_VERSION_PATCH 0
 
 /* Error codes. The values are fixed (programs print them) and have gaps. */
@@ -218,7 +218,7 @@ public:
     /* One sentence on what went wrong; for a value no enumerator has, one
      * that says it is the board's own status byte. */
     DAZZON_API static const char* ErrorText(int code);
-    /* The library's version, "1.1.0" (the DAZZON_VERSION_* macros). */
+    /* The library's version, "1.2.0" (the DAZZON_VERSION_* macros). */
     DAZZON_API static const char* LibraryVersion();
 
     /* ---- Connection ---------------------------------------------------- */
