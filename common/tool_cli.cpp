@@ -2,6 +2,7 @@
 #include "tool_cli.h"
 
 #include <fcntl.h>
+#include <getopt.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -126,6 +127,23 @@ int runInChild(const ToolInfo& tool, const std::function<int()>& work) {
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return -1;
+}
+
+std::string optionName(const option* options, int c) {
+    for (const option* o = options; o->name != nullptr; ++o)
+        if (o->val == c) return std::string("--") + o->name;
+    return "-" + std::string(1, char(c));
+}
+
+std::string refusedOption(const option* options, char** argv) {
+    const std::string text = argv[optind - 1];
+    if (optopt != 0) {
+        for (const option* o = options; o->name != nullptr; ++o)
+            if (o->val == optopt && text.compare(0, 2, "--") == 0)
+                return std::string("--") + o->name;
+        return "-" + std::string(1, char(optopt));
+    }
+    return text.substr(0, text.find('='));
 }
 
 bool parseNumber(const std::string& text, long max, long* value) {

@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+struct option;  // <getopt.h>
+
 namespace dztool {
 
 // A failed write of the output exits with kExitUsage too: the report is lost.
@@ -62,6 +64,12 @@ inline bool childOutputBroken(int status) {
 // child dies with the tool; its output is flushed and checked before it
 // exits (kChildPipeClosed, kChildOutputFailed after a message).
 int runInChild(const ToolInfo& tool, const std::function<int()>& work);
+
+// For messages, from getopt_long's table (ended by a zero entry): the long
+// name of the option whose value is `c` ("--plane"), else "-c"; and the
+// option getopt_long just refused, as the user wrote it, without "=VALUE".
+std::string optionName(const option* options, int c);
+std::string refusedOption(const option* options, char** argv);
 
 // Parses a whole decimal number from 0 to max; false otherwise.
 bool parseNumber(const std::string& text, long max, long* value);

@@ -100,21 +100,7 @@ const option kLongOptions[] = {{"board", required_argument, nullptr, 'b'},
                                {nullptr, 0, nullptr, 0}};
 const char kShortOptions[] = ":b:P:g:o:k:l:nhV";
 
-std::string longName(int c) {
-    for (const option& o : kLongOptions) {
-        if (o.name && o.val == c) return std::string("--") + o.name;
-    }
-    return "-" + std::string(1, char(c));
-}
-
-// The option getopt refused, as written.
-std::string refusedOption(char** argv) {
-    const std::string text = argv[optind - 1];
-    if (optopt != 0)
-        return text.compare(0, 2, "--") == 0 ? longName(optopt)
-                                             : "-" + std::string(1, char(optopt));
-    return text.substr(0, text.find('='));
-}
+std::string longName(int c) { return dztool::optionName(kLongOptions, c); }
 
 // An empty name would be no file at all: refused, not ignored.
 std::string pathOption(int c, const char* text) {
@@ -146,8 +132,9 @@ Options parse(int argc, char** argv) {
             else if (!dztool::parseColorMode(optarg, &colour))
                 usageError("option '--color' takes auto, always or never");
             break;
-        case ':': usageError("option '" + refusedOption(argv) + "' needs a value");
-        default: usageError("unknown option '" + refusedOption(argv) + "'");
+        case ':':
+            usageError("option '" + dztool::refusedOption(kLongOptions, argv) + "' needs a value");
+        default: usageError("unknown option '" + dztool::refusedOption(kLongOptions, argv) + "'");
         }
     }
     for (int i = optind; i < argc; i++) {

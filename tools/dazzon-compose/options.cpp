@@ -172,26 +172,6 @@ const option kLongOptions[] = {{"display", required_argument, nullptr, 'd'},
                                {nullptr, 0, nullptr, 0}};
 const char kShortOptions[] = ":d:o:i:t:hV";
 
-std::string optionName(int c) {
-    for (const option& o : kLongOptions) {
-        if (o.name && o.val == c) return std::string("--") + o.name;
-    }
-    return "-" + std::string(1, char(c));
-}
-
-// The option getopt refused, as written.
-std::string refusedOption(char** argv) {
-    if (optopt != 0) {
-        for (const option& o : kLongOptions) {
-            if (o.name && o.val == optopt && std::strncmp(argv[optind - 1], "--", 2) == 0)
-                return std::string("--") + o.name;
-        }
-        return "-" + std::string(1, char(optopt));
-    }
-    std::string text = argv[optind - 1];
-    return text.substr(0, text.find('='));
-}
-
 double gammaOption(const char* text) {
     errno = 0;
     char* end = nullptr;
@@ -266,7 +246,7 @@ Job parseCommandLine(int argc, char** argv) {
     opterr = 0;
     int c;
     while ((c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
-        const std::string name = optionName(c);
+        const std::string name = dztool::optionName(kLongOptions, c);
         if (applySetting(c, name, &settings)) {
             if (pendingSetting.empty()) pendingSetting = name;
             continue;
@@ -294,8 +274,12 @@ Job parseCommandLine(int argc, char** argv) {
             job.sequence = int(dztool::numberOption(kTool, name, optarg, 0, kMaxSequence));
             job.sequenceGiven = true;
             break;
-        case ':': dztool::usageError(kTool, "option '" + refusedOption(argv) + "' needs a value");
-        default: dztool::usageError(kTool, "unknown option '" + refusedOption(argv) + "'");
+        case ':':
+            dztool::usageError(kTool, "option '" + dztool::refusedOption(kLongOptions, argv) +
+                                          "' needs a value");
+        default:
+            dztool::usageError(kTool, "unknown option '" +
+                                          dztool::refusedOption(kLongOptions, argv) + "'");
         }
     }
     if (optind < argc) {

@@ -129,27 +129,6 @@ const option kLongOptions[] = {{"pattern", required_argument, nullptr, 'p'},
                                {nullptr, 0, nullptr, 0}};
 const char kShortOptions[] = ":p:s:mMP:ao:g:f:l:hV";
 
-// The option as the user wrote it, for messages.
-std::string optionName(int c) {
-    for (const option& o : kLongOptions) {
-        if (o.name && o.val == c) return std::string("--") + o.name;
-    }
-    return "-" + std::string(1, char(c));
-}
-
-// The option getopt refused, as written.
-std::string refusedOption(char** argv) {
-    if (optopt != 0) {
-        for (const option& o : kLongOptions) {
-            if (o.name && o.val == optopt && std::strncmp(argv[optind - 1], "--", 2) == 0)
-                return std::string("--") + o.name;
-        }
-        return "-" + std::string(1, char(optopt));
-    }
-    std::string text = argv[optind - 1];
-    return text.substr(0, text.find('='));
-}
-
 // An empty name would be no file at all: refused, not ignored.
 std::string pathOption(const std::string& name, const char* text, const char* what) {
     if (!*text) {
@@ -165,7 +144,7 @@ Options parse(int argc, char** argv) {
     opterr = 0;
     int c;
     while ((c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
-        const std::string name = optionName(c);
+        const std::string name = dztool::optionName(kLongOptions, c);
         switch (c) {
         case 'h': dztool::exitWithHelp(kTool);
         case 'V': dztool::exitWithVersion(kTool);
@@ -205,12 +184,15 @@ Options parse(int argc, char** argv) {
             }
             if (!optarg) colour = dztool::ColorMode::kAlways;
             break;
-        case ':': dztool::usageError(kTool, "option '" + refusedOption(argv) + "' needs a value");
+        case ':':
+            dztool::usageError(kTool, "option '" + dztool::refusedOption(kLongOptions, argv) +
+                                          "' needs a value");
         default:
             // -c was --caption once; no tool gives it a meaning of its own now.
             if (optopt == 'c')
                 dztool::usageError(kTool, "unknown option '-c' (captions are --caption)");
-            dztool::usageError(kTool, "unknown option '" + refusedOption(argv) + "'");
+            dztool::usageError(kTool, "unknown option '" +
+                                          dztool::refusedOption(kLongOptions, argv) + "'");
         }
     }
     for (int i = optind; i < argc; ++i) {
