@@ -7,25 +7,21 @@
 // finding reproduces from its input alone). The two must end alike: result,
 // code, errorLocation, every byte of board memory, the board's configuration
 // and planes, the display description and the loader's account of the load.
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "dazzon.h"
+#include "input_file.h"
 #include "library_reset.h"
 #include "load_outcome.h"
 #include "virtual_board.h"
 
 namespace {
 
-char g_path[] = "/tmp/dazzon-fast-loader-fuzz-XXXXXX";
 // One object on a high-speed board (0) and one on a full-speed board (1).
 Dazzon* g_objects[2] = {nullptr, nullptr};
-
-void removeInputFile() { unlink(g_path); }
 
 uint64_t mix(uint64_t z) {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -65,31 +61,20 @@ void setUp(vboard::Board& board, uint64_t h) {
     }
 }
 
-LoadOutcome load(bool fast, int speed, uint64_t h) {
+LoadOutcome load(const char* path, bool fast, int speed, uint64_t h) {
     vboard::Board& board = *vboard::Driver::instance().board(unsigned(speed));
     setUp(board, h);
     resetLibraryState();
     Dazzon& dz = *g_objects[speed];
     dz.ClearErrors();
-    const unsigned char ok = fast ? dz.LoadPatternFileFast(g_path) : dz.LoadPatternFile(g_path);
+    const unsigned char ok = fast ? dz.LoadPatternFileFast(path) : dz.LoadPatternFile(path);
     if (pattern_file_opened != 0) std::abort();
     return loadOutcome(ok, dz, board);
-}
-
-bool writeInput(const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(g_path, "wb");
-    if (f == nullptr) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const int fd = mkstemp(g_path);
-    if (fd < 0) std::abort();
-    close(fd);
-    std::atexit(removeInputFile);
     vboard::Driver& driver = vboard::Driver::instance();
     driver.add(0).speed = "480";
     driver.add(1).speed = "12";
@@ -102,11 +87,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!writeInput(data, size)) std::abort();
+    const char* path = inputFile(data, size);
     const uint64_t h = hashOf(data, size);
     const int speed = int(h & 1);
-    const LoadOutcome exact = load(false, speed, h);
-    const LoadOutcome fast = load(true, speed, h);
+    const LoadOutcome exact = load(path, false, speed, h);
+    const LoadOutcome fast = load(path, true, speed, h);
     if (!sameOutcome(exact, fast)) std::abort();
     return 0;
 }

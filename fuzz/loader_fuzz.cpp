@@ -5,24 +5,20 @@
 // what the fuzzer looks for, and a description that ends otherwise than the
 // load (result, code, errorLocation, display state) or sends anything; the
 // load's own result does not matter.
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "dazzon.h"
+#include "input_file.h"
 #include "library_reset.h"
 #include "virtual_board.h"
 
 namespace {
 
-char g_path[] = "/tmp/dazzon-loader-fuzz-XXXXXX";
 Dazzon* g_board = nullptr;
 Dazzon* g_unconnected = nullptr;
-
-void removeInputFile() { unlink(g_path); }
 
 // Every input starts from a board and display state as after power-on and
 // library load, so that a finding reproduces from its input alone.
@@ -48,20 +44,9 @@ Outcome outcomeOf(unsigned char ok, Dazzon& d) {
                     displayRfshRateScaled, sw_transpose}};
 }
 
-bool writeInput(const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(g_path, "wb");
-    if (f == nullptr) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const int fd = mkstemp(g_path);
-    if (fd < 0) std::abort();
-    close(fd);
-    std::atexit(removeInputFile);
     vboard::Driver::instance().add(0);
     static Dazzon board;
     static Dazzon unconnected;
@@ -73,16 +58,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     resetState();
-    if (!writeInput(data, size)) std::abort();
+    const char* path = inputFile(data, size);
     g_board->ClearErrors();
-    const Outcome loaded = outcomeOf(g_board->LoadPatternFile(g_path), *g_board);
+    const Outcome loaded = outcomeOf(g_board->LoadPatternFile(path), *g_board);
     // Whatever happened, the loader must not keep the file open.
     if (pattern_file_opened != 0) std::abort();
 
     resetState();
     g_unconnected->ClearErrors();
     const Outcome described =
-        outcomeOf(g_unconnected->LoadDisplayDescription(g_path), *g_unconnected);
+        outcomeOf(g_unconnected->LoadDisplayDescription(path), *g_unconnected);
     if (pattern_file_opened != 0 || !(described == loaded)) std::abort();
     if (!vboard::Driver::instance().board(0)->log.empty()) std::abort();
     return 0;
