@@ -4,19 +4,9 @@
 // behaviour, leaks, hangs and a frame handed on after a failure are what it
 // looks for.
 #include <cstdint>
-#include <cstdlib>
 
 #include "picture_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    int frames = 0;
-    const dzcompose::DecodeResult r = dzcompose::decodeJpeg(
-        data, size,
-        [&](const dzcompose::PictureFrame& frame) {
-            ++frames;
-            return fitFrame(frame);
-        },
-        fuzzLimits());
-    if (r.frames != frames || (!r.ok && r.error.empty())) std::abort();
-    return 0;
+    return fuzzDecoder(dzcompose::decodeJpeg, data, size);
 }

@@ -5,6 +5,9 @@
 #ifndef DAZZON_FUZZ_PICTURE_FUZZ_H
 #define DAZZON_FUZZ_PICTURE_FUZZ_H
 
+#include <cstdint>
+#include <cstdlib>
+
 #include "fit.h"
 #include "light.h"
 #include "picture.h"
@@ -27,6 +30,23 @@ inline bool fitFrame(const dzcompose::PictureFrame& frame) {
     const dzcompose::LightImage light =
         dzcompose::fitPicture(frame.image, 27, 16, fit, background, gamma);
     return light.rgb.size() == 27 * 16 * 3;
+}
+
+// Decodes the input with one of the tool's decoders, each frame fitted; a
+// frame count that differs from the frames handed on, or a failure without
+// a reason, is a finding.
+template <typename Decoder>
+int fuzzDecoder(Decoder decode, const uint8_t* data, size_t size) {
+    int frames = 0;
+    const dzcompose::DecodeResult r = decode(
+        data, size,
+        [&](const dzcompose::PictureFrame& frame) {
+            ++frames;
+            return fitFrame(frame);
+        },
+        fuzzLimits());
+    if (r.frames != frames || (!r.ok && r.error.empty())) std::abort();
+    return 0;
 }
 
 #endif
