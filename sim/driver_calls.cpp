@@ -64,6 +64,24 @@ bool attributeText(const char* path, std::string* text) {
     return true;
 }
 
+FILE* attributeStream(const char* path, const char* mode, std::string* text) {
+    if (!attributeText(path, text)) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    if (std::strpbrk(mode, "wa+")) {
+        errno = EACCES;
+        return nullptr;
+    }
+    // One byte more than the text: a full memory stream would put its
+    // terminating zero over the last character.
+    FILE* f = fmemopen(nullptr, text->size() + 1, "w+");
+    if (!f) return nullptr;
+    std::fwrite(text->data(), 1, text->size(), f);
+    std::rewind(f);
+    return f;
+}
+
 int nodeToOpen(const char* path, unsigned* board) {
     unsigned n = 0;
     const size_t used = startsWith(path, kDevPrefix) ? boardNumber(path + sizeof kDevPrefix - 1, &n)

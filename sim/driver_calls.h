@@ -8,6 +8,7 @@
 #ifndef DAZZON_SIM_DRIVER_CALLS_H
 #define DAZZON_SIM_DRIVER_CALLS_H
 
+#include <cstdio>
 #include <string>
 
 #include "virtual_board.h"
@@ -23,6 +24,11 @@ bool isAttributePath(const char* path);
 // The text of a sysfs attribute of a presented board ("product" or
 // "speed", with its newline); false: no such file.
 bool attributeText(const char* path, std::string* text);
+
+// The attribute as a read-only memory stream, as the driver's sysfs file
+// reads; null with errno ENOENT (no such file) or EACCES (a mode that
+// writes), or fmemopen's own.
+FILE* attributeStream(const char* path, const char* mode, std::string* text);
 
 // Whether the device node path opens: 0 with the board's number, else the
 // errno of the refusal (ENOENT no such board, EACCES a node that does not

@@ -184,22 +184,13 @@ FILE* openAttributeStream(const char* path, const char* mode) {
     ensureLoaded();
     noteOpened(path);
     std::string text;
-    if (!vboard::calls::attributeText(path, &text)) {
-        VB_DEBUG("fopen %s -> ENOENT", path);
-        errno = ENOENT;
+    FILE* f = vboard::calls::attributeStream(path, mode, &text);
+    if (!f) {
+        const int refusal = errno;
+        VB_DEBUG("fopen %s mode %s -> %s", path, mode, std::strerror(refusal));
+        errno = refusal;
         return nullptr;
     }
-    if (std::strpbrk(mode, "wa+")) {
-        VB_DEBUG("fopen %s mode %s -> EACCES", path, mode);
-        errno = EACCES;
-        return nullptr;
-    }
-    // One byte more than the text: a full memory stream would put its
-    // terminating zero over the last character.
-    FILE* f = fmemopen(nullptr, text.size() + 1, "w+");
-    if (!f) return nullptr;
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::rewind(f);
     VB_DEBUG("fopen %s -> \"%s\"", path, text.substr(0, text.size() - 1).c_str());
     return f;
 }

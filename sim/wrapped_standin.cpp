@@ -42,26 +42,6 @@ std::string followSelfFd(const char* path) {
     return std::string(target, size_t(n));
 }
 
-// An attribute as a memory stream, read-only, as the driver's sysfs file.
-FILE* attributeStream(const char* path, const char* mode) {
-    std::string text;
-    if (!vboard::calls::attributeText(path, &text)) {
-        errno = ENOENT;
-        return nullptr;
-    }
-    if (std::strpbrk(mode, "wa+")) {
-        errno = EACCES;
-        return nullptr;
-    }
-    // One byte more than the text: a full memory stream would put its
-    // terminating zero over the last character.
-    FILE* f = fmemopen(nullptr, text.size() + 1, "w+");
-    if (!f) return nullptr;
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::rewind(f);
-    return f;
-}
-
 // A node: a real descriptor (of /dev/null), remembered as its board's.
 int openNode(const char* path, int flags) {
     unsigned board = 0;
@@ -85,7 +65,10 @@ bool isNode(int fd) {
 extern "C" {
 
 FILE* __wrap_fopen(const char* path, const char* mode) {
-    if (vboard::calls::isDriverPath(path)) return attributeStream(path, mode ? mode : "r");
+    if (vboard::calls::isDriverPath(path)) {
+        std::string text;
+        return vboard::calls::attributeStream(path, mode ? mode : "r", &text);
+    }
     return __real_fopen(followSelfFd(path).c_str(), mode);
 }
 
