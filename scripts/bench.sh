@@ -15,7 +15,8 @@
 #      demonstration file in at most 80 / 180
 #   5  heap allocations the library makes in each benchmarked operation
 #   6  the instructions of dazzon --version, exec to exit, against a C
-#      "hello, world"
+#      "hello, world", both as built here and with every symbol bound at
+#      start (LD_BIND_NOW, as Debian's -z now build binds them)
 # Instruction counts come from callgrind (valgrind), which counts the same
 # on every run and machine of the same instruction set, and board commands
 # are the same everywhere; timings vary from machine to machine, so no timed
@@ -112,10 +113,15 @@ if command -v valgrind >/dev/null; then
   tool=$(whole "$build/tools/dazzon/dazzon" --version)
   figure "6 start-up instructions, dazzon --version / a C hello world" "$(per "$hello" "$tool")" \
          2 " ($tool vs $hello)"
+  hello=$(LD_BIND_NOW=1 whole "$build/bench/dazzon_bench_hello")
+  tool=$(LD_BIND_NOW=1 whole "$build/tools/dazzon/dazzon" --version)
+  figure "6 start-up instructions, bound at start (LD_BIND_NOW), dazzon --version / hello world" \
+         "$(per "$hello" "$tool")" 2 " ($tool vs $hello)"
 else
   echo "valgrind not found (scripts/deps.sh installs it)"
   for m in "1 instructions added per command" "2 instructions of the library per command" \
-           "3 instructions per byte" "6 start-up instructions"; do
+           "3 instructions per byte" "6 start-up instructions" \
+           "6 start-up instructions, bound at start"; do
     printf '%s\tnot measured\t-\tMISS\n' "$m" >>"$figures"
   done
 fi

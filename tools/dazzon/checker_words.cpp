@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <vector>
 
 #include "retcode_names.h"
@@ -38,6 +37,19 @@ std::string findChecker() {
     return "";
 }
 
+// The pieces between the separators, as getline would give them (no
+// iostreams: their locale machinery would cost every start of the tool).
+std::vector<std::string> pieces(const std::string& text, char separator) {
+    std::vector<std::string> out;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find(separator, start);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
 // The environment without the virtual board's preload: the checker brings
 // a virtual board of its own and must leave the one under test alone.
 std::vector<std::string> childEnvironment() {
@@ -47,8 +59,7 @@ std::vector<std::string> childEnvironment() {
         if (entry.rfind("DAZZON_VBOARD", 0) == 0) continue;
         if (entry.rfind("LD_PRELOAD=", 0) == 0) {
             std::string kept;
-            std::istringstream items(entry.substr(11));
-            for (std::string item; std::getline(items, item, ':');) {
+            for (const std::string& item : pieces(entry.substr(11), ':')) {
                 if (item.empty() || item.find("libdazzon_vboard") != std::string::npos) continue;
                 kept += (kept.empty() ? "" : ":") + item;
             }
@@ -108,11 +119,10 @@ std::string runChecker(const std::string& checker, const std::vector<std::string
 std::string errorLines(const std::string& output, const std::string& shown,
                        const std::string& label, int32_t code) {
     const std::string named = " (" + dztool::retCodeName(code) + " " + std::to_string(code) + ")";
-    std::istringstream lines(output);
-    std::string line, text;
+    std::string text;
     bool inError = false;
     const std::string prefix = shown + ":";
-    while (std::getline(lines, line)) {
+    for (std::string line : pieces(output, '\n')) {
         if (line.rfind(prefix, 0) != 0) {
             if (inError) break;
             continue;
