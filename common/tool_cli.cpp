@@ -19,17 +19,26 @@
 namespace dztool {
 namespace {
 
-// Standard output was closed when the tool started: whatever it writes is lost.
-bool g_stdoutWasClosed = false;
+// The reason the first failed flush of standard output gave: a later flush
+// of the same stream fails from its error flag alone, without one.
+int g_stdoutError = 0;
+
+bool flushStdout() {
+    errno = 0;
+    const bool ok = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (!ok && g_stdoutError == 0) g_stdoutError = errno;
+    return ok;
+}
 
 }  // namespace
 
 void prepareProcess() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        if (fd == 1) g_stdoutWasClosed = true;
-        // The lowest free descriptor is this one.
-        const int got = open("/dev/null", O_RDWR);
+        // The lowest free descriptor is this one. Standard output opens
+        // read-only, so that what the tool writes to it fails (EBADF), as
+        // it would have; a tool that writes nothing there does not fail.
+        const int got = open("/dev/null", fd == 1 ? O_RDONLY : O_RDWR);
         if (got != fd) {
             if (got >= 0) close(got);
             _exit(kExitUsage);
@@ -40,7 +49,7 @@ void prepareProcess() {
 }
 
 void complain(const ToolInfo& tool, const std::string& message) {
-    std::fflush(stdout);
+    flushStdout();
     std::fprintf(stderr, "%s: %s\n", tool.name, message.c_str());
 }
 
@@ -51,7 +60,9 @@ void usageError(const ToolInfo& tool, const std::string& message) {
 }
 
 void exitWithHelp(const ToolInfo& tool) {
-    std::printf("Usage: %s %s\n%s", tool.name, tool.usage, tool.help);
+    // A text longer than the buffer is written (and may fail) right here.
+    if (std::printf("Usage: %s %s\n%s", tool.name, tool.usage, tool.help) < 0 && g_stdoutError == 0)
+        g_stdoutError = errno;
     std::exit(finishOutput(tool, kExitOk));
 }
 
@@ -61,12 +72,14 @@ void exitWithVersion(const ToolInfo& tool) {
 }
 
 OutputState flushOutput(std::FILE* out, int* error) {
-    errno = 0;
-    const bool ok = std::fflush(out) == 0 && !std::ferror(out);
-    *error = errno;
-    if (ok && out == stdout && g_stdoutWasClosed) {
-        *error = EBADF;
-        return OutputState::kFailed;
+    bool ok;
+    if (out == stdout) {
+        ok = flushStdout();
+        *error = g_stdoutError;
+    } else {
+        errno = 0;
+        ok = std::fflush(out) == 0 && !std::ferror(out);
+        *error = errno;
     }
     if (ok) return OutputState::kOk;
     return *error == EPIPE ? OutputState::kClosedPipe : OutputState::kFailed;

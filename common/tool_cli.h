@@ -31,7 +31,8 @@ struct ToolInfo {
 // later is taken for a standard stream; SIGCHLD goes back to its default so
 // that children can be waited for; SIGPIPE is ignored so that a closed pipe
 // comes back as a write error (EPIPE) that the tool ends on quietly. A
-// standard output that was closed counts as one that cannot be written.
+// standard output that was closed takes no write: what the tool writes
+// there is a write error (EBADF), as it would have been.
 void prepareProcess();
 
 // "prog: message" on standard error.

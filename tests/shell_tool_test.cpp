@@ -181,6 +181,16 @@ const ToolCase kToolCases[] = {
     {"ListQueryRefused", {"list"}, kBoard0 + "fault 0 code=10 status=0x80\n", 1,
      "^board 0 .* switch-address=5 error=RC_UNKNOWN\n$",
      "^dazzon: list: board 0: RC_UNKNOWN \\(-128\\): ", {"0 12", "0 10"}},
+    {"ListUsableBesideOneRefusing", {"list"}, kBoard0 + kFull2 + "fault 0 code=10 status=0x80\n",
+     0, "^board 0 .* error=RC_UNKNOWN\nboard 2 .* firmware=\"DZB-FW 1.0\"\n$",
+     "^dazzon: list: board 0: RC_UNKNOWN \\(-128\\): [^\n]*\n$",
+     {"0 12", "0 10", "2 12", "2 10"}},
+    {"ListBySwitchAddress", {"-a", "2", "list"}, kBoard0 + kFull2, 0,
+     "^board 2 [^\n]* switch-address=2 [^\n]*\n$", "", {"0 12", "0 10", "2 12", "2 10"}},
+    {"ListNoSuchSwitchAddress", {"-a", "8", "list"}, kBoard0, 1, "",
+     "^dazzon: list: no usable board has the switch address 8\n$", {"0 12", "0 10"}},
+    {"ListBoardNotPresent", {"-b", "5", "list"}, kBoard0, 1, "",
+     "^dazzon: list: no board 5 \\(the driver presents none\\)\n$", {}},
     {"StatusEveryPlane", {"status"}, kBoard0, 0,
      "^plane 0 statusByte0=0 statusByte1=0 statusByte2=255 statusByte3=0 statusByte4=0 "
      "statusByte5=0 numLogicalCellsDefined=256 maxNumPatterns=255 statusByte6=0 "
@@ -597,6 +607,34 @@ TEST_F(ShellTool, ClosedPipeEndsQuietlyAndFullOutputFails) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("dazzon: error writing standard output: No space left on device"),
               std::string::npos)
+        << r.err;
+}
+
+// A subcommand that writes nothing to a closed standard output has lost
+// nothing; one that writes there has. A message on standard error between
+// the lines and the end keeps the reason of the failed write.
+TEST_F(ShellTool, ClosedOrFullOutputFailsOnlyWhatWritesThere) {
+    boards(kBoard0 + kFull2 + "fault 0 code=10 status=0x80\n");
+    ChildSpec spec;
+    spec.program = kRunner;
+    spec.unsetEnv = {"LD_PRELOAD", "DAZZON_*"};
+    spec.output = ChildSpec::Output::kClosed;
+    spec.args = {dir, "--", kProgram, "select", "0", "1"};
+    ChildResult r = support::runChild(spec);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(toolErrors(r.err), "");
+    spec.args = {dir, "--", kProgram, "-b", "2", "list"};
+    r = support::runChild(spec);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(toolErrors(r.err), "dazzon: error writing standard output: Bad file descriptor\n");
+    spec.output = ChildSpec::Output::kFile;
+    spec.outputFile = "/dev/full";
+    spec.args = {dir, "--", kProgram, "list"};
+    r = support::runChild(spec);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(found(toolErrors(r.err),
+                      "^dazzon: list: board 0: RC_UNKNOWN [^\n]*\n"
+                      "dazzon: error writing standard output: No space left on device\n$"))
         << r.err;
 }
 

@@ -41,20 +41,26 @@ bool describeUsable(Dazzon& board, std::string* line, Json* entry) {
     return true;
 }
 
+// -b names the one board to list; -a keeps the usable boards whose switch
+// address it is, which they are asked for.
+bool listed(const GlobalOptions& g, const ProbedBoard& b, const Json& entry) {
+    switch (g.selection) {
+    case Selection::kNumber: return b.number == g.board;
+    case Selection::kSwitchAddress:
+        return entry.contains("switch_address") && entry["switch_address"] == g.switchAddress;
+    case Selection::kLowestUsable: return true;
+    }
+    return true;
+}
+
 int runList(Run& run, int argc, char** argv) {
     run.expectArguments(parseSubcommand(run, argc, argv), 0, 0);
-    std::vector<ProbedBoard> present = presentBoards(run.board());
-    // -b names the one board to list.
-    if (run.global().selection == Selection::kNumber) {
-        std::vector<ProbedBoard> chosen;
-        for (const ProbedBoard& b : present) {
-            if (b.number == run.global().board) chosen.push_back(b);
-        }
-        present = chosen;
-    }
+    const GlobalOptions& g = run.global();
+    const std::vector<ProbedBoard> present = presentBoards(run.board());
     Json boards = Json::array();
-    bool usable = false, refused = false, denied = false;
+    bool usable = false, denied = false;
     for (const ProbedBoard& b : present) {
+        if (g.selection == Selection::kNumber && b.number != g.board) continue;
         const BoardProbe& p = b.probe;
         std::string line = "board " + std::to_string(b.number) + " " + p.node +
                            " product=" + value(p.product) + " speed=" + value(p.speedText);
@@ -64,7 +70,9 @@ int runList(Run& run, int argc, char** argv) {
         Dazzon board;
         // The node may have gone since the probe.
         if (reason.empty() && !board.OpenBoard(b.number)) reason = "node does not open";
-        entry["usable"] = reason.empty();
+        const bool described = reason.empty() && describeUsable(board, &line, &entry);
+        if (!listed(g, b, entry)) continue;
+        entry["usable"] = described;
         if (!reason.empty()) {
             line += " unusable=" + value(reason);
             entry["reason"] = reason;
@@ -72,29 +80,28 @@ int runList(Run& run, int argc, char** argv) {
                 denied = true;
                 entry["hint"] = accessHint();
             }
-        } else if (describeUsable(board, &line, &entry)) {
-            usable = true;
-        } else {
+        } else if (!described) {
             const int32_t code = board.GetLastError();
-            refused = true;
             line += " error=" + std::string(Dazzon::ErrorName(code));
             entry["error"] = codeJson(code);
             dztool::complain(kTool,
                              "list: board " + std::to_string(b.number) + ": " + codeText(code));
         }
+        usable = usable || described;
         run.print(line);
         boards.push_back(entry);
     }
     run.result()["boards"] = boards;
     if (denied) dztool::complain(kTool, "list: hint: " + accessHint());
-    if (present.empty()) {
+    if (present.empty())
         return run.failure("no board found: the driver presents none",
                            Json{{"message", "no board found"}});
-    }
-    if (!usable && !refused) {
-        return run.failure("no usable board", Json{{"message", "no usable board"}});
-    }
-    return refused ? dztool::kExitFinding : dztool::kExitOk;
+    std::string missing = "no usable board";
+    if (g.selection == Selection::kNumber && boards.empty())
+        missing = "no board " + std::to_string(g.board) + " (the driver presents none)";
+    if (g.selection == Selection::kSwitchAddress)
+        missing = "no usable board has the switch address " + std::to_string(g.switchAddress);
+    return usable ? dztool::kExitOk : run.failure(missing, Json{{"message", missing}});
 }
 
 // Every field of the record by its name, in the record's order.
@@ -160,11 +167,12 @@ const Subcommand kList = {
     "where REASON is \"not a Dazzon Board\", \"speed unknown\", \"node missing\" or\n"
     "\"permission denied\" (a hint on standard error says how to get access without\n"
     "root). Texts with blanks or other characters are quoted, as in boards.conf.\n"
-    "With -b only that board is listed.\n"
-    "Nothing is sent to a board that cannot be used, and nothing is stopped.\n"
+    "With -b only that board is listed, with -a only the usable boards whose switch\n"
+    "address it is. Nothing is sent to a board that cannot be used, and nothing is\n"
+    "stopped.\n"
     "\n"
-    "Exit status: 0 when at least one board is usable, 1 when none is or a usable\n"
-    "board refuses a query.\n",
+    "Exit status: 0 when at least one board listed is usable, 1 when none is (a\n"
+    "board that refuses a query is not; the refusal is said on standard error).\n",
     nullptr,
     runList};
 
