@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
         DIR* d = opendir(argv[i]);
         if (d == nullptr) continue;  // no findings kept yet
         while (dirent* e = readdir(d)) {
-            if (e->d_name[0] == '.') continue;
+            // manifest.json says what the inputs beside it were kept for.
+            if (e->d_name[0] == '.' || std::string(e->d_name) == "manifest.json") continue;
             const std::string path = std::string(argv[i]) + "/" + e->d_name;
             std::ifstream f(path, std::ios::binary);
             const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)),

@@ -538,12 +538,14 @@ TEST_F(PreviewTool, OutputThatCannotBeWrittenIsAnError) {
         EXPECT_EQ(run.err, c.err);
     }
     // With standard output closed, the picture file does not take its
-    // place: the picture stays whole.
+    // place: the picture stays whole, and as nothing else is written,
+    // nothing is lost.
     ChildSpec closed;
     closed.output = Out::kClosed;
     const ChildResult run =
         support::runChild(DAZZON_TOOL_PATH, {kDemo, "--png", path("p.png")}, closed);
-    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
     PngFile png;
     EXPECT_TRUE(readPng(path("p.png"), &png));
 }

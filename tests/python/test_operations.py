@@ -11,7 +11,7 @@ from test_stub import stub_names
 
 HEADER = pathlib.Path(os.environ["DAZZON_SOURCE_DIR"]) / "include" / "dazzon.h"
 
-# Not bound at all: Python makes and drops its objects itself; or not yet.
+# Not bound at all: Python makes and drops its objects itself.
 NOT_BOUND = {
     "Dazzon": "Board() makes the object",
     "~Dazzon": "the object goes when Python drops it",
