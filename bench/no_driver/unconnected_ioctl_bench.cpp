@@ -62,8 +62,9 @@ int main(int argc, char** argv) {
                             bench::describe(r) + "\t" + bench::goalText(bench::kAtMost, 1.10) +
                             "\t" + (pass ? "PASS" : "MISS");
     // Timed, so for the record: the main program's table says so too.
-    std::printf("\n%s\n", (row.substr(0, row.rfind('\t') + 1) +
-                           (pass ? "(met here)" : "(not here)")).c_str());
+    std::printf(
+        "\n%s\n",
+        (row.substr(0, row.rfind('\t') + 1) + (pass ? "(met here)" : "(not here)")).c_str());
     if (const char* out = std::getenv("DAZZON_BENCH_GOALS_OUT")) {
         if (std::FILE* f = std::fopen(out, "w")) {
             std::fprintf(f, "%s\n", row.c_str());

@@ -20,15 +20,24 @@
 #include <string>
 #include <vector>
 
+// The loader's limits and token ends, from its own header (constants only:
+// the reader links nothing of the library).
+#include "loader/loader_state.h"
+
 namespace dztool {
 
 // How a token ended, as the loader's tokenizer tells it.
-enum class TokenEnd { kClassChange = 0, kBlank = 1, kDigitFollows = 2, kLineEnd = 3 };
+enum class TokenEnd {
+    kClassChange = SEP_NONE,
+    kBlank = SEP_BLANK,
+    kDigitFollows = SEP_DIGIT_FOLLOWS,
+    kLineEnd = SEP_LINE_END
+};
 
 // The loader keeps this many bytes of a token and refuses a longer one.
-constexpr std::size_t kTokenMaxLength = 255;
+constexpr std::size_t kTokenMaxLength = TOKEN_MAX_LENGTH;
 // Numbers a statement keeps (the loader's number list); more are counted.
-constexpr std::size_t kKeptNumbers = 3 + 1536;
+constexpr std::size_t kKeptNumbers = NUMERICS_CAPACITY;
 
 struct Position {
     int32_t line = 0;    // from 1; 0: no place
