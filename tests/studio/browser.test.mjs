@@ -218,6 +218,14 @@ describe('the studio page in chromium', { skip: missing(needs) ?? false }, () =>
       /^cell \d+( red| green| blue)?, plane 0, row 0, column 0$/.test(
         await page.locator('#hover').textContent()));
 
+    // A plane chosen to show nothing goes dark, its step line with it.
+    await page.getByLabel('Plane 0 shows').selectOption({ label: 'nothing' });
+    assert.equal(await canvas.getAttribute('data-step'), '-1');
+    assert.equal(await canvas.evaluate((c) =>
+      c.getContext('2d').getImageData(0, 0, c.width, c.height).data.some((v) => v !== 0)), false);
+    assert.equal(await page.locator('.plane').first().locator('.what').nth(1).textContent(), '');
+    await page.getByLabel('Plane 0 shows').selectOption({ index: 0 });
+
     if (process.env.DAZZON_STUDIO_SCREENSHOT) {
       await page.getByRole('button', { name: 'Play' }).click();
       await page.screenshot({ path: process.env.DAZZON_STUDIO_SCREENSHOT });

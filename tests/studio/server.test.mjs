@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  missing, nativeMemory, root, savedMemory, startStudio, stopStudio,
+  missing, nativeMemory, programs, root, run, savedMemory, startStudio, stopStudio,
 } from './support.mjs';
 
 const demonstration = join(root, 'examples/rgbeval_patt.dat');
@@ -68,12 +68,22 @@ describe('dazzon-studio', { skip: missing(['studio', 'vboardRun', 'demo']) ?? fa
         ['a wrong token', send(studio, file, { 'X-Studio-Token': '0'.repeat(32) }), 403],
         ['a token cut short', send(studio, file, { 'X-Studio-Token': studio.token.slice(1) }), 403],
         ['the page by another name', ask(studio, { headers: { Host: 'dazzon.example' } }), 421],
+        // A form's body would be held to the 8 KiB limit of forms, not the file's.
+        ['a form', send(studio, file, { 'Content-Type': 'application/x-www-form-urlencoded' }), 415],
       ];
       for (const [what, answer, status] of refused) {
         assert.equal((await answer).status, status, what);
       }
       const large = await send(studio, Buffer.alloc(tooLarge, ' '));
       assert.ok(large.status === 413 || large.status === 0, `a body too large: ${large.status}`);
+      if (large.status === 413) {
+        assert.match(JSON.parse(large.text).message, /larger than any the board could hold/);
+      }
+      // A second studio is refused the port, not given a share of it.
+      const second = run(programs.vboardRun,
+        [dir, '--', programs.studio, '-p', String(studio.port), '--page', page]);
+      assert.equal(second.status, 1);
+      assert.match(second.stderr.toString(), /cannot listen on 127\.0\.0\.1 port \d+/);
       // The page itself needs no token; its own origin and name are taken.
       const own = await ask(studio, { headers: { Origin: `http://localhost:${studio.port}` } });
       assert.equal(own.status, 200);

@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/random.h>
 #include <sys/wait.h>
@@ -154,11 +155,22 @@ bool configure(httplib::Server& server, const Settings& settings, const std::str
     server.set_default_headers({{"X-Content-Type-Options", "nosniff"},
                                 {"Cache-Control", "no-store"},
                                 {"Referrer-Policy", "no-referrer"}});
+    // Not SO_REUSEPORT, httplib's default: a second studio on the same port
+    // would share its connections instead of being refused the port.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
         const bool action = req.path.compare(0, 5, "/api/") == 0;
-        const Refusal r = admit({req.get_header_value("Host"), req.get_header_value("Origin"),
-                                 req.get_header_value(kTokenHeader)},
-                                port, token, action);
+        Refusal r = admit({req.get_header_value("Host"), req.get_header_value("Origin"),
+                           req.get_header_value(kTokenHeader)},
+                          port, token, action);
+        // Decided before the body is read: a form's body would be held to
+        // httplib's 8 KiB limit for forms, not to the file's.
+        if (r.status == 0 && req.method == "POST" &&
+            req.get_header_value("Content-Type").compare(0, 10, "text/plain") != 0)
+            r = {415, "send the file as text/plain"};
         if (r.status == 0) return httplib::Server::HandlerResponse::Unhandled;
         reply(res, r.status, {{"ok", false}, {"message", r.reason}});
         return httplib::Server::HandlerResponse::Handled;
@@ -177,6 +189,17 @@ bool configure(httplib::Server& server, const Settings& settings, const std::str
         }
         const SendAnswer answer = send(req.body);
         reply(res, 200, {{"ok", answer.ok}, {"message", answer.message}});
+    });
+    // httplib's own refusals (a body too large, no such file) come without
+    // a body: they get one the page can show.
+    server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) return;
+        std::string message = "the request was refused (HTTP " + std::to_string(res.status) + ")";
+        if (res.status == 404) message = "no such file";
+        if (res.status == 413)
+            message = "the file is larger than any the board could hold (at most " +
+                      std::to_string(kMaxBody) + " bytes)";
+        reply(res, res.status, {{"ok", false}, {"message", message}});
     });
     return server.set_mount_point("/", settings.pageDir);
 }

@@ -300,7 +300,8 @@ const preview = {
     // Shown larger by a whole number, each pixel a block, small panels most.
     const scale = Math.max(1, Math.min(6, Math.floor(560 / plane.width)));
     plane.canvas.style.width = `${scale * plane.width}px`;
-    plane.drawn = -1;
+    // Nothing drawn yet: -1 is the step of a plane that shows nothing.
+    plane.drawn = null;
   },
 
   showAll() {
@@ -383,7 +384,7 @@ const preview = {
   restart() {
     this.offset = 0;
     this.startedAt = performance.now();
-    for (const plane of this.planes) plane.drawn = -1;
+    for (const plane of this.planes) plane.drawn = null;
   },
 
   buttons() {
@@ -440,8 +441,15 @@ async function fillExamples(engine) {
 const token = new URLSearchParams(location.search).get('token');
 
 async function askServer(path, options = {}) {
-  const response = await fetch(path, { ...options, headers: { 'X-Studio-Token': token } });
-  return { ok: response.ok, answer: await response.json().catch(() => ({})) };
+  const response = await fetch(path, {
+    ...options,
+    headers: { 'X-Studio-Token': token, 'Content-Type': 'text/plain; charset=utf-8' },
+  });
+  const answer = await response.json().catch(() => ({}));
+  if (!answer.message && !response.ok) {
+    answer.message = `The studio refused it: ${response.status} ${response.statusText}.`;
+  }
+  return { ok: response.ok, answer };
 }
 
 async function offerSending() {
