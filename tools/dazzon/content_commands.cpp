@@ -31,8 +31,7 @@ int runLoad(Run& run, int argc, char** argv) {
     // The file brings its own display description: -c has nothing to add.
     LoaderInput in(name);
     if (!in.ok()) {
-        return run.fileFailure(inputFailureText(label, in.error()),
-                               Json{{"file", label}, {"message", in.error()}});
+        return run.unreadPatternFile(label, in);
     }
     if (!run.connect()) return dztool::kExitFinding;
     const char* path = in.path().c_str();

@@ -55,8 +55,8 @@ bool writeAll(int fd, const unsigned char* bytes, std::size_t count) {
 
 // Copies `from` into a deleted temporary file; -1 with the reason when it
 // cannot, or when `from` holds more than `limit` bytes (what was copied
-// goes with the file).
-int copyToTemporary(int from, uint64_t limit, std::string* error) {
+// goes with the file). `unreadable` says whether `from` itself failed.
+int copyToTemporary(int from, uint64_t limit, std::string* error, bool* unreadable) {
     const char* dir = std::getenv("TMPDIR");
     std::string name =
         std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") + "/dazzon.XXXXXX";
@@ -72,6 +72,7 @@ int copyToTemporary(int from, uint64_t limit, std::string* error) {
         const ssize_t n = readSome(from, buffer, kPiece);
         if (n < 0) {
             *error = std::strerror(errno);
+            *unreadable = true;
             break;
         }
         if (n == 0) return to;
@@ -109,6 +110,8 @@ bool mapBuildCode(int32_t code) {
 std::string inputLabel(const std::string& name) { return name == "-" ? "<stdin>" : name; }
 
 LoaderInput::LoaderInput(const std::string& name, uint64_t limit) {
+    // Until it is read: a bound or the temporary copy is the tool's own.
+    unreadable_ = true;
     int fd = openInput(name, &error_);
     if (fd < 0) return;
     struct stat st;
@@ -125,13 +128,15 @@ LoaderInput::LoaderInput(const std::string& name, uint64_t limit) {
     // Standard input is copied even when it is a file: it may have been
     // read from already, and the copy starts where it stands.
     if (name == "-" || !S_ISREG(st.st_mode)) {
-        const int copy = copyToTemporary(fd, limit, &error_);
+        unreadable_ = false;
+        const int copy = copyToTemporary(fd, limit, &error_, &unreadable_);
         close(fd);
         if (copy < 0) return;
         fd = copy;
         copied_ = true;
     }
     fd_ = fd;
+    unreadable_ = false;
     path_ = "/proc/self/fd/" + std::to_string(fd);
 }
 

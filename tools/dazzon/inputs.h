@@ -35,10 +35,14 @@ public:
     int copy() const { return copied_ ? fd_ : -1; }
     const std::string& path() const { return path_; }
     const std::string& error() const { return error_; }  // why it cannot be read
+    // The file itself did not open or read (the loader's RC_FILE_OPEN), as
+    // against a bound of the tool's or a temporary copy it could not make.
+    bool unreadable() const { return unreadable_; }
 
 private:
     int fd_ = -1;
     bool copied_ = false;
+    bool unreadable_ = false;
     std::string path_;
     std::string error_;
 };

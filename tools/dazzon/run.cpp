@@ -76,8 +76,7 @@ bool Run::loadConfig() {
     const std::string label = inputLabel(global_.config);
     LoaderInput in(global_.config);
     if (!in.ok()) {
-        fileFailure(inputFailureText(label, in.error()),
-                    Json{{"file", label}, {"message", in.error()}});
+        unreadPatternFile(label, in);
         return false;
     }
     if (board_.LoadDisplayDescription(in.path().c_str())) return true;
@@ -148,6 +147,19 @@ int Run::failure(const std::string& message, const Json& error) {
     dztool::complain(kTool, std::string(name()) + ": " + message);
     error_ = error;
     return dztool::kExitFinding;
+}
+
+int Run::unreadPatternFile(const std::string& label, const LoaderInput& input) {
+    if (!input.unreadable())
+        return fileFailure(inputFailureText(label, input.error()),
+                           Json{{"file", label}, {"message", input.error()}});
+    const std::string named = " (" + std::string(Dazzon::ErrorName(RC_FILE_OPEN)) + " " +
+                              std::to_string(RC_FILE_OPEN) + ")";
+    return fileFailure(inputFailureText(label, input.error() + named),
+                       Json{{"file", label},
+                            {"code", RC_FILE_OPEN},
+                            {"name", Dazzon::ErrorName(RC_FILE_OPEN)},
+                            {"message", input.error()}});
 }
 
 int Run::fileFailure(const std::string& diagnostic, const Json& error) {

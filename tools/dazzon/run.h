@@ -66,6 +66,11 @@ public:
     int failure(const std::string& message, const Json& error);
     // A file's diagnostic as dazzon-check writes it, with no prefix.
     int fileFailure(const std::string& diagnostic, const Json& error);
+    // A pattern file that cannot be handed to the loader: the reason, and
+    // when the file itself did not open or read (a directory, a missing
+    // file) the code the loader gives that, RC_FILE_OPEN, as dazzon-check
+    // says it.
+    int unreadPatternFile(const std::string& label, const LoaderInput& input);
     // The library's load of the input `name` failed: its code, placed in
     // the file by the checker where it finds the same failure, else by the
     // loader's errorLocation.
