@@ -80,6 +80,12 @@ if(DAZZON_INSTALL_UDEV_RULE)
       "Where the udev rule goes, relative to the prefix")
     install(FILES ${DAZZON_UDEV_RULE} DESTINATION ${DAZZON_UDEV_RULES_DIR}
       RENAME 60-libdazzon1.rules COMPONENT runtime)
+    # Anywhere else udev never reads the rule: say so rather than let the
+    # nodes stay root's without a word.
+    if(NOT CMAKE_INSTALL_PREFIX MATCHES "^/(usr(/local)?)?/?$" AND NOT IS_ABSOLUTE "${DAZZON_UDEV_RULES_DIR}")
+      message(STATUS "the udev rule goes to ${CMAKE_INSTALL_PREFIX}/${DAZZON_UDEV_RULES_DIR}, where "
+        "udev does not look: copy it to /etc/udev/rules.d/60-libdazzon1.rules for access without root")
+    endif()
   else()
     message(STATUS "udev not found (pkg-config udev): the udev rule is not installed")
   endif()

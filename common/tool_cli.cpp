@@ -61,7 +61,9 @@ void usageError(const ToolInfo& tool, const std::string& message) {
 
 void exitWithHelp(const ToolInfo& tool) {
     // A text longer than the buffer is written (and may fail) right here.
-    if (std::printf("Usage: %s %s\n%s", tool.name, tool.usage, tool.help) < 0 && g_stdoutError == 0)
+    if (std::printf("Usage: %s%s%s\n%s", tool.name, *tool.usage ? " " : "", tool.usage, tool.help) <
+            0 &&
+        g_stdoutError == 0)
         g_stdoutError = errno;
     std::exit(finishOutput(tool, kExitOk));
 }

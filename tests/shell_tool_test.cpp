@@ -277,6 +277,8 @@ const ToolCase kToolCases[] = {
      "6"}, kBoard0, 1, "", "RC_OUT_OF_RANGE \\(3\\)", {}},
     {"PatternFromEmptyFile", {"-c", "clock.dat", "pattern", "0", "0", "--from", "empty.bin"},
      kBoard0, 1, "", "^empty\\.bin: error: no bytes to write\n$", {}},
+    {"MemWriteFromEmptyFile", {"mem", "write", "0x5000", "--from", "empty.bin"}, kBoard0, 1, "",
+     "^empty\\.bin: error: no bytes to write\n$", {}},
 };
 
 // Usage errors: exit status 2 and no board, node or attribute touched.
@@ -298,6 +300,9 @@ const ToolCase kUsageCases[] = {
     {"ByteValue", {"mem", "write", "0x4000", "300"}, kBoard0, 2, "", "BYTE '300'", {}},
     {"BoardEight", {"-b", "8", "list"}, kBoard0, 2, "", "board '8' is not 0 to 7", {}},
     {"BoardOtherName", {"-b", "/dev/ttyS0", "list"}, kBoard0, 2, "", "board '/dev/ttyS0'", {}},
+    {"BoardNameNoNodeHas", {"-b", "Kelvo_01", "list"}, kBoard0, 2, "", "board 'Kelvo_01'", {}},
+    {"BoardNodeInHex", {"-b", "/dev/Kelvo_0x0", "list"}, kBoard0, 2, "", "board '/dev/Kelvo_0x0'",
+     {}},
     {"BoardAndSwitchAddress", {"-b", "0", "-a", "0", "list"}, kBoard0, 2, "",
      "-b and -a cannot both be given", {}},
     {"DigitsWithoutConfig", {"digits", "0", "0", "12"}, kBoard0, 2, "", "digits: needs -c FILE",
@@ -312,7 +317,9 @@ const ToolCase kUsageCases[] = {
     {"RgbValuesComeInThrees", {"-c", "clock.dat", "pattern", "0", "0", "1", "2"}, kBoard0, 2, "",
      "in RGB mode a cell takes three values \\(red, green, blue\\); 2 given", {}},
     {"ValuesAndFrom", {"-c", "clock.dat", "pattern", "0", "0", "1", "--from", "x"}, kBoard0, 2, "",
-     "unexpected argument '1'", {}},
+     "VALUE\\.\\.\\. and --from cannot both be given", {}},
+    {"BytesAndFrom", {"mem", "write", "0x5000", "1", "--from", "x"}, kBoard0, 2, "",
+     "BYTE\\.\\.\\. and --from cannot both be given", {}},
     {"DigitTextTooLong", {"-c", "clock.dat", "digits", "0", "0", std::string(256, '1')}, kBoard0,
      2, "", "TEXT has 256 characters; at most 255 fit", {}},
 };
@@ -517,6 +524,7 @@ const JsonCase kJsonCases[] = {
     {"LibraryRefusal", {"--json", "stop", "3"}, kBoard0, 1, "/error/name", "RC_OUT_OF_RANGE"},
     {"NoUsableBoard", {"--json", "stop", "0"}, kDenied1, 1, "/error/boards/0/reason",
      "permission denied"},
+    {"NoUsableBoardSpeed", {"--json", "stop", "0"}, kDenied1, 1, "/error/boards/0/speed", "12"},
     {"LoadFailureFileNotUtf8", {"--json", "load", "bad\xfe.dat"}, kBoard0, 1, "/error/file",
      "bad\xef\xbf\xbd.dat"},
     {"LoadFailurePlaced", {"--json", "load", "bad\xfe.dat"}, kBoard0, 1, "/error/column", 6},

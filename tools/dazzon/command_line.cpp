@@ -93,7 +93,15 @@ bool parseBoardName(const char* text, unsigned* board) {
         name.erase(0, sizeof kNodePrefix - 1);
         if (name.rfind(kBoardPrefix, 0) != 0) return false;
     }
-    if (name.rfind(kBoardPrefix, 0) == 0) name.erase(0, sizeof kBoardPrefix - 1);
+    if (name.rfind(kBoardPrefix, 0) == 0) {
+        name.erase(0, sizeof kBoardPrefix - 1);
+        // A node's name is its number as the driver writes it: plain
+        // decimal, no leading zero (Kelvo_01 names no node).
+        const bool plain = !name.empty() &&
+                           name.find_first_not_of("0123456789") == std::string::npos &&
+                           (name.size() == 1 || name[0] != '0');
+        if (!plain) return false;
+    }
     uint64_t n = 0;
     if (!parseNumber(name.c_str(), kBoardNumbers - 1, &n)) return false;
     *board = unsigned(n);

@@ -72,7 +72,9 @@ int runPattern(Run& run, int argc, char** argv) {
     const std::vector<const char*> args =
         parseSubcommand(run, argc, argv, {{"from", 'f', true}},
                         [&](const std::string&, const char* v) { from = v; });
-    run.expectArguments(args, 2, from != nullptr ? 2 : SIZE_MAX);
+    if (from != nullptr && args.size() > 2)
+        run.usageError("VALUE... and --from cannot both be given");
+    run.expectArguments(args, 2, SIZE_MAX);
     run.requireConfig();
     const unsigned char pattern = run.byteNumber("PATTERN", args[0]);
     const uint32_t first = run.wordNumber("FIRST", args[1]);
@@ -85,16 +87,8 @@ int runPattern(Run& run, int argc, char** argv) {
     run.result()["first"] = first;
     if (!run.loadConfig()) return dztool::kExitFinding;
     if (from != nullptr) {
-        std::string error;
-        const std::string label = inputLabel(from);
-        if (!readBytes(from, kMaxRecordBytes, &values, &error)) {
-            return run.fileFailure(inputFailureText(label, error),
-                                   Json{{"file", label}, {"message", error}});
-        }
-        if (values.empty()) {
-            return run.fileFailure(inputFailureText(label, "no bytes to write"),
-                                   Json{{"file", label}, {"message", "no bytes to write"}});
-        }
+        const int status = run.bytesFrom(from, kMaxRecordBytes, &values);
+        if (status != dztool::kExitOk) return status;
     }
     DisplayDescription d;
     run.board().GetDisplayDescription(&d);

@@ -46,7 +46,9 @@ int runMemWrite(Run& run, int argc, char** argv) {
     const std::vector<const char*> args =
         parseSubcommand(run, argc, argv, {{"from", 'f', true}},
                         [&](const std::string&, const char* v) { from = v; });
-    run.expectArguments(args, 1, from != nullptr ? 1 : SIZE_MAX);
+    if (from != nullptr && args.size() > 1)
+        run.usageError("BYTE... and --from cannot both be given");
+    run.expectArguments(args, 1, SIZE_MAX);
     const uint32_t address = run.wordNumber("ADDRESS", args[0]);
     std::vector<unsigned char> bytes;
     for (std::size_t i = 1; i < args.size(); ++i) bytes.push_back(run.byteNumber("BYTE", args[i]));
@@ -55,12 +57,8 @@ int runMemWrite(Run& run, int argc, char** argv) {
     run.result()["address"] = address;
     if (!run.loadConfig()) return dztool::kExitFinding;
     if (from != nullptr) {
-        std::string error;
-        const std::string label = inputLabel(from);
-        if (!readBytes(from, kMemoryBytes, &bytes, &error)) {
-            return run.fileFailure(inputFailureText(label, error),
-                                   Json{{"file", label}, {"message", error}});
-        }
+        const int status = run.bytesFrom(from, kMemoryBytes, &bytes);
+        if (status != dztool::kExitOk) return status;
     }
     run.result()["length"] = bytes.size();
     if (!run.connect()) return dztool::kExitFinding;

@@ -17,6 +17,7 @@ Json boardJson(const ProbedBoard& b) {
     return Json{{"number", b.number},
                 {"node", b.probe.node},
                 {"product", b.probe.product},
+                {"speed", b.probe.speedText},
                 {"reason", accessReason(b.probe)}};
 }
 
@@ -160,6 +161,20 @@ int Run::unreadPatternFile(const std::string& label, const LoaderInput& input) {
                             {"code", RC_FILE_OPEN},
                             {"name", Dazzon::ErrorName(RC_FILE_OPEN)},
                             {"message", input.error()}});
+}
+
+int Run::bytesFrom(const char* from, std::size_t limit, std::vector<unsigned char>* bytes) {
+    std::string error;
+    const std::string label = inputLabel(from);
+    if (!readBytes(from, limit, bytes, &error))
+        return fileFailure(inputFailureText(label, error),
+                           Json{{"file", label}, {"message", error}});
+    if (bytes->empty()) {
+        const std::string nothing = "no bytes to write";
+        return fileFailure(inputFailureText(label, nothing),
+                           Json{{"file", label}, {"message", nothing}});
+    }
+    return dztool::kExitOk;
 }
 
 int Run::fileFailure(const std::string& diagnostic, const Json& error) {

@@ -71,6 +71,10 @@ public:
     // file) the code the loader gives that, RC_FILE_OPEN, as dazzon-check
     // says it.
     int unreadPatternFile(const std::string& label, const LoaderInput& input);
+    // The bytes of --from FILE (at most `limit`), into `bytes`: kExitOk, or
+    // the failure's status when the file cannot be read, holds more, or
+    // holds nothing to write.
+    int bytesFrom(const char* from, std::size_t limit, std::vector<unsigned char>* bytes);
     // The library's load of the input `name` failed: its code, placed in
     // the file by the checker where it finds the same failure, else by the
     // loader's errorLocation.
