@@ -20,6 +20,15 @@ describe('engine parity', { skip: missing(['page', 'check', 'demo', 'vboardRun']
       // A fresh instance per file, as the page and the tools check each one.
       const page = await engine();
       assert.deepEqual(page.check(bytes, file), native[0]);
+      // Every place on a line with anything on it marks something there,
+      // also one at the line's end (a line feed marks as nothing).
+      const whole = bytes.toString('utf8');
+      const lines = whole.split('\n');
+      for (const { text: said, at } of page.lines()) {
+        if (at && /\S/.test(lines[at.line - 1] ?? '')) {
+          assert.ok(/\S/.test(whole.slice(at.from, at.to)), `${said}: nothing visible marked`);
+        }
+      }
       assert.ok(page.boardMemory().equals(nativeMemory(join(root, file))),
         'board memory after loading differs from the native virtual board');
     });

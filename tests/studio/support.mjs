@@ -74,6 +74,10 @@ export async function engine() {
       return JSON.parse(withBytes(bytes, (t) => withBytes(Buffer.from(label),
         (l) => m.UTF8ToString(m._studio_check(t, bytes.length, l)))));
     },
+    // The last check's report as the page lists it, each line with its place.
+    lines() {
+      return JSON.parse(m.UTF8ToString(m._studio_lines()));
+    },
     hover(plane, x, y) {
       return m.UTF8ToString(m._studio_hover(plane, x, y));
     },

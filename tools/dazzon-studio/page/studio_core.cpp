@@ -113,15 +113,26 @@ bool wordByte(char c) {
     return (u >= '0' && u <= '9') || ((u | 0x20) >= 'a' && (u | 0x20) <= 'z') || u >= 0x80;
 }
 
+bool lineEndAt(size_t at) {
+    return at >= g_text.size() || g_text[at] == '\n' || g_text[at] == '\r';
+}
+
 // What the editor marks for a place: the word that begins there, at least
-// one character.
+// one character; a place at the end of a line (a line feed marks as
+// nothing) marks the word before it on that line.
 json placeOf(const dztool::Position& at) {
     if (at.line <= 0) return json(nullptr);
     const LineStart& line = g_lineStarts[std::min(size_t(at.line), g_lineStarts.size()) - 1];
-    const size_t from = std::min(g_text.size(), line.byte + size_t(std::max(at.column, 1) - 1));
+    size_t from = std::min(g_text.size(), line.byte + size_t(std::max(at.column, 1) - 1));
     size_t to = from;
+    if (lineEndAt(from)) {
+        while (to > line.byte && !wordByte(g_text[to - 1])) --to;
+        from = to;
+        while (from > line.byte && wordByte(g_text[from - 1])) --from;
+        if (from == to && from > line.byte) --from;
+    }
     while (to < g_text.size() && wordByte(g_text[to])) ++to;
-    if (to == from && to < g_text.size()) ++to;
+    if (to == from && !lineEndAt(to)) ++to;
     const long fromUnit = line.unit + unitsBetween(line.byte, from);
     return json{{"line", at.line},
                 {"column", at.column},
