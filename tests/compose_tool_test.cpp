@@ -533,6 +533,31 @@ TEST(ComposeTool, WritesToStandardOutputAndReadsStandardInput) {
     EXPECT_EQ(check(tmp.file("out.dat")).status, 0);
 }
 
+// A display file on standard input, a pipe or a file, makes what it makes
+// by name; only the header's name of it differs.
+TEST(ComposeTool, ReadsTheDisplayFromStandardInput) {
+    const support::TempDir tmp("dazzon-compose-test");
+    makeFiles(tmp);
+    const std::string display = tmp.file("display.dat");
+    ChildResult run = compose({"-d", display, "-i", tmp.file("p.png"), "-o", "-"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string expected = run.out;
+    const std::string named = "display of " + display + ",";
+    ASSERT_NE(expected.find(named), std::string::npos) << expected;
+    expected.replace(expected.find(named), named.size(), "display of <stdin>,");
+    support::ChildSpec pipe;
+    pipe.input = support::ChildSpec::Input::kText;
+    pipe.inputText = support::readFile(display);
+    support::ChildSpec file;
+    file.inputFile = display;
+    for (const support::ChildSpec& spec : {pipe, file}) {
+        run = support::runChild(DAZZON_TOOL_PATH, {"-d", "-", "-i", tmp.file("p.png"), "-o", "-"},
+                                spec);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, expected);
+    }
+}
+
 TEST(ComposeTool, AnOutputThatCannotBeWrittenIsReported) {
     const support::TempDir tmp("dazzon-compose-test");
     makeFiles(tmp);
