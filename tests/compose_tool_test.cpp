@@ -504,7 +504,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"plane_out_of_range",
                 {"-d", "display.dat", "--plane", "3", "-i", "p.png"},
                 2,
-                "option '--plane' takes a number from 0 to 2"},
+                "option '--plane' takes a number from 0 to 2 or all\n"},
         Refusal{"stray_argument",
                 {"-d", "display.dat", "p.png"},
                 2,

@@ -192,14 +192,20 @@ Colour colourOption(const std::string& name, const char* text) {
     return c;
 }
 
+int planeOption(const std::string& name, const char* text) {
+    if (std::strcmp(text, "all") == 0) return kAllPlanes;
+    long plane = 0;
+    if (!dztool::parseNumber(text, kMaxPlane, &plane)) {
+        dztool::usageError(kTool, "option '" + name + "' takes a number " + range(0, kMaxPlane) +
+                                      " or all");
+    }
+    return int(plane);
+}
+
 // A setting of the inputs that follow; false for the other options.
 bool applySetting(int c, const std::string& name, InputSettings* s) {
     switch (c) {
-    case kPlane:
-        s->plane = std::strcmp(optarg, "all") == 0
-                     ? kAllPlanes
-                     : int(dztool::numberOption(kTool, name, optarg, 0, kMaxPlane));
-        return true;
+    case kPlane: s->plane = planeOption(name, optarg); return true;
     case kFit:
         if (!parseFit(optarg, &s->fit))
             dztool::usageError(kTool, "option '--fit' takes contain, cover, stretch or none");
