@@ -443,6 +443,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {"-d", "display.dat", "-t", "far too wide"},
                 1,
                 "dazzon-compose: error: --text \"far too wide\": the text is"},
+        // Faults of the text are the text's, not the default font's.
+        Refusal{"text_empty",
+                {"-d", "display.dat", "-t", ""},
+                1,
+                "dazzon-compose: error: --text \"\": the text is empty\n"},
+        Refusal{"text_control_character",
+                {"-d", "display.dat", "-t", "A\rB"},
+                1,
+                "dazzon-compose: error: --text \"A\\rB\": the text holds the control character "
+                "U+000D (character 2 of the text); lines are broken with a line feed only\n"},
         Refusal{"text_not_utf8",
                 {"-d", "display.dat", "-t", "caf\xE9"},
                 1,

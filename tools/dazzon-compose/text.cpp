@@ -144,6 +144,26 @@ std::string characterName(char32_t c) {
     return name;
 }
 
+bool checkText(const std::u32string& text, std::string* why) {
+    if (text.empty()) {
+        *why = "the text is empty";
+        return false;
+    }
+    if (text.size() > kMaxTextCharacters) {
+        *why = "the text is longer than " + std::to_string(kMaxTextCharacters) + " characters";
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != U'\n' && isControl(text[i])) {
+            *why = "the text holds the control character " + characterName(text[i]) +
+                   " (character " + std::to_string(i + 1) +
+                   " of the text); lines are broken with a line feed only";
+            return false;
+        }
+    }
+    return true;
+}
+
 struct Font::Library {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
@@ -236,11 +256,6 @@ bool Font::layOut(const std::u32string& text, std::vector<PlacedGlyph>* glyphs, 
             previous = 0;
             continue;
         }
-        if (isControl(c)) {
-            *why = "the text holds the control character " + characterName(c) + where +
-                   "; lines are broken with a line feed only";
-            return false;
-        }
         const FT_UInt index = FT_Get_Char_Index(face, FT_ULong(c));
         if (index == 0) {
             *why = "the font has no glyph for " + characterName(c) + where;
@@ -281,14 +296,7 @@ bool Font::layOut(const std::u32string& text, std::vector<PlacedGlyph>* glyphs, 
 }
 
 bool Font::render(const std::u32string& text, TextBitmap* out, std::string* why) {
-    if (text.empty()) {
-        *why = "the text is empty";
-        return false;
-    }
-    if (text.size() > kMaxTextCharacters) {
-        *why = "the text is longer than " + std::to_string(kMaxTextCharacters) + " characters";
-        return false;
-    }
+    if (!checkText(text, why)) return false;
     std::vector<PlacedGlyph> glyphs;
     if (!layOut(text, &glyphs, why)) return false;
     // The lines' boxes, and any ink beyond them.

@@ -25,6 +25,10 @@ struct TextBitmap {
 // valid UTF-8").
 bool decodeUtf8(const std::string& text, std::u32string* out, std::string* why);
 
+// What makes a text one that no font can draw: empty, too long, a control
+// character other than a line feed; false with the reason.
+bool checkText(const std::u32string& text, std::string* why);
+
 // "U+00E9 'é'": a character as messages name it.
 std::string characterName(char32_t c);
 
