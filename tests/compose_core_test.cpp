@@ -448,6 +448,41 @@ TEST(ComposeText, MissingGlyphsAndBadTextAreNamed) {
     }
 }
 
+// A bitmap font of another set than Unicode draws ASCII through its own
+// codes, which there are ASCII's, and names the set for anything else.
+TEST(ComposeText, AFontOfAnotherSetDrawsOnlyAscii) {
+    const std::vector<std::string> euro = {".##.", "#...", "###.", "#...", "###.", ".##.", "...."};
+    const std::string latin9 =
+        support::bdfFont(4, 7, 1, {{U'A', kGlyphA}, {0xA4, euro}}, "ISO8859", "15");
+    Font font;
+    std::string why;
+    ASSERT_TRUE(font.open(std::vector<uint8_t>(latin9.begin(), latin9.end()), &why)) << why;
+    ASSERT_TRUE(font.setSize(7, 7, &why)) << why;
+    std::u32string characters = U"AA";
+    TextBitmap text;
+    ASSERT_TRUE(font.render(characters, &text, &why)) << why;
+    EXPECT_EQ(text.width, 8);
+    for (int y = 0; y < 7; ++y)
+        EXPECT_EQ(text.coverage[std::size_t(y * 8 + 1)] != 0, kGlyphA[std::size_t(y)][1] == '#')
+            << y;
+    // U+00A4 is not the font's code 0xA4 (the euro sign), nor is U+20AC.
+    for (const char32_t c : {char32_t(0xA4), char32_t(0x20AC)}) {
+        characters = std::u32string(U"A") + c;
+        EXPECT_FALSE(font.render(characters, &text, &why));
+        EXPECT_EQ(why,
+                  "the font's characters are not Unicode (ISO8859-15): only ASCII can be "
+                  "drawn with it, not " +
+                      characterName(c) + " (character 2 of the text); use its ISO10646-1 version");
+    }
+    const std::string kanji = support::bdfFont(4, 7, 1, {{0x2330, kGlyphA}}, "JISX0208.1983", "0");
+    ASSERT_TRUE(font.open(std::vector<uint8_t>(kanji.begin(), kanji.end()), &why)) << why;
+    ASSERT_TRUE(font.setSize(7, 7, &why)) << why;
+    EXPECT_FALSE(font.render(U"A", &text, &why));
+    EXPECT_EQ(why,
+              "the font's characters are not Unicode (JISX0208.1983-0): no text can be drawn "
+              "with it; use its ISO10646-1 version");
+}
+
 TEST(ComposeText, TheDefaultSizeFitsTheDisplaysHeight) {
     Font font;
     std::string why;

@@ -443,6 +443,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {"-d", "display.dat", "-t", "far too wide"},
                 1,
                 "dazzon-compose: error: --text \"far too wide\": the text is"},
+        // Faults of the text are the text's, not the default font's.
+        Refusal{"text_empty",
+                {"-d", "display.dat", "-t", ""},
+                1,
+                "dazzon-compose: error: --text \"\": the text is empty\n"},
+        Refusal{"text_control_character",
+                {"-d", "display.dat", "-t", "A\rB"},
+                1,
+                "dazzon-compose: error: --text \"A\\rB\": the text holds the control character "
+                "U+000D (character 2 of the text); lines are broken with a line feed only\n"},
         Refusal{"text_not_utf8",
                 {"-d", "display.dat", "-t", "caf\xE9"},
                 1,
@@ -504,7 +514,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"plane_out_of_range",
                 {"-d", "display.dat", "--plane", "3", "-i", "p.png"},
                 2,
-                "option '--plane' takes a number from 0 to 2"},
+                "option '--plane' takes a number from 0 to 2 or all\n"},
         Refusal{"stray_argument",
                 {"-d", "display.dat", "p.png"},
                 2,
@@ -531,6 +541,31 @@ TEST(ComposeTool, WritesToStandardOutputAndReadsStandardInput) {
     EXPECT_NE(run.out.find("# pattern 0: <stdin>\n"), std::string::npos);
     ASSERT_TRUE(support::writeFile(tmp.file("out.dat"), run.out));
     EXPECT_EQ(check(tmp.file("out.dat")).status, 0);
+}
+
+// A display file on standard input, a pipe or a file, makes what it makes
+// by name; only the header's name of it differs.
+TEST(ComposeTool, ReadsTheDisplayFromStandardInput) {
+    const support::TempDir tmp("dazzon-compose-test");
+    makeFiles(tmp);
+    const std::string display = tmp.file("display.dat");
+    ChildResult run = compose({"-d", display, "-i", tmp.file("p.png"), "-o", "-"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string expected = run.out;
+    const std::string named = "display of " + display + ",";
+    ASSERT_NE(expected.find(named), std::string::npos) << expected;
+    expected.replace(expected.find(named), named.size(), "display of <stdin>,");
+    support::ChildSpec pipe;
+    pipe.input = support::ChildSpec::Input::kText;
+    pipe.inputText = support::readFile(display);
+    support::ChildSpec file;
+    file.inputFile = display;
+    for (const support::ChildSpec& spec : {pipe, file}) {
+        run = support::runChild(DAZZON_TOOL_PATH, {"-d", "-", "-i", tmp.file("p.png"), "-o", "-"},
+                                spec);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, expected);
+    }
 }
 
 TEST(ComposeTool, AnOutputThatCannotBeWrittenIsReported) {

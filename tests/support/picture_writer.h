@@ -125,22 +125,25 @@ inline bool writeGifFile(const std::string& path, int width, int height,
 
 // A BDF font of one size whose glyphs are given as rows of '#' and '.',
 // each `height` rows of `width` columns, all on one baseline `descent`
-// rows above the bottom.
+// rows above the bottom. Its glyphs' codes are Unicode, or those of the
+// charset given as registry and encoding ("ISO8859", "15").
 struct BdfGlyph {
     char32_t code;
     std::vector<std::string> rows;
 };
 
-inline std::string bdfFont(int width, int height, int descent,
-                           const std::vector<BdfGlyph>& glyphs) {
-    std::string f = "STARTFONT 2.1\nFONT -test-fixed-medium-r-normal--" + std::to_string(height) +
-                    "-" + std::to_string(height * 10) + "-75-75-c-" + std::to_string(width * 10) +
-                    "-iso10646-1\nSIZE " + std::to_string(height) + " 75 75\nFONTBOUNDINGBOX " +
-                    std::to_string(width) + " " + std::to_string(height) + " 0 -" +
-                    std::to_string(descent) + "\nSTARTPROPERTIES 3\nFONT_ASCENT " +
-                    std::to_string(height - descent) + "\nFONT_DESCENT " + std::to_string(descent) +
-                    "\nPIXEL_SIZE " + std::to_string(height) + "\nENDPROPERTIES\nCHARS " +
-                    std::to_string(glyphs.size()) + "\n";
+inline std::string bdfFont(int width, int height, int descent, const std::vector<BdfGlyph>& glyphs,
+                           const std::string& registry = "ISO10646",
+                           const std::string& encoding = "1") {
+    std::string f =
+        "STARTFONT 2.1\nFONT -test-fixed-medium-r-normal--" + std::to_string(height) + "-" +
+        std::to_string(height * 10) + "-75-75-c-" + std::to_string(width * 10) + "-" + registry +
+        "-" + encoding + "\nSIZE " + std::to_string(height) + " 75 75\nFONTBOUNDINGBOX " +
+        std::to_string(width) + " " + std::to_string(height) + " 0 -" + std::to_string(descent) +
+        "\nSTARTPROPERTIES 5\nFONT_ASCENT " + std::to_string(height - descent) + "\nFONT_DESCENT " +
+        std::to_string(descent) + "\nPIXEL_SIZE " + std::to_string(height) +
+        "\nCHARSET_REGISTRY \"" + registry + "\"\nCHARSET_ENCODING \"" + encoding +
+        "\"\nENDPROPERTIES\nCHARS " + std::to_string(glyphs.size()) + "\n";
     for (const BdfGlyph& g : glyphs) {
         f += "STARTCHAR U" + std::to_string(unsigned(g.code)) + "\nENCODING " +
              std::to_string(unsigned(g.code)) + "\nSWIDTH 500 0\nDWIDTH " + std::to_string(width) +

@@ -94,6 +94,11 @@ bool makeText(const Input& in, const Display& d, MadeInput* made, std::string* e
         *error = line(kTool.name, "--text: " + why);
         return false;
     }
+    // A fault of the text is the text's, whatever font would draw it.
+    if (!checkText(characters, &why)) {
+        *error = line(kTool.name, "--text " + quoted(in.value) + ": " + why);
+        return false;
+    }
     const std::string fontPath = s.font.empty() ? kDefaultFont : s.font;
     std::vector<uint8_t> bytes;
     Font font;

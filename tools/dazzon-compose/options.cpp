@@ -33,9 +33,10 @@ std::string helpText() {
            "the inputs make more than one, a sequence shows them in turn.\n"
            "\n"
            "The display and the output:\n"
-           "  -d, --display FILE     a pattern file with the display's settings and LED map;\n"
-           "                         they are copied into OUT.dat as written there, its\n"
-           "                         patterns and sequences are left out\n"
+           "  -d, --display FILE     a pattern file with the display's settings and LED map\n"
+           "                         (- for standard input); they are copied into OUT.dat\n"
+           "                         as written there, its patterns and sequences are left\n"
+           "                         out\n"
            "  -o, --output FILE      the pattern file to write (- for standard output),\n"
            "                         replaced only once all of it is made and loads as meant\n"
            "      --keep-content     keep the display file's own patterns and sequences too\n"
@@ -191,14 +192,20 @@ Colour colourOption(const std::string& name, const char* text) {
     return c;
 }
 
+int planeOption(const std::string& name, const char* text) {
+    if (std::strcmp(text, "all") == 0) return kAllPlanes;
+    long plane = 0;
+    if (!dztool::parseNumber(text, kMaxPlane, &plane)) {
+        dztool::usageError(kTool, "option '" + name + "' takes a number " + range(0, kMaxPlane) +
+                                      " or all");
+    }
+    return int(plane);
+}
+
 // A setting of the inputs that follow; false for the other options.
 bool applySetting(int c, const std::string& name, InputSettings* s) {
     switch (c) {
-    case kPlane:
-        s->plane = std::strcmp(optarg, "all") == 0
-                     ? kAllPlanes
-                     : int(dztool::numberOption(kTool, name, optarg, 0, kMaxPlane));
-        return true;
+    case kPlane: s->plane = planeOption(name, optarg); return true;
     case kFit:
         if (!parseFit(optarg, &s->fit))
             dztool::usageError(kTool, "option '--fit' takes contain, cover, stretch or none");

@@ -3,7 +3,9 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_BDF_H
 #include <locale.h>
+#include <strings.h>
 #include <wchar.h>
 
 #include <algorithm>
@@ -144,6 +146,26 @@ std::string characterName(char32_t c) {
     return name;
 }
 
+bool checkText(const std::u32string& text, std::string* why) {
+    if (text.empty()) {
+        *why = "the text is empty";
+        return false;
+    }
+    if (text.size() > kMaxTextCharacters) {
+        *why = "the text is longer than " + std::to_string(kMaxTextCharacters) + " characters";
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != U'\n' && isControl(text[i])) {
+            *why = "the text holds the control character " + characterName(text[i]) +
+                   " (character " + std::to_string(i + 1) +
+                   " of the text); lines are broken with a line feed only";
+            return false;
+        }
+    }
+    return true;
+}
+
 struct Font::Library {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
@@ -168,6 +190,67 @@ bool Font::open(std::vector<uint8_t> bytes, std::string* why) {
         *why = freetypeReason(error);
         return false;
     }
+    chooseCharacterMap();
+    return true;
+}
+
+void Font::chooseCharacterMap() {
+    FT_Face face = ft_->face;
+    characters_ = Characters::kUnicode;
+    characterSet_.clear();
+    bitmapSet_ = false;
+    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) return;
+    characters_ = Characters::kNone;
+    const char* encoding = nullptr;
+    const char* registry = nullptr;
+    if (FT_Get_BDF_Charset_ID(face, &encoding, &registry) == 0 && registry != nullptr) {
+        bitmapSet_ = true;
+        characterSet_ = registry;
+        if (encoding != nullptr && *encoding != '\0') characterSet_ += std::string("-") + encoding;
+        // The ISO 8859 and KOI8 sets keep ASCII in their lower half; the
+        // face's one map holds the font's own codes.
+        const bool asciiBelow128 = strcasecmp(registry, "ISO8859") == 0 ||
+                                   strcasecmp(registry, "KOI8") == 0;
+        if (asciiBelow128 && face->num_charmaps > 0 &&
+            FT_Set_Charmap(face, face->charmaps[0]) == 0) {
+            characters_ = Characters::kAscii;
+        }
+        return;
+    }
+    // Adobe's sets have curly quotes where ASCII has ' and `.
+    const struct {
+        FT_Encoding encoding;
+        const char* name;
+        Characters characters;
+    } kAsciiSets[] = {
+        {FT_ENCODING_APPLE_ROMAN, "Apple Roman", Characters::kAscii},
+        {FT_ENCODING_ADOBE_STANDARD, "Adobe Standard", Characters::kAsciiButQuotes},
+        {FT_ENCODING_ADOBE_LATIN_1, "Adobe Latin-1", Characters::kAsciiButQuotes},
+    };
+    for (const auto& set : kAsciiSets) {
+        if (FT_Select_Charmap(face, set.encoding) == 0) {
+            characters_ = set.characters;
+            characterSet_ = set.name;
+            return;
+        }
+    }
+}
+
+// False, with the reason, for a character the face's map cannot name.
+bool Font::characterProblem(char32_t c, const std::string& where, std::string* why) const {
+    const bool quote = c == U'\'' || c == U'`';
+    const bool named = characters_ == Characters::kUnicode ||
+                       (characters_ == Characters::kAscii && c < 0x80) ||
+                       (characters_ == Characters::kAsciiButQuotes && c < 0x80 && !quote);
+    if (named) return false;
+    const std::string set = characterSet_.empty() ? "" : " (" + characterSet_ + ")";
+    const std::string drawn =
+        characters_ == Characters::kNone ? "no text can be drawn with it"
+        : characters_ == Characters::kAscii
+            ? "only ASCII can be drawn with it, not " + characterName(c) + where
+            : "only ASCII but ' and ` can be drawn with it, not " + characterName(c) + where;
+    *why = "the font's characters are not Unicode" + set + ": " + drawn +
+           (bitmapSet_ ? "; use its ISO10646-1 version" : "; use a Unicode font");
     return true;
 }
 
@@ -236,11 +319,7 @@ bool Font::layOut(const std::u32string& text, std::vector<PlacedGlyph>* glyphs, 
             previous = 0;
             continue;
         }
-        if (isControl(c)) {
-            *why = "the text holds the control character " + characterName(c) + where +
-                   "; lines are broken with a line feed only";
-            return false;
-        }
+        if (characterProblem(c, where, why)) return false;
         const FT_UInt index = FT_Get_Char_Index(face, FT_ULong(c));
         if (index == 0) {
             *why = "the font has no glyph for " + characterName(c) + where;
@@ -281,14 +360,7 @@ bool Font::layOut(const std::u32string& text, std::vector<PlacedGlyph>* glyphs, 
 }
 
 bool Font::render(const std::u32string& text, TextBitmap* out, std::string* why) {
-    if (text.empty()) {
-        *why = "the text is empty";
-        return false;
-    }
-    if (text.size() > kMaxTextCharacters) {
-        *why = "the text is longer than " + std::to_string(kMaxTextCharacters) + " characters";
-        return false;
-    }
+    if (!checkText(text, why)) return false;
     std::vector<PlacedGlyph> glyphs;
     if (!layOut(text, &glyphs, why)) return false;
     // The lines' boxes, and any ink beyond them.

@@ -25,6 +25,10 @@ struct TextBitmap {
 // valid UTF-8").
 bool decodeUtf8(const std::string& text, std::u32string* out, std::string* why);
 
+// What makes a text one that no font can draw: empty, too long, a control
+// character other than a line feed; false with the reason.
+bool checkText(const std::u32string& text, std::string* why);
+
 // "U+00E9 'é'": a character as messages name it.
 std::string characterName(char32_t c);
 
@@ -54,11 +58,20 @@ public:
     bool render(const std::u32string& text, TextBitmap* out, std::string* why);
 
 private:
+    // Which characters the face's character map names (a face without a
+    // Unicode one may still have one whose codes below 128 are ASCII).
+    enum class Characters { kUnicode, kAscii, kAsciiButQuotes, kNone };
+
+    void chooseCharacterMap();
+    bool characterProblem(char32_t c, const std::string& where, std::string* why) const;
     bool layOut(const std::u32string& text, std::vector<PlacedGlyph>* glyphs, std::string* why);
 
     struct Library;
     std::unique_ptr<Library> ft_;
     std::vector<uint8_t> bytes_;
+    Characters characters_ = Characters::kUnicode;
+    std::string characterSet_;  // of a face without Unicode, as messages name it
+    bool bitmapSet_ = false;    // characterSet_ is a BDF or PCF charset
     int pixelSize_ = 0;
     int lineHeight_ = 0;
     int ascent_ = 0;

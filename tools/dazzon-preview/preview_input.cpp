@@ -21,7 +21,8 @@ Input failed(int fd, const std::string& why, bool unreadable) {
 }
 
 // An unlinked temporary file holding what `from` gives, at most `limit`
-// bytes; -1 with the reason in *why (a larger input leaves nothing behind).
+// bytes, open at its start; -1 with the reason in *why (a larger input
+// leaves nothing behind).
 int copyToTemporary(int from, uint64_t limit, std::string* why, bool* unreadable) {
     const char* dir = std::getenv("TMPDIR");
     std::string name = std::string(dir && *dir ? dir : "/tmp") + "/dazzon-input.XXXXXX";
@@ -54,6 +55,12 @@ int copyToTemporary(int from, uint64_t limit, std::string* why, bool* unreadable
             }
             done += w;
         }
+    }
+    // The copy is read from its start, as the file itself would be.
+    if (lseek(to, 0, SEEK_SET) != 0) {
+        *why = std::string("cannot make a temporary copy: ") + std::strerror(errno);
+        close(to);
+        return -1;
     }
     return to;
 }
