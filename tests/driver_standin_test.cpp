@@ -278,7 +278,24 @@ TEST_F(DriverTest, VboardRunSaysHowItIsRun) {
          {std::vector<std::string>{}, {dir}, {dir, "x", "true"}, {dir, "--"}}) {
         const support::ChildResult r = support::runProgram(runner, wrong);
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "usage: " + usage);
+        EXPECT_EQ(r.err, "usage: " + usage + "Try 'vboard-run --help' for more information.\n");
+    }
+    // A board directory that is a file is refused before anything runs.
+    const std::string file = dir + "/boards.conf";
+    writeConf("");
+    const support::ChildResult notDir = support::runProgram(runner, {file, "--", "true"});
+    EXPECT_EQ(notDir.status, 2);
+    EXPECT_EQ(notDir.err, "vboard-run: the board directory " + file + " is not a directory\n");
+    // Help that cannot be written is said, as the other tools say it.
+    for (const char* option : {"--help", "--version"}) {
+        support::ChildSpec full;
+        full.program = runner;
+        full.args = {option};
+        full.output = support::ChildSpec::Output::kFile;
+        full.outputFile = "/dev/full";
+        const support::ChildResult r = support::runChild(full);
+        EXPECT_EQ(r.status, 2) << option;
+        EXPECT_EQ(r.err, "vboard-run: error writing standard output\n");
     }
 }
 
