@@ -178,9 +178,12 @@ struct DisplayDescription {
 struct PatternFileFailure {
     int32_t code; /* the code the load left; RC_OK after a load that succeeded */
     int32_t line; /* the line of the statement at fault, as errorLocation gives a
-                     line; for a configuration refused as it was sent, the line of
-                     the statement it was sent before (the last one's at the end
-                     of the file); 0 when the file could not be opened or read */
+                     line, but for a word that is no keyword the line it stands
+                     on (errorLocation has counted the line end that ended it
+                     when it ends its line); for a configuration refused as sent,
+                     the line of the statement it was sent before (the last one's
+                     at the end of the file); 0 when the file could not be opened
+                     or read */
     int32_t cell; /* when errorLocation named a logical cell, that cell (the
                      entry at fault after an LED map code, the map's last cell
                      after its upload or command 70 failed); else -1 */

@@ -26,6 +26,7 @@ struct Case {
     int32_t code;
     int32_t line;
     int32_t cell;
+    int32_t errorLocation = -1;  // -1: the cell, else the line
     bool boardFault() const { return faultCode != 0; }
 };
 
@@ -39,6 +40,9 @@ std::string withPatternOnLine63() {
 
 const Case kCases[] = {
     {"BadNumber", "rows 8\ncolumns 8$\n", 0, 0, RC_BAD_NUMBER, 2, -1},
+    // errorLocation has counted the line end after the word.
+    {"UnknownWordEndingItsLine", "rows 8\ncolumns 8\np 0 0\n1 2 3 x\n", 0, 0, RC_UNKNOWN_KEYWORD, 4,
+     -1, 5},
     {"RefusedBeforeTheMap", "rows 0\ncolumns 8\n\ns 0 1 100\n", 0, 0, RC_BAD_ROWS, 4, -1},
     {"MapEntryAtFault", "displays 1\nrows 4\ncolumns 4\nm 0 0 0\nm 0 9 0\np 0\n1\n", 0, 0,
      RC_ROW_RANGE, 6, 1},
@@ -69,7 +73,9 @@ TEST_P(PatternFileFailureTest, NamesTheLineAndTheCellOnlyWhereOneIsAtFault) {
     EXPECT_EQ(f.code, dz.GetLastError());
     EXPECT_EQ(f.line, c.line);
     EXPECT_EQ(f.cell, c.cell);
-    EXPECT_EQ(dz.errorLocation, c.cell >= 0 ? c.cell : c.line);
+    EXPECT_EQ(dz.errorLocation, c.errorLocation >= 0 ? c.errorLocation
+                                : c.cell >= 0        ? c.cell
+                                                     : c.line);
 }
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<Case, Way>>& info) {

@@ -178,6 +178,10 @@ unsigned char Dazzon::keepPatternFileOutcome(unsigned char ok) {
     if (loadTrace.site == LOAD_FAILED_CONFIG && loadTrace.mapExamined) {
         f.line = loadTrace.sendLine;
         f.cell = errorLocation;
+    } else if (loadTrace.site == LOAD_FAILED_WORD) {
+        // The word is the statement at fault; errorLocation may have counted
+        // the line end that ended it.
+        f.line = loadTrace.tokenLine;
     } else {
         f.line = errorLocation;
     }

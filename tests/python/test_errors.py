@@ -65,6 +65,7 @@ def test_no_location_is_left_over_from_an_earlier_call(board, tmp_path):
 PATTERN_FILES = [
     # (file text, code name, line or None, cell or None)
     ("rows 8\ncolumns 8\n\n\nfrobnicate 3\n", "RC_UNKNOWN_KEYWORD", 5, None),
+    ("rows 8\ncolumns 8\n\n\nfrobnicate\n", "RC_UNKNOWN_KEYWORD", 5, None),
     ("# 1\n# 2\n# 3\n# 4\ns 0 1 100\n2 100\n+\n", "RC_BAD_NUMBER", 5, None),
     ("rows 70\ncolumns 8\np 0 1\n", "RC_FILE_VALUE_RANGE", 1, None),
     ("rows 2\ncolumns 2\nm0 0 0 0\nm1 0 5 0\np 0\n1 2\n", "RC_ROW_RANGE", None, 1),
