@@ -369,7 +369,8 @@ void defineBoardContent(py::module_& m, py::class_<Board>& board) {
             "opened gives RC_FILE_OPEN with the reason; so does a directory or a\n"
             "device, which is refused before the library reads it, and .errno says\n"
             "why where the system did. Names that are not UTF-8 are shown with their\n"
-            "other bytes escaped (\\xff).")
+            "other bytes escaped (\\xff). A FIFO is read until its writer closes\n"
+            "it, with no bound: Ctrl-C is seen only once the read ends.")
         .def(
             "load_display_description",
             [](Board& b, py::handle path) {
