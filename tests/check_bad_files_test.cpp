@@ -96,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"misspelt_keyword.dat", 3, 1, "colums", true, RC_UNKNOWN_KEYWORD, {}},
         BadFile{"word_after_value.dat", 3, 8, "foo", true, RC_UNKNOWN_KEYWORD, {}},
         BadFile{"word_alone.dat", 4, 1, "foo", true, RC_UNKNOWN_KEYWORD, {}},
+        BadFile{"word_cut_by_a_byte.dat", 3, 1, "ro", true, RC_UNKNOWN_KEYWORD, {"3:1"}},
         BadFile{"letter_o_in_number.dat", 6, 10, "OOO", true, RC_UNKNOWN_KEYWORD, {"6:9"}},
         BadFile{"long_word.dat", 3, 1, "xxxxxxxxxxxxxxxx", false, RC_UNKNOWN_KEYWORD, {}},
         BadFile{"bad_number.dat", 4, 3, "+", true, RC_BAD_NUMBER, {}},

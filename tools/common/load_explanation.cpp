@@ -219,6 +219,11 @@ bool LoadSession::Failure::word() {
     const std::string near = w.tooLong ? "" : nearestKeyword(w.text);
     if (!near.empty()) f.hint = "did you mean " + q(near) + "?";
     misreadNotes(nullptr);
+    // A word cut short by a byte that is neither letter nor digit ("ro\xA5ws").
+    const Token* next = number(0);
+    if (!w.tooLong && next != nullptr && next->gluedBefore && next->cls == TokenClass::kOther)
+        note(w.at,
+             q(w.raw + next->raw) + " is read as " + piece(w) + " followed by " + piece(*next));
     return true;
 }
 
