@@ -46,7 +46,8 @@ std::string globalHelp() {
          "failures go to standard error as 'dazzon: SUBCOMMAND: NAME (code): sentence'.\n"
          "\n"
          "Exit status: 0 done, 1 the board or a file refused (or no usable board),\n"
-         "2 a usage error (nothing opened, no board contacted) or lost output.\n";
+         "2 a usage error (no board contacted; only a -c FILE may have been read) or lost\n"
+         "output.\n";
     return t;
 }
 
