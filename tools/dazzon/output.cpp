@@ -29,14 +29,33 @@ std::string jsonText(const Json& document) {
     return document.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+namespace {
+
+// A code no enumerator has is the board's status byte, passed on signed:
+// the byte itself is what the board's documentation would name.
+bool statusByte(int32_t code, unsigned* byte) {
+    if (std::string(Dazzon::ErrorName(code)) != "RC_UNKNOWN" || code < -128 || code > 127)
+        return false;
+    *byte = unsigned(code) & 0xFFu;
+    return true;
+}
+
+}  // namespace
+
 Json codeJson(int32_t code) {
-    return Json{
+    Json j = {
         {"code", code}, {"name", Dazzon::ErrorName(code)}, {"message", Dazzon::ErrorText(code)}};
+    unsigned byte = 0;
+    if (statusByte(code, &byte)) j["status_byte"] = byte;
+    return j;
 }
 
 std::string codeText(int32_t code) {
-    return std::string(Dazzon::ErrorName(code)) + " (" + std::to_string(code) +
-           "): " + Dazzon::ErrorText(code);
+    std::string text = std::string(Dazzon::ErrorName(code)) + " (" + std::to_string(code) +
+                       "): " + Dazzon::ErrorText(code);
+    unsigned byte = 0;
+    if (statusByte(code, &byte)) text += " (status byte " + hexByte(byte) + ")";
+    return text;
 }
 
 std::string hexByte(unsigned value) {
