@@ -22,4 +22,8 @@ std::string retCodeSentence(int32_t code) {
     return text;
 }
 
+std::string retCodeLabel(int32_t code) {
+    return "(" + retCodeName(code) + " " + std::to_string(code) + ")";
+}
+
 }  // namespace dztool

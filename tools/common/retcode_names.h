@@ -16,6 +16,8 @@ bool isLibraryCode(int32_t code);
 std::string retCodeName(int32_t code);
 // The sentence; for a board status byte it names the byte.
 std::string retCodeSentence(int32_t code);
+// "(RC_ROW_RANGE 53)", as the tools' messages end.
+std::string retCodeLabel(int32_t code);
 
 }  // namespace dztool
 

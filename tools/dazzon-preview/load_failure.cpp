@@ -17,9 +17,7 @@ std::string line(const std::string& file, const dztool::Position& at, const char
     return place(file, at) + ": " + severity + ": " + message + "\n";
 }
 
-std::string codeText(int32_t code) {
-    return " (" + dztool::retCodeName(code) + " " + std::to_string(code) + ")";
-}
+std::string codeText(int32_t code) { return " " + dztool::retCodeLabel(code); }
 
 }  // namespace
 

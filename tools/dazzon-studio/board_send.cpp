@@ -11,8 +11,7 @@ namespace {
 
 std::string failure(Dazzon& board) {
     const int32_t code = board.GetLastError();
-    std::string text = dztool::retCodeSentence(code) + " (" + dztool::retCodeName(code) + " " +
-                       std::to_string(code) + ")";
+    std::string text = dztool::retCodeSentence(code) + " " + dztool::retCodeLabel(code);
     if (board.errorLocation > 0) text += ", line " + std::to_string(board.errorLocation);
     return text;
 }

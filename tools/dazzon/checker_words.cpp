@@ -118,7 +118,7 @@ std::string runChecker(const std::string& checker, const std::vector<std::string
 // The error line that names the code, and the notes after it.
 std::string errorLines(const std::string& output, const std::string& shown,
                        const std::string& label, int32_t code) {
-    const std::string named = " (" + dztool::retCodeName(code) + " " + std::to_string(code) + ")";
+    const std::string named = " " + dztool::retCodeLabel(code);
     std::string text;
     bool inError = false;
     const std::string prefix = shown + ":";

@@ -183,8 +183,8 @@ LoadFailure placeLoadFailure(const PatternFileFailure& failure) {
 std::string loadFailureText(const std::string& label, const LoadFailure& f) {
     std::string where = label;
     if (f.line > 0) where += ":" + std::to_string(f.line);
-    std::string text = where + ": error: " + dztool::retCodeSentence(f.code) + " (" +
-                       dztool::retCodeName(f.code) + " " + std::to_string(f.code) + ")";
+    std::string text =
+        where + ": error: " + dztool::retCodeSentence(f.code) + " " + dztool::retCodeLabel(f.code);
     if (f.sending) text += " while the configuration was sent";
     if (f.cell >= 0) text += "; at the LED map's logical cell " + std::to_string(f.cell);
     return text + "\n";

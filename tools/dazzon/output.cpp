@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "dazzon.h"
+#include "retcode_names.h"
 
 namespace dzcli {
 
@@ -34,8 +35,7 @@ namespace {
 // A code no enumerator has is the board's status byte, passed on signed:
 // the byte itself is what the board's documentation would name.
 bool statusByte(int32_t code, unsigned* byte) {
-    if (std::string(Dazzon::ErrorName(code)) != "RC_UNKNOWN" || code < -128 || code > 127)
-        return false;
+    if (dztool::isLibraryCode(code) || code < -128 || code > 127) return false;
     *byte = unsigned(code) & 0xFFu;
     return true;
 }

@@ -7,6 +7,7 @@
 #include "board_access.h"
 #include "checker_words.h"
 #include "inputs.h"
+#include "retcode_names.h"
 
 namespace dzcli {
 namespace {
@@ -154,13 +155,12 @@ int Run::unreadPatternFile(const std::string& label, const LoaderInput& input) {
     if (!input.unreadable())
         return fileFailure(inputFailureText(label, input.error()),
                            Json{{"file", label}, {"message", input.error()}});
-    const std::string named = " (" + std::string(Dazzon::ErrorName(RC_FILE_OPEN)) + " " +
-                              std::to_string(RC_FILE_OPEN) + ")";
-    return fileFailure(inputFailureText(label, input.error() + named),
-                       Json{{"file", label},
-                            {"code", RC_FILE_OPEN},
-                            {"name", Dazzon::ErrorName(RC_FILE_OPEN)},
-                            {"message", input.error()}});
+    return fileFailure(
+        inputFailureText(label, input.error() + " " + dztool::retCodeLabel(RC_FILE_OPEN)),
+        Json{{"file", label},
+             {"code", RC_FILE_OPEN},
+             {"name", Dazzon::ErrorName(RC_FILE_OPEN)},
+             {"message", input.error()}});
 }
 
 int Run::bytesFrom(const char* from, std::size_t limit, std::vector<unsigned char>* bytes) {
