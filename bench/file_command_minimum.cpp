@@ -45,6 +45,17 @@ std::size_t headerCount(const dztool::Statement& s) {
     return header + 1;
 }
 
+// A sequence statement's count of numbers made even: its record's length
+// less one.
+uint32_t sequenceSteps(const dztool::Statement& s) {
+    return uint32_t(s.count % 2 == 0 ? s.count : s.count - 1);
+}
+
+// A pattern statement whose header's third number is 1 starts from zero.
+bool startsFromZero(const dztool::Statement& s) {
+    return headerCount(s) == 3 && valueOf(s.numbers[2]) == 1;
+}
+
 // The bytes of one piece at addr: what is left, the chunk and the page.
 uint32_t pieceAt(uint32_t addr, uint32_t left, uint32_t chunk) {
     const uint32_t room = 0x4000 - (addr & 0x3FFF);
@@ -139,7 +150,7 @@ unsigned changedBytesMinimum(const std::string& path, const vboard::Board& board
             pending = true;
         } else if (keyword == "s" && !s.numbers.empty()) {
             sendPending();
-            const uint32_t steps = uint32_t(s.count % 2 == 0 ? s.count : s.count - 1);
+            const uint32_t steps = sequenceSteps(s);
             const uint32_t slot = 0x4000 + 256 * valueOf(s.numbers[0]);
             runs.write(slot, slot + steps + 1);
             ++statements;
@@ -149,7 +160,7 @@ unsigned changedBytesMinimum(const std::string& path, const vboard::Board& board
             const uint32_t addr = board.patternAddress(uint8_t(pattern));
             entries.insert(pattern);
             const std::size_t header = headerCount(s);
-            if (header == 3 && valueOf(s.numbers[2]) == 1) {
+            if (startsFromZero(s)) {
                 runs.write(addr, addr + size);
             } else {
                 // A short last RGB cell is written whole, with zeros.
@@ -197,14 +208,14 @@ unsigned patternFileMinimum(const std::string& path, const vboard::Board& board,
             pending = true;
         } else if (keyword == "s" && !s.numbers.empty()) {
             sendPending();
-            const uint32_t steps = uint32_t(s.count % 2 == 0 ? s.count : s.count - 1);
+            const uint32_t steps = sequenceSteps(s);
             total += transferCommands(0x4000 + 256 * valueOf(s.numbers[0]), steps + 1,
                                       writeChunk(speed));
             ++sequences;
         } else if (keyword == "p" && !s.numbers.empty()) {
             sendPending();
             const uint32_t addr = board.patternAddress(uint8_t(valueOf(s.numbers[0])));
-            const bool zero = headerCount(s) == 3 && valueOf(s.numbers[2]) == 1;
+            const bool zero = startsFromZero(s);
             total += 1 + transferCommands(addr, size, writeChunk(speed));
             if (!zero) total += transferCommands(addr, size, readChunk(speed));
             ++patterns;
